@@ -1,0 +1,153 @@
+// The synthesizer as the engine sees it: one stream of 16 or 32 MIDI channels that takes numbered
+// events, a set of soundfonts, and the stream-level rendering hooks (processors and library effects
+// with priorities, pulling rendered data). The engine talks to the synthesizer only through this
+// interface; the FluidSynth layer implements it for real and RecordingSynth logs every call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tavik {
+
+using SynthHandle = std::uint32_t;  // streams, channel outputs, fonts, processors, effects; 0 = none
+
+// Event numbers. Params are 0-127 unless noted.
+enum SynthEvent : std::uint32_t {
+  kEventNote = 1,  // key + velocity * 256; velocity 0 ends the note
+  kEventProgram = 2,
+  kEventBendRange = 5,   // semitones
+  kEventDrums = 6,       // 0 melodic, 1 drum channel
+  kEventFineTune = 7,    // centre 8192
+  kEventCoarseTune = 8,  // centre 64
+  kEventMasterVolume = 9,  // 0-16383
+  kEventBank = 10,
+  kEventModulation = 11,
+  kEventVolume = 12,
+  kEventPan = 13,
+  kEventExpression = 14,
+  kEventSustain = 15,
+  kEventSoundOff = 16,
+  kEventResetControllers = 17,
+  kEventNotesOff = 18,
+  kEventPortamento = 19,
+  kEventPortaTime = 20,
+  kEventPortaNote = 21,
+  kEventMode = 22,  // 0 poly, 1 mono
+  kEventReverb = 23,
+  kEventChorus = 24,
+  kEventCutoff = 25,  // 25-29: 64 = neutral
+  kEventResonance = 26,
+  kEventRelease = 27,
+  kEventAttack = 28,
+  kEventDecay = 29,
+  kEventReverbMacro = 30,
+  kEventChorusMacro = 31,
+  kEventReverbTime = 32,
+  kEventReverbDelay = 33,
+  kEventReverbLowCut = 34,
+  kEventReverbHighCut = 35,
+  kEventReverbLevel = 36,
+  kEventChorusDelay = 37,
+  kEventChorusDepth = 38,
+  kEventChorusRate = 39,
+  kEventChorusFeedback = 40,
+  kEventChorusLevel = 41,
+  kEventChorusToReverb = 42,
+  kEventDrumFineTune = 50,  // 50-57: key + value * 256
+  kEventDrumCoarseTune = 51,
+  kEventDrumPan = 52,
+  kEventDrumReverb = 53,
+  kEventDrumChorus = 54,
+  kEventDrumCutoff = 55,
+  kEventDrumResonance = 56,
+  kEventDrumLevel = 57,
+  kEventSoftPedal = 60,
+  kEventMixLevel = 0x10000,   // 0-200 %, 100 normal
+  kEventTranspose = 0x10001,  // 0-200, 100 none
+};
+
+// Stream creation flags.
+enum : std::uint32_t {
+  kStreamFloat = 0x100,      // 32-bit float samples, else 16-bit integers
+  kStreamDecode = 0x200000,  // not played by the default output; pulled with ChannelGetData
+  kStreamSinc = 0x800000,    // highest-quality interpolation
+};
+
+// Config options, set before the stream is created.
+enum : std::uint32_t {
+  kConfigMidiCompact = 0x10400,   // 1 = freeing a font drops its samples
+  kConfigMidiVoices = 0x10401,    // polyphony
+  kConfigMidiAutoFont = 0x10402,  // 1 = automatic font choice
+};
+
+enum : std::uint32_t { kAttribVoicesActive = 0x12004 };
+
+// Library effect types and the float records FXSetParameters takes.
+enum : int {
+  kFxParamEq = 7,  // {centre Hz, bandwidth semitones, gain dB}
+  kFxReverb = 8,   // {input gain dB, mix dB, time ms, high-frequency time ratio}
+};
+
+struct FontEntry {  // one entry of the stream's font list; earlier entries win
+  SynthHandle font;
+  std::int32_t preset;  // -1 = all presets of the font
+  std::int32_t bank;
+};
+
+struct FontInfo {
+  std::string name;
+  std::uint32_t presets = 0;
+  std::uint64_t sampleBytes = 0;  // total sample data in the file
+  std::uint64_t loadedBytes = 0;  // sample data currently loaded
+};
+
+// A processor runs in place on interleaved stereo samples (float, or 16-bit on a 16-bit stream;
+// channel outputs are always float) on the audio thread.
+using DspProc = void (*)(SynthHandle dsp, SynthHandle channel, void* buffer, std::uint32_t bytes,
+                         void* user);
+
+class Synth {
+ public:
+  virtual ~Synth() = default;
+
+  // Library configuration, before StreamCreate.
+  virtual void SetConfig(std::uint32_t option, std::uint32_t value) = 0;
+
+  // Stream: channels 16 or 32. 0 = failure.
+  virtual SynthHandle StreamCreate(int channels, std::uint32_t flags, std::uint32_t rate) = 0;
+  virtual void StreamFree(SynthHandle stream) = 0;
+  // Called from the MIDI and window threads without a lock; must not block or allocate.
+  virtual void StreamEvent(SynthHandle stream, int channel, std::uint32_t event,
+                           std::uint32_t param) = 0;
+  // Current value of an event; used for the reverb and chorus parameters 32-42.
+  virtual std::uint32_t StreamGetEvent(SynthHandle stream, int channel, std::uint32_t event) = 0;
+  // A handle to one MIDI channel's own output, for per-channel processors.
+  virtual SynthHandle StreamGetChannel(SynthHandle stream, int channel) = 0;
+  virtual bool StreamSetFonts(SynthHandle stream, const FontEntry* entries, int count) = 0;
+  virtual float ChannelGetAttribute(SynthHandle handle, std::uint32_t attrib) = 0;
+
+  // Soundfonts. FontInit: 0 = failure (missing file, not a soundfont).
+  virtual SynthHandle FontInit(const std::string& path, std::uint32_t flags) = 0;
+  virtual bool FontFree(SynthHandle font) = 0;
+  virtual bool FontCompact(SynthHandle font) = 0;  // 0 = every font
+  virtual bool FontSetVolume(SynthHandle font, float volume) = 0;
+  virtual bool FontLoad(SynthHandle font, int preset, int bank) = 0;  // preload one preset
+  virtual int ErrorGetCode() = 0;  // reason of the last failed call on this thread
+  virtual bool FontGetInfo(SynthHandle font, FontInfo* info) = 0;
+  // Preset name, or false when the font has no such preset. preset -1: does the bank hold any.
+  virtual bool FontGetPreset(SynthHandle font, int preset, int bank, std::string* name) = 0;
+
+  // Rendering hooks on a stream or a channel output. Higher priorities run first.
+  virtual SynthHandle ChannelSetDSP(SynthHandle handle, DspProc proc, void* user,
+                                    int priority) = 0;
+  virtual bool ChannelRemoveDSP(SynthHandle handle, SynthHandle dsp) = 0;
+  virtual SynthHandle ChannelSetFX(SynthHandle handle, int type, int priority) = 0;
+  virtual bool FXSetParameters(SynthHandle fx, const float* params, int count) = 0;
+  virtual bool FXGetParameters(SynthHandle fx, float* params, int count) = 0;
+  virtual bool ChannelRemoveFX(SynthHandle handle, SynthHandle fx) = 0;
+  // Renders into buffer (interleaved stereo in the stream's format); bytes produced or -1.
+  // Runs every processor and effect attached to the stream and its channels.
+  virtual int ChannelGetData(SynthHandle stream, void* buffer, std::uint32_t bytes) = 0;
+};
+
+}  // namespace tavik
