@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/relaxed.h"
+#include "audio/dsp.h"
 #include "audio/synth.h"
 #include "soundfont/mod.h"
 
@@ -73,6 +74,9 @@ struct Engine {
 
   // Instrument settings and preset index
   ModBanks Mods;
+
+  // The program's own processors (channel delay sends are set by the engine)
+  DspState Dsp;
 
   // The synthesizer (not owned)
   Synth* synth = nullptr;
