@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfluidsynth-dev fluidsynth librtaudio-dev librtmidi-dev jackd2 libjack-jackd2-dev
+  libfluidsynth-dev fluidsynth librtaudio-dev librtmidi-dev libasound2-dev jackd2 libjack-jackd2-dev
   qt6-base-dev libgl-dev timgm6mb-soundfont fonts-nanum sox xvfb xauth)
 missing=()
 for p in "${PKGS[@]}"; do
