@@ -2,7 +2,9 @@
 // object so that tests and tools can make a fresh engine; the program owns one.
 //
 // Threads: the tables are read and written by the MIDI input threads and the window thread
-// without locks; every value is a relaxed atomic word (Relaxed<T>).
+// without locks; every value is a relaxed atomic word (Relaxed<T>). The operations below say
+// which threads may call them. None of them allocates, blocks or does file I/O, except the hooks
+// the program installs (LoadPresetSamples with loading strategy 1, ReloadSoundFont of FullReset).
 #pragma once
 
 #include <array>
@@ -10,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/relaxed.h"
 #include "audio/dsp.h"
@@ -18,10 +22,25 @@
 
 namespace tavik {
 
+struct SysExBuffer;
+
 constexpr int kMaxChannels = 32;
 constexpr int kKeys = 128;
 constexpr int kResetReverbSend = 40;
 constexpr const char* kDefaultDrumMap = "00000000010000000000000001000000";
+constexpr int kDrumMapLength = 32;
+
+// Message kinds the MIDI input delivers to MidiInputCallback.
+constexpr std::uint32_t kMimData = 0x3C3;
+constexpr std::uint32_t kMimLongData = 0x3C4;
+constexpr std::uint32_t kMimMoreData = 0x3CC;
+
+// Synthesizer events the translation sends besides those named in synth.h.
+constexpr std::uint32_t kEventChannelPressure = 3;
+constexpr std::uint32_t kEventPitchBend = 4;  // 0-16383, centre 8192
+
+// Every distinct preset key (banks 0-128, programs 0-127) fits, so the played list never grows.
+constexpr int kPlayedPresetCapacity = 129 * 128;
 
 // Codes of the notifications the engine posts to the main window.
 enum NotifyCode : int {
@@ -31,10 +50,35 @@ enum NotifyCode : int {
   kNotifyMasterVolume = 5, // value: SysExMasterVolume
 };
 
+// A bounded lock-free queue of (code, value) notifications: any thread posts, the window thread
+// drains. Posting never blocks or allocates; when the queue is full the notification is dropped.
+class NotifyQueue {
+ public:
+  static constexpr std::size_t kCapacity = 256;  // power of two
+  NotifyQueue();
+  bool Post(int code, int value);   // false when dropped
+  bool Poll(int& code, int& value);  // false when empty; one consumer at a time
+  std::uint32_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
+
+ private:
+  struct Cell {
+    std::atomic<std::size_t> seq;
+    std::atomic<int> code{0}, value{0};
+  };
+  std::array<Cell, kCapacity> cells_;
+  alignas(64) std::atomic<std::size_t> head_{0};  // next to write
+  alignas(64) std::atomic<std::size_t> tail_{0};  // next to read
+  std::atomic<std::uint32_t> dropped_{0};
+};
+
 template <class T>
 using ChannelTable = RelaxedArray<T, kMaxChannels>;
 
 struct Engine {
+  Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
   // Engine-wide values
   Relaxed<std::int32_t> LastChannel{31};
   Relaxed<SynthHandle> SynthStream{0};
@@ -54,7 +98,22 @@ struct Engine {
   Relaxed<bool> AutoResetEnabled{false};
   Relaxed<bool> EffectsDirty{false};
   Relaxed<std::int32_t> LoadingType{2};
-  // DrumMapString, PlayedPresets, the notification queue: see the implementation's additions.
+  Relaxed<bool> UnloadWithReset{false};  // FullReset reloads the soundfont or group
+
+  // Drum map: position ch is '0' for a melodic channel, anything else for a drum channel.
+  // Written whole by SetDrumMapString (window thread); read character by character.
+  std::array<Relaxed<char>, kDrumMapLength + 1> DrumMapString;
+
+  // Presets heard since the list was last cleared, in the order first heard. Fixed capacity for
+  // every possible key, so a MIDI thread never allocates and the editor reads it while it grows.
+  // Entries below PlayedPresetCount are valid (count published with release ordering).
+  std::array<Relaxed<std::int32_t>, kPlayedPresetCapacity> PlayedPresets;
+  std::atomic<std::int32_t> PlayedPresetCount{0};
+  Relaxed<bool> PlayedPresetsChanged{false};
+  std::atomic_flag PlayedPresetsAppending;  // serialises the two ports' appends only
+
+  // Notifications to the main window (codes of NotifyCode).
+  NotifyQueue Notifications;
 
   // Per-channel tables
   ChannelTable<std::int32_t> VelocitySum, ChannelActivity;
@@ -80,6 +139,82 @@ struct Engine {
 
   // The synthesizer (not owned)
   Synth* synth = nullptr;
+
+  // Hooks the program installs before the input ports open (null = nothing happens).
+  // Gives a completed SysEx buffer back to its port (MIDI thread).
+  void (*RequeueSysEx)(void* user, int port, SysExBuffer* buffer) = nullptr;
+  void* RequeueSysExUser = nullptr;
+  // Loads one preset's samples now, loading strategy 1 (MIDI or window thread); 0 or an error.
+  int (*LoadPresetSamples)(void* user, int bank, int program) = nullptr;
+  void* LoadPresetSamplesUser = nullptr;
+  // Loads the current soundfont or group again, for FullReset with UnloadWithReset (window).
+  void (*ReloadSoundFont)(void* user) = nullptr;
+  void* ReloadSoundFontUser = nullptr;
 };
+
+// --- MIDI input (MIDI input threads; one call at a time per port, the two ports may overlap) ---
+
+// One message of a port: a short message in param1 (MIM_DATA, MIM_MOREDATA) or a completed SysEx
+// buffer (MIM_LONGDATA). Every call re-arms the automatic reset. Messages of a port whose
+// channels are beyond LastChannel (port 1 in one-port mode) are ignored.
+void MidiInputCallback(Engine& e, std::uint32_t kind, int port, std::uint32_t param1,
+                       SysExBuffer* buffer);
+
+// --- Channel state (MIDI and window threads) ---
+
+void ResetChannel(Engine& e, int ch);
+void ApplyChannelPreset(Engine& e, int ch);
+void ApplyAllChannelPresets(Engine& e);
+// Re-send one setting on every channel 0..LastChannel whose PresetKey is key (window thread).
+void RefreshPresetMixLevel(Engine& e, int key);
+void RefreshPresetAttack(Engine& e, int key);
+void RefreshPresetDecay(Engine& e, int key);
+void RefreshPresetRelease(Engine& e, int key);
+void RefreshPresetCutoff(Engine& e, int key);
+void RefreshPresetResonance(Engine& e, int key);
+// Adds the channel's resolved preset to the played list (MIDI threads).
+void RecordPlayedPreset(Engine& e, int ch);
+
+// Played list for the group editor (window thread): a copy of the valid entries, and the clear
+// that also marks every channel's preset to be recorded again.
+std::vector<std::int32_t> PlayedPresetList(const Engine& e);
+void ClearPlayedPresets(Engine& e);
+
+// --- Derived channel parameters (any thread; pure reads) ---
+
+int CombineCentred(int p, int v);
+int ReverbLevel(const Engine& e, int ch);
+int ChorusLevel(const Engine& e, int ch);
+int AttackLevel(const Engine& e, int ch);
+int DecayLevel(const Engine& e, int ch);
+int ReleaseLevel(const Engine& e, int ch);
+int CutoffLevel(const Engine& e, int ch);
+int ResonanceLevel(const Engine& e, int ch);
+
+// --- Reset and master volume (MIDI and window threads unless said) ---
+
+void ApplyMasterVolume(Engine& e);
+// port 0, 1 or -1 (all); reload takes the drum flags of the port's channels from DrumMapString.
+void ResetChannels(Engine& e, int port, bool reload);
+void ResetChannelVolumes(Engine& e);
+// The reset button: default drum maps, all channels reset with drum flags from the map, volumes,
+// then the soundfont reload (UnloadWithReset) and compaction (loading types 0 and 1). Window
+// thread only.
+void FullReset(Engine& e);
+// One 500 ms tick of the main timer's automatic reset; true when it ran FullReset. Window thread.
+bool AutoResetTick(Engine& e);
+// Makes channels drum or melodic as the change string says ('2' = keep). Window thread.
+void ApplyDrumMapString(Engine& e, std::string_view s);
+// Stores the drum map (window thread); a map shorter than 32 characters gives the default.
+void SetDrumMapString(Engine& e, std::string_view s);
+std::string GetDrumMapString(const Engine& e);
+
+// Notifications to the main window: posted by the engine, drained by the window thread.
+inline bool PostNotify(Engine& e, int code, int value) {
+  return e.Notifications.Post(code, value);
+}
+inline bool PollNotify(Engine& e, int& code, int& value) {
+  return e.Notifications.Poll(code, value);
+}
 
 }  // namespace tavik

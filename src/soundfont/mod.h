@@ -1,20 +1,33 @@
 // u_mod: per-instrument settings of the active soundfont group, the preset index PresetRows,
 // and the preset lookups the MIDI engine makes on every instrument change.
 //
-// Threads: getters, ResolvePreset and IsPresetDisabled may be called from the MIDI input threads
-// at any time; setters, ClearMods, the section reader and the index rebuild run on the window
-// thread. Banks and the preset index are published by pointer swap and old ones are retired,
-// never freed under a reader.
+// Threads: getters, ResolvePreset, IsPresetDisabled and PresetRow may be called from the MIDI
+// input threads at any time; setters, ClearMods, the section reader and writer, the renumbering
+// and SetPresetRows run on the window thread only (one writer). Memos are window-thread only.
+//
+// Memory safety under concurrent readers:
+// - A bank of settings is allocated once (complete and zeroed before its pointer is published)
+//   and then kept until the ModBanks object is destroyed; ClearMods marks banks empty and zeroes
+//   them in place, so a reader never touches freed memory and sees old or new values only.
+// - The preset index is an immutable snapshot published by pointer. A replaced snapshot is freed
+//   only when no reader is inside a lookup (a reader count checked after the swap); otherwise it
+//   waits for a later replacement or for destruction.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "app/relaxed.h"
 
 namespace tavik {
 
 constexpr int kModDisabled = 32001;
 constexpr int kModBankCount = 129;  // banks 0-127 melodic, 128 drum kits
+constexpr int kModPrograms = 128;
 
 class ModBanks {
  public:
@@ -30,6 +43,9 @@ class ModBanks {
   void WritePresetSections(std::vector<std::string>& lines) const;
   void SwapModFonts(int a, int b);
   void RemoveModFont(int n);
+  // A stored font number above fontCount names no font of the group (a hand-edited file): it
+  // becomes automatic. The group loader calls this once the group's fonts are known.
+  void DropUnknownFontIndexes(int fontCount);
 
   int GetModIndex(int bank, int program) const;
   void SetModIndex(int bank, int program, int value);
@@ -57,7 +73,36 @@ class ModBanks {
   int PresetRow(int bank, int program) const;  // 0 when absent
   int PresetCount() const;
 
-  // (declarations above are the contract other modules rely on; the implementation may add)
+  // True when the bank holds settings (allocated since the last ClearMods).
+  bool HasBank(int bank) const;
+
+ private:
+  // One preset's settings, stored as differences from the neutral values (all zero = defaults).
+  struct ModRec {
+    Relaxed<std::int16_t> Index, Volume, Attack, Decay, Release, CutOff, Resonance;
+    std::string Memo;  // window thread only
+  };
+  struct ModProg {
+    std::array<ModRec, kModPrograms> recs;
+    std::atomic<bool> present{false};
+  };
+  struct RowsTable {
+    std::array<std::array<std::int16_t, kModPrograms>, kModBankCount> rows{};
+    std::array<bool, kModBankCount> present{};
+    int count = 0;
+  };
+  class ReadGuard;
+
+  const ModRec* Find(int bank, int program) const;  // null: defaults
+  ModRec& Slot(int bank, int program);               // allocates the bank; window thread
+  static void Zero(ModProg& p);
+  int RowOf(const RowsTable* t, int bank, int program) const;
+  void Reclaim();
+
+  std::array<std::atomic<ModProg*>, kModBankCount> banks_{};
+  std::atomic<const RowsTable*> rows_{nullptr};
+  mutable std::atomic<int> readers_{0};
+  std::vector<const RowsTable*> retired_;  // window thread only
 };
 
 }  // namespace tavik

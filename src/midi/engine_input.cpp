@@ -1,0 +1,339 @@
+// u_midi: MidiInputCallback, the translation of every incoming message into synthesizer events.
+#include <algorithm>
+
+#include "midi/engine.h"
+#include "midi/sysex.h"
+
+namespace tavik {
+
+namespace {
+
+constexpr std::uint32_t kNoEvent = 0;
+
+inline void Send(Engine& e, int ch, std::uint32_t event, std::uint32_t param) {
+  if (e.synth) e.synth->StreamEvent(e.SynthStream, ch, event, param);
+}
+
+inline void LoadSamples(Engine& e, int bank, int program) {
+  if (e.LoadingType == 1 && e.LoadPresetSamples)
+    e.LoadPresetSamples(e.LoadPresetSamplesUser, bank, program);
+}
+
+void ClearKeys(Engine& e, int ch) {
+  for (int k = 0; k < kKeys; ++k) {
+    e.KeyVelocity[ch][k] = 0;
+    e.KeyNoteCount[ch][k] = 0;
+  }
+  e.VelocitySum[ch] = 0;
+}
+
+// Count down one note of the key (never below 0); with over-note merging the note end is held back
+// while another note-on of the key is still open.
+void EndNote(Engine& e, int ch, int k) {
+  int n = e.KeyNoteCount[ch][k] - 1;
+  if (n < 0) n = 0;
+  e.KeyNoteCount[ch][k] = n;
+  if (e.OverNoteEnabled && n > 0) return;
+  Send(e, ch, kEventNote, static_cast<std::uint32_t>(k));
+}
+
+void NoteOff(Engine& e, int ch, int k) {
+  e.VelocitySum[ch] -= e.KeyVelocity[ch][k];
+  e.KeyVelocity[ch][k] = 0;
+  EndNote(e, ch, k);
+}
+
+void NoteOn(Engine& e, int ch, int k, int v) {
+  e.VelocitySum[ch] -= e.KeyVelocity[ch][k];
+  e.KeyVelocity[ch][k] = v;
+  e.VelocitySum[ch] += v;
+  if (v >= 5) {
+    e.ChannelActivity[ch] = 100;
+    if (e.PresetChanged[ch]) RecordPlayedPreset(e, ch);
+  }
+  if (v == 0) {
+    EndNote(e, ch, k);
+    return;
+  }
+  const int n = e.KeyNoteCount[ch][k] + 1;
+  e.KeyNoteCount[ch][k] = n;
+  if (e.OverNoteEnabled && n > 1) Send(e, ch, kEventNote, static_cast<std::uint32_t>(k));
+  const int w = e.VelocityRateEnabled ? std::clamp<int>(e.VelocityMap[v], 0, 127) : v;
+  Send(e, ch, kEventNote, static_cast<std::uint32_t>(k + 256 * w));
+}
+
+// Switch controllers 64, 65, 67: a repeated switch-on is dropped with over-note merging.
+bool SwitchCount(Engine& e, Relaxed<std::int32_t>& count, int d2) {
+  if (d2 < 64) {
+    count = 0;
+    return true;
+  }
+  count += 1;
+  return !(e.OverNoteEnabled && count > 1);
+}
+
+// Selecting an (N)RPN byte: the other kind is deselected and the data bytes start over.
+void SelectParameter(Engine& e, int ch, bool rpn, bool msb, int d2) {
+  Relaxed<std::int32_t>& sel = rpn ? e.RpnSelect[ch] : e.NrpnSelect[ch];
+  int cur = sel;
+  if (cur < 0) cur = 0;
+  sel = msb ? ((cur & 0xFF) | (d2 * 256)) : ((cur & 0xFF00) | d2);
+  (rpn ? e.NrpnSelect[ch] : e.RpnSelect[ch]) = -1;
+  e.DataEntryMsb[ch] = 0;
+  e.DataEntryLsb[ch] = 0;
+}
+
+void DataEntry(Engine& e, int ch, int controller, int d2, std::uint32_t& event,
+               std::uint32_t& param) {
+  const int rpn = e.RpnSelect[ch];
+  const int nrpn = e.NrpnSelect[ch];
+  enum { kNone, kBend, kFine, kCoarse, kCut, kRes, kAtt, kDec, kRel } target = kNone;
+  if (rpn < 0 && nrpn < 0) {
+    target = kBend;
+  } else if (rpn >= 0) {
+    if (rpn == 0) target = kBend;
+    else if (rpn == 1) target = kFine;
+    else if (rpn == 2) target = kCoarse;
+  } else {
+    switch (nrpn) {
+      case 288: target = kCut; break;
+      case 289: target = kRes; break;
+      case 355: target = kAtt; break;
+      case 356: target = kDec; break;
+      case 358: target = kRel; break;
+      default: break;
+    }
+  }
+  if (target != kNone) {
+    if (controller == 6) e.DataEntryMsb[ch] = d2;
+    else e.DataEntryLsb[ch] = d2;
+    const int msb = e.DataEntryMsb[ch];
+    switch (target) {
+      case kBend: event = kEventBendRange; param = msb; break;
+      case kFine: event = kEventFineTune; param = msb * 128 + e.DataEntryLsb[ch]; break;
+      case kCoarse: event = kEventCoarseTune; param = msb; break;
+      case kCut: e.CutoffValue[ch] = msb; event = kEventCutoff; param = CutoffLevel(e, ch); break;
+      case kRes:
+        e.ResonanceValue[ch] = msb;
+        event = kEventResonance;
+        param = ResonanceLevel(e, ch);
+        break;
+      case kAtt: e.AttackValue[ch] = msb; event = kEventAttack; param = AttackLevel(e, ch); break;
+      case kDec: e.DecayValue[ch] = msb; event = kEventDecay; param = DecayLevel(e, ch); break;
+      case kRel:
+        e.ReleaseValue[ch] = msb;
+        event = kEventRelease;
+        param = ReleaseLevel(e, ch);
+        break;
+      case kNone: break;
+    }
+    return;
+  }
+  // Drum instrument NRPNs: the MSB chooses the parameter, the LSB is the drum key.
+  if (nrpn >= 20 * 256 && controller == 6) {
+    std::uint32_t drumEvent = kNoEvent;
+    switch (nrpn / 256) {
+      case 20: drumEvent = kEventDrumCutoff; break;
+      case 21: drumEvent = kEventDrumResonance; break;
+      case 24: drumEvent = kEventDrumCoarseTune; break;
+      case 25: drumEvent = kEventDrumFineTune; break;
+      case 26: drumEvent = kEventDrumLevel; break;
+      case 28: drumEvent = kEventDrumPan; break;
+      case 29: drumEvent = kEventDrumReverb; break;
+      case 30: drumEvent = kEventDrumChorus; break;
+      default: break;
+    }
+    if (drumEvent != kNoEvent) {
+      event = drumEvent;
+      param = static_cast<std::uint32_t>(d2 * 256 + (nrpn & 127));
+    }
+  }
+}
+
+void Controller(Engine& e, int ch, int c, int d2, std::uint32_t& event, std::uint32_t& param) {
+  param = static_cast<std::uint32_t>(d2);
+  switch (c) {
+    case 0:
+      e.BankSelect[ch] = d2;
+      e.EffectiveBank[ch] = d2;
+      event = kEventBank;
+      break;
+    case 1: event = kEventModulation; break;
+    case 5: event = kEventPortaTime; break;
+    case 6:
+    case 38: DataEntry(e, ch, c, d2, event, param); break;
+    case 7: event = kEventVolume; break;
+    case 10:
+      e.PanPosition[ch] = d2;
+      event = kEventPan;
+      break;
+    case 11: event = kEventExpression; break;
+    case 64:
+      if (SwitchCount(e, e.SustainCount[ch], d2)) event = kEventSustain;
+      break;
+    case 65:
+      if (SwitchCount(e, e.PortamentoCount[ch], d2)) event = kEventPortamento;
+      break;
+    case 67:
+      if (SwitchCount(e, e.SoftCount[ch], d2)) event = kEventSoftPedal;
+      break;
+    case 71:
+      e.ResonanceValue[ch] = d2;
+      event = kEventResonance;
+      param = ResonanceLevel(e, ch);
+      break;
+    case 72:
+      e.ReleaseValue[ch] = d2;
+      event = kEventRelease;
+      param = ReleaseLevel(e, ch);
+      break;
+    case 73:
+      e.AttackValue[ch] = d2;
+      event = kEventAttack;
+      param = AttackLevel(e, ch);
+      break;
+    case 74:
+      e.CutoffValue[ch] = d2;
+      event = kEventCutoff;
+      param = CutoffLevel(e, ch);
+      break;
+    case 75:
+      e.DecayValue[ch] = d2;
+      event = kEventDecay;
+      param = DecayLevel(e, ch);
+      break;
+    case 84: event = kEventPortaNote; break;
+    case 91:
+      e.ReverbSend[ch] = d2;
+      event = kEventReverb;
+      param = ReverbLevel(e, ch);
+      break;
+    case 93:
+      e.ChorusSend[ch] = d2;
+      event = kEventChorus;
+      param = ChorusLevel(e, ch);
+      break;
+    case 94:
+      // Drum channels get a much smaller delay send: a whole kit through the delay is muddy.
+      e.Dsp.SetChannelDelaySend(ch, e.DrumChannel[ch] ? std::min(d2 / 5, 8) : d2);
+      break;
+    case 98: SelectParameter(e, ch, false, false, d2); break;
+    case 99: SelectParameter(e, ch, false, true, d2); break;
+    case 100: SelectParameter(e, ch, true, false, d2); break;
+    case 101: SelectParameter(e, ch, true, true, d2); break;
+    case 120:
+      ClearKeys(e, ch);
+      event = kEventSoundOff;
+      break;
+    case 121: event = kEventResetControllers; break;
+    case 123:
+      ClearKeys(e, ch);
+      event = kEventNotesOff;
+      break;
+    case 126:
+      if (d2 > 0) {
+        event = kEventMode;
+        param = 1;
+      }
+      break;
+    case 127:
+      if (d2 > 0) {
+        event = kEventMode;
+        param = 0;
+      }
+      break;
+    default: break;
+  }
+}
+
+void BankProgramChange(Engine& e, int ch) {
+  if (e.Mods.IsPresetDisabled(e.BankSelect[ch], e.ProgramNumber[ch])) e.EffectiveBank[ch] = 0;
+  const int bank = e.EffectiveBank[ch];
+  const int program = e.ProgramNumber[ch];
+  Send(e, ch, kEventBank, static_cast<std::uint32_t>(bank));
+  Send(e, ch, kEventProgram, static_cast<std::uint32_t>(program));
+  e.PresetChanged[ch] = true;
+  ApplyChannelPreset(e, ch);
+  LoadSamples(e, bank, program);
+}
+
+// A kit change on a drum channel moves every drum channel of the port on the same drum map.
+void DrumGroupChange(Engine& e, int ch, int p) {
+  const int last = std::clamp<int>(e.LastChannel, 0, 31);
+  const int first = ch < 16 ? 0 : 16;
+  const int end = ch < 16 ? std::min(15, last) : last;
+  const int map = e.DrumMapNumber[ch];
+  for (int i = first; i <= end; ++i) {
+    if (!e.DrumChannel[i] || e.DrumMapNumber[i] != map) continue;
+    Send(e, i, kEventProgram, static_cast<std::uint32_t>(p));
+    e.ProgramNumber[i] = p;
+    e.PresetChanged[i] = true;
+    ApplyChannelPreset(e, i);
+    LoadSamples(e, 128, p);
+  }
+}
+
+void ShortMessage(Engine& e, int port, std::uint32_t msg) {
+  const int status = static_cast<int>(msg & 0xFF);
+  const int ch = port * 16 + (status & 15);
+  const int d1 = static_cast<int>((msg >> 8) & 127);
+  const int d2 = static_cast<int>((msg >> 16) & 127);
+  std::uint32_t event = kNoEvent, param = 0;
+  switch (status & 0xF0) {
+    case 0x80: NoteOff(e, ch, d1); return;
+    case 0x90: NoteOn(e, ch, d1, d2); return;
+    case 0xB0: Controller(e, ch, d1, d2, event, param); break;
+    case 0xC0:
+      e.ProgramNumber[ch] = d1;
+      event = kEventProgram;
+      param = static_cast<std::uint32_t>(d1);
+      break;
+    case 0xD0:
+      event = kEventChannelPressure;
+      param = static_cast<std::uint32_t>(d1);
+      break;
+    case 0xE0:
+      event = kEventPitchBend;
+      param = static_cast<std::uint32_t>(d2 * 128 + d1);
+      break;
+    default: return;  // key pressure, system common and real-time
+  }
+  if (event == kNoEvent) return;
+  if (event == kEventProgram && e.DrumChannel[ch]) {
+    DrumGroupChange(e, ch, static_cast<int>(param));
+  } else if (event == kEventProgram || event == kEventBank) {
+    BankProgramChange(e, ch);
+  } else {
+    Send(e, ch, event, param);
+  }
+}
+
+}  // namespace
+
+void MidiInputCallback(Engine& e, std::uint32_t kind, int port, std::uint32_t param1,
+                       SysExBuffer* buffer) {
+  e.AutoResetCountdown = e.AutoResetTicks.load();
+  // Port 1 exists only in two-port mode; anything else has no channels here.
+  const bool portInUse = (port == 0 || port == 1) && port * 16 + 15 <= e.LastChannel;
+  switch (kind) {
+    case kMimData:
+    case kMimMoreData:
+      if (portInUse) ShortMessage(e, port, param1);
+      break;
+    case kMimLongData: {
+      if (!buffer || buffer->bytesRecorded == 0) break;  // port being reset or closed
+      if (portInUse && buffer->data && buffer->bytesRecorded <= kSysExBlockSize) {
+        SysExRecognition r;
+        if (RecogniseSysEx(*buffer, r)) {
+          ApplySysEx(e, port, r);
+          e.EffectsDirty = true;
+        }
+      }
+      if (e.RequeueSysEx) e.RequeueSysEx(e.RequeueSysExUser, port, buffer);
+      break;
+    }
+    default: break;
+  }
+}
+
+}  // namespace tavik
