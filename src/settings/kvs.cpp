@@ -1,0 +1,233 @@
+#include "settings/kvs.h"
+
+#include <algorithm>
+
+namespace tavik {
+
+namespace {
+
+struct FieldReader {
+  const IniFile& ini;
+  const char* section;
+  void operator()(const char* key, std::string& v) const { v = ini.ReadString(section, key, v); }
+  void operator()(const char* key, std::int32_t& v) const { v = ini.ReadInteger(section, key, v); }
+  void operator()(const char* key, bool& v) const { v = ini.ReadBool(section, key, v); }
+};
+
+struct FieldWriter {
+  IniFile& ini;
+  const char* section;
+  void operator()(const char* key, const std::string& v) const {
+    ini.WriteString(section, key, v);
+  }
+  void operator()(const char* key, std::int32_t v) const { ini.WriteInteger(section, key, v); }
+  void operator()(const char* key, bool v) const { ini.WriteBool(section, key, v); }
+};
+
+template <class S>
+void ReadSection(S& s, const IniFile& ini) {
+  s.Fields(FieldReader{ini, S::kSection});
+}
+
+template <class S>
+void WriteSection(S& s, IniFile& ini) {
+  s.Fields(FieldWriter{ini, S::kSection});
+}
+
+void Limit(std::int32_t& v, std::int32_t lo, std::int32_t hi) { v = std::clamp(v, lo, hi); }
+
+void Replace(std::int32_t& v, std::int32_t oldValue, std::int32_t newValue) {
+  if (v == oldValue) v = newValue;
+}
+
+}  // namespace
+
+void TIni_KVS::ReadIni(const IniFile& ini) { ReadSection(*this, ini); }
+void TIni_KVS::WriteIni(IniFile& ini) { WriteSection(*this, ini); }
+void TIni_Boost::ReadIni(const IniFile& ini) { ReadSection(*this, ini); }
+void TIni_Boost::WriteIni(IniFile& ini) { WriteSection(*this, ini); }
+void TIni_Chorus::ReadIni(const IniFile& ini) { ReadSection(*this, ini); }
+void TIni_Chorus::WriteIni(IniFile& ini) { WriteSection(*this, ini); }
+void TIni_Delay::ReadIni(const IniFile& ini) { ReadSection(*this, ini); }
+void TIni_Delay::WriteIni(IniFile& ini) { WriteSection(*this, ini); }
+void TIni_Drum::ReadIni(const IniFile& ini) { ReadSection(*this, ini); }
+void TIni_Drum::WriteIni(IniFile& ini) { WriteSection(*this, ini); }
+void TIni_DXReverb::ReadIni(const IniFile& ini) { ReadSection(*this, ini); }
+void TIni_DXReverb::WriteIni(IniFile& ini) { WriteSection(*this, ini); }
+void TIni_Reverb::ReadIni(const IniFile& ini) { ReadSection(*this, ini); }
+void TIni_Reverb::WriteIni(IniFile& ini) { WriteSection(*this, ini); }
+void TIni_VelocityRate::ReadIni(const IniFile& ini) { ReadSection(*this, ini); }
+void TIni_VelocityRate::WriteIni(IniFile& ini) { WriteSection(*this, ini); }
+
+void TIni_KVS::SetStartupDefaults() {
+  Version.clear();
+  UseASIO = 0;
+  UseFloat = 0;
+  UseSinc = 0;
+  Use2Port = 0;
+  ASIODevice = 0;
+  SampleRate = 44100;
+  Voices = 500;
+  Device = 0;
+  Device2 = 0;
+  SoundFont.clear();
+  Volume = 28;
+  Interval = 10;
+  Latency = 100;
+  AutoReset = false;
+  AutoResetDelay = 10;
+  UnloadWithReset = false;
+  Original = false;
+  GlobalReverb = 0;
+  GlobalChorus = 0;
+  ReleaseTime = 64;
+  VelocityToAttack = false;
+  StereoEh = 0;
+  DefReverb = 20;
+  Caching = 0;
+  OverNote = 0;
+  UseGSReset = 1;
+  LoadingType = 0;
+  Priority = 1;
+}
+
+void TIni_Boost::SetStartupDefaults() {
+  Use = 0;
+  Bass = 4;
+  Treble = 8;
+}
+
+void TIni_Chorus::SetStartupDefaults() {
+  Preset = 0;
+  Level = 100;
+  Delay = 171;
+  Depth = 49;
+  Rate = 25;
+  FeedBack = 100;
+  ToReverb = 0;
+}
+
+void TIni_Delay::SetStartupDefaults() {
+  Preset = 0;
+  DelayType = 3;
+  Level = 100;
+  Time = 340;
+  FeedBack = 35;
+  UseDelaySysEx = 0;
+}
+
+void TIni_Drum::SetStartupDefaults() {
+  Channels.clear();
+  Level = 100;
+  Reverb = 0;
+  Chorus = 0;
+  CutOff = 64;
+  Reson = 64;
+  DrumMap2 = "11,27";
+}
+
+void TIni_DXReverb::SetStartupDefaults() {
+  Use = 0;
+  Level = 7;
+}
+
+void TIni_Reverb::SetStartupDefaults() {
+  Preset = 0;
+  Level = 100;
+  Time = 2100;
+  Delay = 171;
+  HighCutoff = 90;
+  LowCutoff = 2000;
+}
+
+void TIni_VelocityRate::SetStartupDefaults() {
+  Use = 0;
+  Level = 100;
+}
+
+void TKVS::SetStartupDefaults() {
+  Sections([](const char*, auto& s) { s.SetStartupDefaults(); });
+}
+
+bool TKVS::Load() {
+  IniFile ini;
+  bool read = ini.LoadFile(IniPath) == IniFile::LoadResult::Read;
+  KVS.ReadIni(ini);
+  Boost.ReadIni(ini);
+  Chorus.ReadIni(ini);
+  Delay.ReadIni(ini);
+  Drum.ReadIni(ini);
+  DXReverb.ReadIni(ini);
+  Reverb.ReadIni(ini);
+  VelocityRate.ReadIni(ini);
+  return read;
+}
+
+void TKVS::Save() {
+  // Start from the file as it is now, so that every line this program does not own survives.
+  IniFile ini;
+  if (ini.LoadFile(IniPath) == IniFile::LoadResult::Unreadable) {
+    // Replacing a file we cannot read would lose whatever else it holds.
+    throw SettingsWriteError(IniPath);
+  }
+  KVS.WriteIni(ini);
+  Boost.WriteIni(ini);
+  Chorus.WriteIni(ini);
+  Delay.WriteIni(ini);
+  Drum.WriteIni(ini);
+  DXReverb.WriteIni(ini);
+  Reverb.WriteIni(ini);
+  VelocityRate.WriteIni(ini);
+  WriteFileReplacing(IniPath, ini.ToBytes(), CreateFolder);
+}
+
+void TKVS::ApplyLimits() {
+  Limit(KVS.Voices, 32, 1000);
+  Limit(KVS.Interval, 5, 100);
+  Limit(KVS.Latency, 10, 2000);
+  Limit(KVS.AutoResetDelay, 5, 600);
+  if (2 * KVS.Interval >= KVS.Latency) KVS.Latency = 2 * KVS.Interval;
+  Limit(KVS.GlobalReverb, 0, 32);
+  Limit(KVS.GlobalChorus, 0, 32);
+  Limit(KVS.DefReverb, 0, 127);
+  KVS.ReleaseTime = 64;
+  switch (KVS.SampleRate) {
+    case 11025:
+    case 22050:
+    case 44100:
+    case 48000:
+    case 96000:
+      break;
+    default:
+      KVS.SampleRate = 44100;
+  }
+  Limit(Reverb.Preset, 0, 18);
+  Limit(Chorus.Preset, 0, 20);
+  Limit(Drum.Level, 0, 200);
+  if (Drum.Channels.size() < 32) Drum.Channels = kDefaultDrumChannels;
+  Limit(Delay.DelayType, 0, 3);
+  Limit(Delay.Time, 10, 1000);
+  Limit(Delay.Level, 0, 200);
+  Limit(Delay.FeedBack, 0, 100);
+  if (Delay.Preset < 0) Delay.Preset = 0;
+  Limit(KVS.LoadingType, 0, 2);
+}
+
+void TKVS::Migrate() {
+  // Byte-wise text comparison on purpose: it is how older files were told apart.
+  if (!(KVS.Version < std::string(kMigrateBelowVersion))) return;
+  Replace(KVS.DefReverb, 40, 20);
+  Replace(KVS.Voices, 256, 500);
+  Replace(DXReverb.Level, 10, 7);
+  Replace(Reverb.LowCutoff, 5600, 2000);
+  Replace(KVS.Priority, 2, 1);
+  Replace(KVS.LoadingType, 0, 2);
+}
+
+void TKVS::LimitAndMigrate() {
+  ApplyLimits();
+  Migrate();
+  KVS.Version = kSettingsVersion;
+}
+
+}  // namespace tavik

@@ -1,0 +1,300 @@
+// The settings store: TKVS owns one object per section of the settings file. Every key is a public
+// field named after it. A new object holds zeros; SetStartupDefaults gives the values a first run
+// starts with; Load reads the file over them; LimitAndMigrate brings them into range, migrates
+// files of older versions and stamps the version; Save writes everything back once, at shut-down.
+//
+// Only the window thread touches these objects; the engine works on copies made at start-up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "settings/ini_file.h"
+
+namespace tavik {
+
+constexpr const char* kSettingsVersion = "1.6.9";
+// Files whose Version compares below this (as text) get the migration.
+constexpr const char* kMigrateBelowVersion = "1.6.7";
+constexpr const char* kDefaultDrumChannels = "00000000010000000000000001000000";
+
+// Nominal common base of the section classes; it carries no behaviour.
+class TPersistent {
+ public:
+  virtual ~TPersistent() = default;
+};
+
+// Each section class lists its keys once, in file order, in Fields(); reading, writing and the
+// tests go through that list, so the order cannot drift between them.
+
+class TIni_KVS : public TPersistent {
+ public:
+  std::string Version;
+  std::int32_t UseASIO = 0;
+  std::int32_t UseFloat = 0;
+  std::int32_t UseSinc = 0;
+  std::int32_t Use2Port = 0;
+  std::int32_t ASIODevice = 0;
+  std::int32_t SampleRate = 0;
+  std::int32_t Voices = 0;
+  std::int32_t Device = 0;
+  std::int32_t Device2 = 0;
+  std::string SoundFont;
+  std::int32_t Volume = 0;
+  std::int32_t Interval = 0;
+  std::int32_t Latency = 0;
+  bool AutoReset = false;
+  std::int32_t AutoResetDelay = 0;
+  bool UnloadWithReset = false;
+  bool Original = false;
+  std::int32_t GlobalReverb = 0;
+  std::int32_t GlobalChorus = 0;
+  std::int32_t ReleaseTime = 0;
+  bool VelocityToAttack = false;
+  std::int32_t StereoEh = 0;
+  std::int32_t DefReverb = 0;
+  std::int32_t Caching = 0;
+  std::int32_t OverNote = 0;
+  std::int32_t UseGSReset = 0;
+  std::int32_t LoadingType = 0;
+  std::int32_t Priority = 0;
+
+  static constexpr const char* kSection = "KVS";
+  template <class F>
+  void Fields(F&& f) {
+    f("Version", Version);
+    f("UseASIO", UseASIO);
+    f("UseFloat", UseFloat);
+    f("UseSinc", UseSinc);
+    f("Use2Port", Use2Port);
+    f("ASIODevice", ASIODevice);
+    f("SampleRate", SampleRate);
+    f("Voices", Voices);
+    f("Device", Device);
+    f("Device2", Device2);
+    f("SoundFont", SoundFont);
+    f("Volume", Volume);
+    f("Interval", Interval);
+    f("Latency", Latency);
+    f("AutoReset", AutoReset);
+    f("AutoResetDelay", AutoResetDelay);
+    f("UnloadWithReset", UnloadWithReset);
+    f("Original", Original);
+    f("GlobalReverb", GlobalReverb);
+    f("GlobalChorus", GlobalChorus);
+    f("ReleaseTime", ReleaseTime);
+    f("VelocityToAttack", VelocityToAttack);
+    f("StereoEh", StereoEh);
+    f("DefReverb", DefReverb);
+    f("Caching", Caching);
+    f("OverNote", OverNote);
+    f("UseGSReset", UseGSReset);
+    f("LoadingType", LoadingType);
+    f("Priority", Priority);
+  }
+  void SetStartupDefaults();
+  virtual void ReadIni(const IniFile& ini);
+  virtual void WriteIni(IniFile& ini);
+};
+
+class TIni_Boost : public TPersistent {
+ public:
+  std::int32_t Use = 0;
+  std::int32_t Bass = 0;
+  std::int32_t Treble = 0;
+
+  static constexpr const char* kSection = "Boost";
+  template <class F>
+  void Fields(F&& f) {
+    f("Use", Use);
+    f("Bass", Bass);
+    f("Treble", Treble);
+  }
+  void SetStartupDefaults();
+  virtual void ReadIni(const IniFile& ini);
+  virtual void WriteIni(IniFile& ini);
+};
+
+class TIni_Chorus : public TPersistent {
+ public:
+  std::int32_t Preset = 0;
+  std::int32_t Level = 0;
+  std::int32_t Delay = 0;
+  std::int32_t Depth = 0;
+  std::int32_t Rate = 0;
+  std::int32_t FeedBack = 0;
+  std::int32_t ToReverb = 0;
+
+  static constexpr const char* kSection = "Chorus";
+  template <class F>
+  void Fields(F&& f) {
+    f("Preset", Preset);
+    f("Level", Level);
+    f("Delay", Delay);
+    f("Depth", Depth);
+    f("Rate", Rate);
+    f("FeedBack", FeedBack);
+    f("ToReverb", ToReverb);
+  }
+  void SetStartupDefaults();
+  virtual void ReadIni(const IniFile& ini);
+  virtual void WriteIni(IniFile& ini);
+};
+
+class TIni_Delay : public TPersistent {
+ public:
+  std::int32_t Preset = 0;
+  std::int32_t DelayType = 0;
+  std::int32_t Level = 0;
+  std::int32_t Time = 0;
+  std::int32_t FeedBack = 0;
+  std::int32_t UseDelaySysEx = 0;
+
+  static constexpr const char* kSection = "Delay";
+  template <class F>
+  void Fields(F&& f) {
+    f("Preset", Preset);
+    f("DelayType", DelayType);
+    f("Level", Level);
+    f("Time", Time);
+    f("FeedBack", FeedBack);
+    f("UseDelaySysEx", UseDelaySysEx);
+  }
+  void SetStartupDefaults();
+  virtual void ReadIni(const IniFile& ini);
+  virtual void WriteIni(IniFile& ini);
+};
+
+class TIni_Drum : public TPersistent {
+ public:
+  std::string Channels;
+  std::int32_t Level = 0;
+  std::int32_t Reverb = 0;
+  std::int32_t Chorus = 0;
+  std::int32_t CutOff = 0;
+  std::int32_t Reson = 0;
+  std::string DrumMap2;
+
+  static constexpr const char* kSection = "Drum";
+  template <class F>
+  void Fields(F&& f) {
+    f("Channels", Channels);
+    f("Level", Level);
+    f("Reverb", Reverb);
+    f("Chorus", Chorus);
+    f("CutOff", CutOff);
+    f("Reson", Reson);
+    f("DrumMap2", DrumMap2);
+  }
+  void SetStartupDefaults();
+  virtual void ReadIni(const IniFile& ini);
+  virtual void WriteIni(IniFile& ini);
+};
+
+class TIni_DXReverb : public TPersistent {
+ public:
+  std::int32_t Use = 0;
+  std::int32_t Level = 0;
+
+  static constexpr const char* kSection = "DXReverb";
+  template <class F>
+  void Fields(F&& f) {
+    f("Use", Use);
+    f("Level", Level);
+  }
+  void SetStartupDefaults();
+  virtual void ReadIni(const IniFile& ini);
+  virtual void WriteIni(IniFile& ini);
+};
+
+class TIni_Reverb : public TPersistent {
+ public:
+  std::int32_t Preset = 0;
+  std::int32_t Level = 0;
+  std::int32_t Time = 0;
+  std::int32_t Delay = 0;
+  std::int32_t HighCutoff = 0;
+  std::int32_t LowCutoff = 0;
+
+  static constexpr const char* kSection = "Reverb";
+  template <class F>
+  void Fields(F&& f) {
+    f("Preset", Preset);
+    f("Level", Level);
+    f("Time", Time);
+    f("Delay", Delay);
+    f("HighCutoff", HighCutoff);
+    f("LowCutoff", LowCutoff);
+  }
+  void SetStartupDefaults();
+  virtual void ReadIni(const IniFile& ini);
+  virtual void WriteIni(IniFile& ini);
+};
+
+class TIni_VelocityRate : public TPersistent {
+ public:
+  std::int32_t Use = 0;
+  std::int32_t Level = 0;
+
+  static constexpr const char* kSection = "VelocityRate";
+  template <class F>
+  void Fields(F&& f) {
+    f("Use", Use);
+    f("Level", Level);
+  }
+  void SetStartupDefaults();
+  virtual void ReadIni(const IniFile& ini);
+  virtual void WriteIni(IniFile& ini);
+};
+
+class TKVS {
+ public:
+  std::string IniPath;
+  TIni_KVS KVS;
+  TIni_Boost Boost;
+  TIni_Chorus Chorus;
+  TIni_Delay Delay;
+  TIni_Drum Drum;
+  TIni_DXReverb DXReverb;
+  TIni_Reverb Reverb;
+  TIni_VelocityRate VelocityRate;
+  // Save creates the file's folder when it is missing (the per-user configuration folder).
+  bool CreateFolder = false;
+
+  explicit TKVS(std::string iniPath) : IniPath(std::move(iniPath)) {}
+  virtual ~TKVS() = default;
+
+  // Reads the file at IniPath over the current values. A missing or unreadable file, section or
+  // key, or a value that is not a number, leaves the field as it is. Returns whether a file was
+  // read.
+  virtual bool Load();
+  // Writes every section into the file at IniPath, keeping every line it does not own. Either the
+  // complete new file is in place afterwards or the old one is untouched and SettingsWriteError
+  // ("Unable to write to <IniPath>") is thrown.
+  virtual void Save();
+
+  // Calls f(sectionName, section) for the eight sections, in file order.
+  template <class F>
+  void Sections(F&& f) {
+    f(TIni_KVS::kSection, KVS);
+    f(TIni_Boost::kSection, Boost);
+    f(TIni_Chorus::kSection, Chorus);
+    f(TIni_Delay::kSection, Delay);
+    f(TIni_Drum::kSection, Drum);
+    f(TIni_DXReverb::kSection, DXReverb);
+    f(TIni_Reverb::kSection, Reverb);
+    f(TIni_VelocityRate::kSection, VelocityRate);
+  }
+
+  // Every field's first-run value (the effect parameters included).
+  void SetStartupDefaults();
+  // The range limits applied after loading, in their order.
+  void ApplyLimits();
+  // Old values of files older than 1.6.7 (text comparison of Version) replaced by the new ones.
+  void Migrate();
+  // ApplyLimits, Migrate, then Version := "1.6.9".
+  void LimitAndMigrate();
+};
+
+}  // namespace tavik
