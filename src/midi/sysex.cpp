@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "midi/engine.h"
+
 namespace tavik {
 
 namespace {
@@ -188,6 +190,51 @@ bool RecogniseSysEx(const SysExBuffer& buffer, SysExRecognition& r) {
   if (buffer.data == nullptr) return false;
   const std::size_t recorded = std::min<std::size_t>(buffer.bytesRecorded, kSysExBlockSize);
   return RecogniseSysEx(buffer.data, recorded, r);
+}
+
+void ApplySysEx(Engine& e, int port, const SysExRecognition& r) {
+  if (port != 0 && port != 1) return;
+  const int last = std::clamp<int>(e.LastChannel, 0, kMaxChannels - 1);
+  auto send = [&e](int ch, std::uint32_t event, std::uint32_t param) {
+    if (e.synth) e.synth->StreamEvent(e.SynthStream, ch, event, param);
+  };
+  switch (r.SysExResult) {
+    case kSysExReset:
+      if (r.SysExValue == 0) {  // GM system on: drum flags from the map, volumes re-sent
+        ResetChannels(e, port, true);
+        ResetChannelVolumes(e);
+      } else if (e.GSResetEnabled) {  // GS reset and system mode set keep the drum flags
+        ResetChannels(e, port, false);
+      }
+      break;
+    case kSysExDrumPart: {
+      if (r.SysExPart < 0 || r.SysExPart > 15) break;
+      const int ch = port * 16 + r.SysExPart;
+      if (ch > last) break;
+      const bool drum = r.SysExValue != 0;
+      e.DrumChannel[ch] = drum;
+      send(ch, kEventDrums, drum ? 1 : 0);
+      if (drum && r.SysExValue > 0) e.DrumMapNumber[ch] = r.SysExValue;
+      e.PresetChanged[ch] = true;
+      ApplyChannelPreset(e, ch);
+      break;
+    }
+    case kSysExDelayMacro:
+    case kSysExDelayTime:
+    case kSysExDelayLevel:
+      PostNotify(e, r.SysExResult, r.SysExValue);
+      break;
+    case kSysExMasterVolume:
+      e.SysExMasterVolume = std::clamp(r.SysExValue, 0, 127);
+      ApplyMasterVolume(e);
+      break;
+    case kSysExKeyShift:
+      for (int ch = 0; ch <= last; ++ch)
+        send(ch, kEventTranspose, static_cast<std::uint32_t>(r.SysExValue + 100));
+      break;
+    default:
+      break;
+  }
 }
 
 std::unique_ptr<std::uint8_t[]> MakeSysExBlock() {
