@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/recording_synth.h"
+#include "midi/engine.h"
+
 namespace tavik {
 namespace {
 
@@ -194,6 +197,174 @@ TEST(SysExBuffer, AHeaderClaimingMoreThanTheBlockIsNotReadPastIt) {
   none.bytesRecorded = 10;
   EXPECT_FALSE(RecogniseSysEx(none, r));
   EXPECT_EQ(FillSysExBuffer(none, m.data(), m.size()), 0u);
+}
+
+}  // namespace
+}  // namespace tavik
+
+// ---------------------------------------------------------------------------------------------
+// Carrying out recognised messages, through the engine's input callback as a port delivers them.
+
+namespace tavik {
+namespace {
+
+class ApplySysExTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    e.synth = &synth;
+    e.SynthStream = synth.StreamCreate(32, 0, 44100);
+    e.LastChannel = 31;
+    SetDrumMapString(e, kDefaultDrumMap);
+    for (int ch = 0; ch < kMaxChannels; ++ch) e.DrumChannel[ch] = e.DrumMapString[ch] != '0';
+    synth.Clear();
+  }
+
+  void Feed(int port, const std::string& hex) {
+    const std::vector<std::uint8_t> m = Bytes(hex);
+    FillSysExBuffer(buffers[port], m.data(), m.size());
+    MidiInputCallback(e, kMimLongData, port, 0, &buffers[port]);
+  }
+
+  std::vector<std::pair<int, int>> Notifications() {
+    std::vector<std::pair<int, int>> out;
+    int code = 0, value = 0;
+    while (PollNotify(e, code, value)) out.emplace_back(code, value);
+    return out;
+  }
+
+  static int Count(const std::vector<RecordedEvent>& events, std::uint32_t event) {
+    int n = 0;
+    for (const RecordedEvent& r : events) n += r.event == event;
+    return n;
+  }
+
+  Engine e;
+  RecordingSynth synth;
+  SysExPortBuffers buffers;
+};
+
+TEST_F(ApplySysExTest, GmSystemOnReloadsThePortsDrumFlagsResetsAllAndSendsVolumes) {
+  e.DrumChannel[3] = true;    // port 0: set by a GS message, must survive
+  e.DrumChannel[20] = true;   // port 1: back to the map
+  e.DrumChannel[25] = false;  // port 1: the map's drum channel
+  e.SysExMasterVolume = 10;
+  Feed(1, "F0 7E 7F 09 01 F7");
+  EXPECT_TRUE(e.DrumChannel[3]);
+  EXPECT_FALSE(e.DrumChannel[20]);
+  EXPECT_TRUE(e.DrumChannel[25]);
+  EXPECT_TRUE(e.DrumChannel[9]);
+  EXPECT_EQ(e.SysExMasterVolume, 127);
+  EXPECT_TRUE(e.EffectsDirty);
+
+  const std::vector<RecordedEvent> events = synth.TakeEvents();
+  EXPECT_EQ(Count(events, kEventSoundOff), 32);  // both ports reset
+  EXPECT_EQ(Count(events, kEventDrums), 32);
+  ASSERT_GE(events.size(), 32u);
+  for (int ch = 0; ch < 32; ++ch) {  // the volumes come last, in channel order
+    EXPECT_EQ(events[events.size() - 32 + ch], (RecordedEvent{ch, kEventVolume, 100})) << ch;
+  }
+  EXPECT_EQ(Notifications(), (std::vector<std::pair<int, int>>{{2, -2}, {5, 127}}));
+
+  Feed(0, "F0 7E 10 09 01 F7");  // another device number
+  EXPECT_TRUE(synth.TakeEvents().empty());
+}
+
+TEST_F(ApplySysExTest, GsResetAndSystemModeFollowTheOptionAndKeepDrumFlags) {
+  for (const char* m : {"F0 41 10 42 12 40 00 7F 00 41 F7", "F0 41 10 42 12 00 00 7F 00 01 F7",
+                        "F0 41 10 42 12 00 00 7F 01 00 F7"}) {
+    e.GSResetEnabled = true;
+    e.DrumChannel[5] = true;  // from an earlier drum part message, not in the map
+    Feed(0, m);
+    EXPECT_TRUE(e.DrumChannel[5]) << m;
+    const std::vector<RecordedEvent> events = synth.TakeEvents();
+    EXPECT_EQ(Count(events, kEventSoundOff), 32) << m;
+    EXPECT_EQ(Count(events, kEventVolume), 0) << m;  // volumes are not re-sent
+    EXPECT_EQ(Count(events, kEventDrumLevel), 3 * 128) << m;  // channels 5, 9 and 25
+    Notifications();
+
+    e.GSResetEnabled = false;
+    Feed(0, m);
+    EXPECT_TRUE(synth.TakeEvents().empty()) << m;
+    EXPECT_TRUE(Notifications().empty()) << m;
+  }
+}
+
+TEST_F(ApplySysExTest, GsDrumPartSetsTheChannelAndItsMapWithoutProgramEvents) {
+  Feed(1, "F0 41 10 42 12 40 1A 15 02 0F F7");  // part 10 of port 1: channel 26, map 2
+  EXPECT_TRUE(e.DrumChannel[26]);
+  EXPECT_EQ(e.DrumMapNumber[26], 2);
+  EXPECT_TRUE(e.PresetChanged[26]);
+  std::vector<RecordedEvent> events = synth.TakeEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0], (RecordedEvent{26, kEventDrums, 1}));
+  EXPECT_EQ(Count(events, kEventProgram) + Count(events, kEventBank), 0);
+  for (const RecordedEvent& r : events) EXPECT_EQ(r.channel, 26);
+
+  Feed(1, "F0 41 10 42 12 40 1A 15 00 11 F7");  // normal part: melodic, map number kept
+  EXPECT_FALSE(e.DrumChannel[26]);
+  EXPECT_EQ(e.DrumMapNumber[26], 2);
+  events = synth.TakeEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0], (RecordedEvent{26, kEventDrums, 0}));
+}
+
+TEST_F(ApplySysExTest, XgPartModeKeepsTheMapWithoutNumberAndSetsItOtherwise) {
+  e.DrumMapNumber[3] = 2;
+  Feed(0, "F0 43 10 4C 08 03 07 01 F7");
+  EXPECT_TRUE(e.DrumChannel[3]);
+  EXPECT_EQ(e.DrumMapNumber[3], 2);
+  Feed(0, "F0 43 10 4C 08 03 07 02 F7");
+  EXPECT_TRUE(e.DrumChannel[3]);
+  EXPECT_EQ(e.DrumMapNumber[3], 1);
+  Feed(0, "F0 43 10 4C 08 03 07 00 F7");
+  EXPECT_FALSE(e.DrumChannel[3]);
+  EXPECT_EQ(e.DrumMapNumber[3], 1);
+}
+
+TEST_F(ApplySysExTest, DelayMessagesOnlyNotifyTheWindow) {
+  Feed(0, "F0 41 10 42 12 40 01 50 03 6C F7");
+  Feed(0, "F0 41 10 42 12 40 01 52 61 0C F7");
+  Feed(1, "F0 41 10 42 12 40 01 58 7F 68 F7");
+  EXPECT_TRUE(synth.TakeEvents().empty());
+  EXPECT_EQ(Notifications(), (std::vector<std::pair<int, int>>{{2, 3}, {3, 340}, {4, 198}}));
+  EXPECT_TRUE(e.EffectsDirty);
+}
+
+TEST_F(ApplySysExTest, MasterVolumeAndKeyShift) {
+  e.MasterScale = 112;
+  Feed(0, "F0 7F 7F 04 01 00 40 F7");
+  EXPECT_EQ(e.SysExMasterVolume, 64);
+  EXPECT_EQ(synth.TakeEvents(),
+            (std::vector<RecordedEvent>{{0, kEventMasterVolume, 65 * 112 - 1}}));
+  EXPECT_EQ(Notifications(), (std::vector<std::pair<int, int>>{{5, 64}}));
+  Feed(0, "F0 41 10 42 12 40 00 04 7F 3D F7");
+  EXPECT_EQ(e.SysExMasterVolume, 127);
+  synth.TakeEvents();
+
+  e.LastChannel = 15;  // one port: only its channels are transposed
+  Feed(0, "F0 41 10 42 12 40 00 05 34 07 F7");
+  std::vector<RecordedEvent> want;
+  for (int ch = 0; ch < 16; ++ch) want.push_back({ch, kEventTranspose, 88});
+  EXPECT_EQ(synth.TakeEvents(), want);
+}
+
+TEST_F(ApplySysExTest, UnrecognisedAndOutOfRangeChangeNothing) {
+  Feed(0, "F0 43 10 4C 00 00 7E 00 F7");  // XG system on
+  Feed(0, "F0 41 10 42 12 40 00 7F 00 40 F7");  // GS reset, wrong checksum
+  EXPECT_TRUE(synth.TakeEvents().empty());
+  EXPECT_FALSE(e.EffectsDirty);
+
+  e.LastChannel = 15;
+  SysExRecognition r;
+  r.SysExResult = kSysExDrumPart;
+  r.SysExPart = 4;
+  r.SysExValue = 1;
+  ApplySysEx(e, 1, r);  // port 1 has no channels in one-port mode
+  ApplySysEx(e, 2, r);
+  r.SysExPart = 16;
+  ApplySysEx(e, 0, r);
+  EXPECT_TRUE(synth.TakeEvents().empty());
+  EXPECT_FALSE(e.DrumChannel[20]);
 }
 
 }  // namespace
