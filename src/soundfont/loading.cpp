@@ -1,0 +1,157 @@
+#include "soundfont/loading.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "midi/engine.h"
+#include "soundfont/fonts.h"
+#include "soundfont/text_file.h"
+
+namespace tavik {
+
+int LoadPresetSamples(const SoundFonts& fonts, int bank, int program) {
+  const Engine& e = fonts.engine();
+  int key = e.Mods.ResolvePreset(bank, program);
+  int p = fonts.FontForPresetKey(key);
+  if (p < 0 || p == kFontDisabled) return 0;
+  // The handle is read from the list in force; a choice naming no font loads nothing.
+  SynthHandle h = fonts.FontHandleAt(p);
+  if (h == 0) return 0;
+  if (!e.synth->FontLoad(h, key & 255, key >> 8)) return e.synth->ErrorGetCode();
+  return 0;
+}
+
+LoadAllResult LoadAllPresets(SoundFonts& fonts, LoadProgress* progress, int pauseAfterMs) {
+  LoadAllResult result;
+  const ModBanks& mods = fonts.engine().Mods;
+  const int total = mods.PresetCount();
+  if (progress) progress->ProcessMessages();
+  for (int bank = 0; bank < kPresetBanks; ++bank) {
+    for (int program = 0; program < 128; ++program) {
+      if (mods.PresetRow(bank, program) == 0) continue;
+      int err = LoadPresetSamples(fonts, bank, program);
+      if (err != 0) {
+        result.error = err;
+        return result;
+      }
+      ++result.loaded;
+      if (progress) {
+        progress->Advance(result.loaded, total);
+        progress->ProcessMessages();
+        if (progress->StopRequested()) {
+          result.stopped = true;
+          return result;
+        }
+      }
+    }
+  }
+  if (pauseAfterMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseAfterMs));
+  if (progress) progress->ProcessMessages();
+  return result;
+}
+
+std::uint32_t TickCount() {
+  using namespace std::chrono;
+  return static_cast<std::uint32_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool CacheLog::Find(const std::string& lowerPath, std::uint32_t* tick) const {
+  auto it = entries_.find(lowerPath);
+  if (it == entries_.end()) return false;
+  *tick = it->second;
+  return true;
+}
+
+void CacheLog::Store(const std::string& lowerPath, std::uint32_t tick) { entries_[lowerPath] = tick; }
+
+TCacheThread::TCacheThread(std::vector<std::string> paths, CacheLog& log, int startDelayMs)
+    : paths_(std::move(paths)), log_(log), startDelayMs_(startDelayMs) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+TCacheThread::~TCacheThread() { Stop(); }
+
+void TCacheThread::Stop() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+}
+
+void TCacheThread::Run() {
+  // The start delay also listens for a stop, so shutting down right after a load is quick.
+  for (int waited = 0; waited < startDelayMs_ && !stop_.load(); waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, startDelayMs_ - waited)));
+  std::vector<char> buffer(kCacheBlockBytes);
+  for (const std::string& path : paths_) {
+    if (stop_.load()) break;
+    const std::string lower = LowerAscii(path);
+    std::uint32_t last;
+    if (log_.Find(lower, &last) && static_cast<std::uint32_t>(TickCount() - last) <= kCacheRereadMs)
+      continue;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;  // the rest of the list is not read
+    bool stopped = false;
+    for (;;) {
+      ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      bytes_.fetch_add(static_cast<std::uint64_t>(n));
+      if (static_cast<std::size_t>(n) < buffer.size()) break;
+      if (stop_.load()) {
+        stopped = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::close(fd);
+    if (stopped) break;
+    log_.Store(lower, TickCount());
+  }
+  finished_.store(true);
+}
+
+FontCache::~FontCache() { Stop(); }
+
+void FontCache::Stop() {
+  if (thread_) thread_->Stop();
+}
+
+std::vector<std::string> FontCache::QueueFontsForCaching(const SoundFonts& fonts) {
+  std::vector<std::string> files;
+  const TFontList& list = fonts.FontList();
+  const int n = static_cast<int>(list.size());
+  if (n == 0) return files;
+  const ModBanks& mods = fonts.engine().Mods;
+  std::vector<int> count(n, 0);
+  for (int bank = 0; bank < kPresetBanks; ++bank) {
+    bool any = false;
+    for (int program = 0; program < 128 && !any; ++program) any = mods.PresetRow(bank, program) != 0;
+    if (!any) continue;
+    for (int program = 0; program < 128; ++program) {
+      int p = fonts.FontForPresetKey(bank * 256 + program);
+      if (p >= 0 && p < n && !list[p].CacheQueued) count[p] += (bank == 0 || bank == 128) ? 10 : 1;
+    }
+  }
+  std::vector<int> sorted = count;
+  std::sort(sorted.begin(), sorted.end(), std::greater<int>());
+  sorted.resize(std::max<std::size_t>(sorted.size(), 4), 0);
+  for (int i = 0; i < n; ++i) {
+    if (count[i] < 1) continue;
+    if (std::find(sorted.begin(), sorted.begin() + 4, count[i]) == sorted.begin() + 4) continue;
+    files.push_back(list[i].FontPath);
+    list[i].CacheQueued = true;
+  }
+  if (files.empty()) return files;
+  if (thread_) {
+    thread_->Stop();
+    thread_.reset();
+  }
+  thread_ = std::make_unique<TCacheThread>(files, log_, startDelayMs);
+  return files;
+}
+
+}  // namespace tavik
