@@ -56,8 +56,8 @@ struct CommandLine {
   bool ShowHelp = false;            // --help: print UsageText() and exit 0
   bool ShowVersion = false;         // --version: print kBaseCaption and exit 0
   bool HasIniPath = false;          // /I, --ini given
-  std::string IniPath;              // the /I value as typed
-  std::string SoundFont;            // the last .sf2/.sfg argument as typed; empty = none
+  std::string IniPath{};            // the /I value as typed
+  std::string SoundFont{};          // the last .sf2/.sfg argument as typed; empty = none
 };
 
 // Reads the arguments (without the program name), in order. A switch is an argument of two or
