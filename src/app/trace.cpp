@@ -1,0 +1,468 @@
+#include "app/trace.h"
+
+#include <algorithm>
+#include <charconv>
+#include <istream>
+#include <ostream>
+#include <string_view>
+
+#include "audio/dsp.h"
+#include "audio/recording_synth.h"
+#include "midi/engine.h"
+#include "midi/smf.h"
+#include "midi/sysex.h"
+
+namespace tavik {
+
+namespace {
+
+constexpr int kDefaultVolumeSlider = 28;     // "Volume" setting default
+constexpr int kDefaultAutoResetDelay = 10;   // seconds, "AutoResetDelay" default
+constexpr int kTimerIntervalMs = 500;
+constexpr std::uint32_t kTraceSampleRate = 44100;
+constexpr std::uint8_t kMetaMidiPort = 0x21;
+
+bool ParseInt(std::string_view s, int& v) {
+  if (s.empty()) return false;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+std::string_view Trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Data bytes that follow a status byte (F0 excluded: a SysEx message runs to its end).
+int DataBytesOf(std::uint8_t status) {
+  switch (status & 0xF0) {
+    case 0xC0:
+    case 0xD0:
+      return 1;
+    case 0xF0:
+      return status == 0xF1 || status == 0xF3 ? 1 : (status == 0xF2 ? 2 : 0);
+    default:
+      return 2;
+  }
+}
+
+std::string HexByte(std::uint8_t b) {
+  static const char digits[] = "0123456789ABCDEF";
+  return {digits[b >> 4], digits[b & 15]};
+}
+
+}  // namespace
+
+std::string TraceUsage() {
+  return "Usage: tavik-trace [options] [file.mid]\n"
+         "\n"
+         "Feeds MIDI through the Tavik engine and prints what the synthesizer receives:\n"
+         "one line '<channel> <event> <param>' per synthesizer event and one line\n"
+         "'notify <code> <value>' per notification to the main window, in decimal.\n"
+         "\n"
+         "With a Standard MIDI File (format 0 or 1), every event is fed in time order;\n"
+         "in two-port mode, tracks whose MIDI port meta event names port 1 go to port 1.\n"
+         "Without a file, standard input is read line by line:\n"
+         "  90 3C 64             a message as hex bytes (SysEx: F0 ... F7)\n"
+         "  1: 90 3C 64          the same on port 1 (needs --ports 2); '0:' is port 0\n"
+         "  tick                 one 500 ms tick of the main timer\n"
+         "  reset                the Reset button\n"
+         "  # comment            ignored, as are empty lines\n"
+         "A malformed line is reported on standard error with its number and skipped;\n"
+         "the exit status is then 1.\n"
+         "\n"
+         "Options:\n"
+         "  --ports N            1 (16 channels, default) or 2 (32 channels)\n"
+         "  --overnote           merge overlapping notes of one key\n"
+         "  --velocity-rate N    velocity scaling on, slider position N (0-200, 100 = none)\n"
+         "  --no-gs-reset        ignore GS reset and system mode messages\n"
+         "  --auto-reset         automatic reset after 10 s (20 ticks) of silence\n"
+         "  --drum-map STRING    drum channels, one character per channel 1-32, '0' = melodic\n"
+         "                       (default 00000000010000000000000001000000)\n"
+         "  --drum-map2 LIST     channels (1-32) in drum map 2, e.g. \"11,27\" (default)\n"
+         "  --startup            also print the start-up's events\n"
+         "  --help               show this text\n";
+}
+
+bool ParseTraceOptions(const std::vector<std::string>& args, TraceOptions& o,
+                       std::string& error) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::string value;
+    bool hasValue = false;
+    if (arg.rfind("--", 0) == 0) {
+      const std::size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        arg.resize(eq);
+        hasValue = true;
+      }
+    }
+    const auto needValue = [&]() -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= args.size()) {
+        error = "option " + arg + " needs a value";
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    const auto noValue = [&]() -> bool {
+      if (hasValue) error = "option " + arg + " takes no value";
+      return !hasValue;
+    };
+
+    if (arg == "--help" || arg == "-h") {
+      if (!noValue()) return false;
+      o.help = true;
+    } else if (arg == "--ports") {
+      if (!needValue()) return false;
+      if (!ParseInt(value, o.ports) || (o.ports != 1 && o.ports != 2)) {
+        error = "--ports takes 1 or 2, not \"" + value + "\"";
+        return false;
+      }
+    } else if (arg == "--overnote") {
+      if (!noValue()) return false;
+      o.overNote = true;
+    } else if (arg == "--velocity-rate") {
+      if (!needValue()) return false;
+      if (!ParseInt(value, o.velocityRate) || o.velocityRate < 0 || o.velocityRate > 200) {
+        error = "--velocity-rate takes a slider position 0 to 200, not \"" + value + "\"";
+        return false;
+      }
+    } else if (arg == "--no-gs-reset") {
+      if (!noValue()) return false;
+      o.gsReset = false;
+    } else if (arg == "--auto-reset") {
+      if (!noValue()) return false;
+      o.autoReset = true;
+    } else if (arg == "--drum-map") {
+      if (!needValue()) return false;
+      if (value.size() < 32) {
+        error = "--drum-map needs one character per channel, 32 in all (\"" + value + "\" has " +
+                std::to_string(value.size()) + ")";
+        return false;
+      }
+      o.drumMap = value;
+    } else if (arg == "--drum-map2") {
+      if (!needValue()) return false;
+      o.drumMap2 = value;
+    } else if (arg == "--startup") {
+      if (!noValue()) return false;
+      o.startup = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option " + arg;
+      return false;
+    } else if (!o.file.empty()) {
+      error = "only one MIDI file may be given (\"" + o.file + "\" and \"" + arg + "\")";
+      return false;
+    } else {
+      o.file = arg;  // "-" is standard input
+    }
+  }
+  return true;
+}
+
+std::vector<bool> ParseDrumMap2(const std::string& list) {
+  std::vector<bool> map2(kMaxChannels, false);
+  std::vector<std::string> items;
+  std::string item;
+  bool quoted = false, any = false;
+  for (char c : list) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (!quoted && (c == ',' || c == ' ' || c == '\t')) {
+      if (any) items.push_back(item);
+      item.clear();
+      any = false;
+    } else {
+      item += c;
+      any = true;
+    }
+  }
+  if (any) items.push_back(item);
+  for (const std::string& s : items) {
+    int n = 0;
+    if (ParseInt(Trim(s), n) && n >= 1 && n <= kMaxChannels) map2[n - 1] = true;
+  }
+  return map2;
+}
+
+void ApplyPendingDrumAdjustments(Engine& e) {
+  const int last = std::clamp<int>(e.LastChannel, 0, kMaxChannels - 1);
+  const auto send = [&e](int ch, std::uint32_t event, int param) {
+    if (e.synth) e.synth->StreamEvent(e.SynthStream, ch, event, static_cast<std::uint32_t>(param));
+  };
+  for (int ch = 0; ch <= last; ++ch) {
+    if (!e.DrumChannel[ch]) continue;
+    if (e.DrumReverbAdd != e.AppliedDrumReverb[ch]) {
+      send(ch, kEventReverb, ReverbLevel(e, ch));
+      e.AppliedDrumReverb[ch] = e.DrumReverbAdd.load();
+    }
+    if (e.DrumChorusAdd != e.AppliedDrumChorus[ch]) {
+      send(ch, kEventChorus, ChorusLevel(e, ch));
+      e.AppliedDrumChorus[ch] = e.DrumChorusAdd.load();
+    }
+    if (e.DrumCutoff != e.AppliedDrumCutoff[ch]) {
+      send(ch, kEventCutoff, CutoffLevel(e, ch));
+      e.AppliedDrumCutoff[ch] = e.DrumCutoff.load();
+    }
+    if (e.DrumResonance != e.AppliedDrumResonance[ch]) {
+      send(ch, kEventResonance, ResonanceLevel(e, ch));
+      e.AppliedDrumResonance[ch] = e.DrumResonance.load();
+    }
+  }
+}
+
+Tracer::Tracer(const TraceOptions& options, std::ostream& out)
+    : options_(options),
+      out_(out),
+      synth_(std::make_unique<RecordingSynth>()),
+      engine_(std::make_unique<Engine>()),
+      buffers_(std::make_unique<SysExPortBuffers>()) {
+  engine_->synth = synth_.get();
+  synth_->SetEventSink(&Tracer::OnEvent, this);
+}
+
+Tracer::~Tracer() { synth_->SetEventSink(nullptr, nullptr); }
+
+void Tracer::OnEvent(const RecordedEvent& ev, void* self) {
+  Tracer& t = *static_cast<Tracer*>(self);
+  if (!t.printing_) return;
+  t.DrainNotifications();  // what the engine posted before this event comes first
+  t.out_ << ev.channel << ' ' << ev.event << ' ' << ev.param << '\n';
+}
+
+void Tracer::DrainNotifications() {
+  int code = 0, value = 0;
+  while (PollNotify(*engine_, code, value))
+    if (printing_) out_ << "notify " << code << ' ' << value << '\n';
+}
+
+void Tracer::Finish() {
+  DrainNotifications();
+  synth_->Clear();  // the log is printed as it happens; keep memory flat on long inputs
+}
+
+void Tracer::Startup() {
+  Engine& e = *engine_;
+  printing_ = options_.startup;
+  const int channels = options_.ports * 16;
+  e.LastChannel = channels - 1;
+  e.SynthStream = synth_->StreamCreate(channels, 0, kTraceSampleRate);
+  e.AutoResetTicks = kDefaultAutoResetDelay * 1000 / kTimerIntervalMs;
+  e.OverNoteEnabled = options_.overNote;
+  e.GSResetEnabled = options_.gsReset;
+
+  const std::vector<bool> map2 = ParseDrumMap2(options_.drumMap2);
+  for (int ch = 0; ch < kMaxChannels; ++ch) {
+    e.DefaultDrumMapNumber[ch] = map2[ch] ? 2 : 1;
+    e.DrumMapNumber[ch] = e.DefaultDrumMapNumber[ch].load();
+  }
+  SetDrumMapString(e, options_.drumMap);
+  for (int ch = 0; ch < channels; ++ch) {
+    e.AppliedDrumReverb[ch] = e.DrumReverbAdd.load();
+    e.AppliedDrumChorus[ch] = e.DrumChorusAdd.load();
+    e.AppliedDrumCutoff[ch] = e.DrumCutoff.load();
+    e.AppliedDrumResonance[ch] = e.DrumResonance.load();
+    e.ReverbSend[ch] = kResetReverbSend;
+  }
+  const int rate = options_.velocityRate >= 0 ? options_.velocityRate : 100;
+  for (int i = 0; i < 128; ++i) e.VelocityMap[i] = ShapeCurve(rate, i);
+  e.VelocityRateEnabled = options_.velocityRate >= 0;
+
+  ApplyDrumMapString(e, GetDrumMapString(e));
+  e.MasterScale = kDefaultVolumeSlider * 4;
+  ApplyMasterVolume(e);
+  e.AutoResetEnabled = options_.autoReset;
+  ResetChannels(e, -1, true);
+  Finish();
+  printing_ = true;
+}
+
+void Tracer::Message(int port, const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty() || port < 0 || port > 1) return;
+  if (bytes[0] == 0xF0) {
+    SysExBuffer& buffer = (*buffers_)[port];
+    FillSysExBuffer(buffer, bytes.data(), bytes.size());
+    MidiInputCallback(*engine_, kMimLongData, port, 0, &buffer);
+  } else {
+    std::uint32_t packed = 0;
+    for (std::size_t i = 0; i < bytes.size() && i < 3; ++i)
+      packed |= std::uint32_t{bytes[i]} << (8 * i);
+    MidiInputCallback(*engine_, kMimData, port, packed, nullptr);
+  }
+  Finish();
+}
+
+void Tracer::Tick() {
+  Engine& e = *engine_;
+  if (e.EffectsDirty) {
+    ApplyPendingDrumAdjustments(e);
+    e.EffectsDirty = false;
+  }
+  AutoResetTick(e);
+  Finish();
+}
+
+void Tracer::Reset() {
+  FullReset(*engine_);
+  Finish();
+}
+
+bool Tracer::Line(const std::string& line, std::string& error) {
+  std::string_view s = Trim(line);
+  if (s.empty() || s.front() == '#') return true;
+  if (s == "tick") {
+    Tick();
+    return true;
+  }
+  if (s == "reset") {
+    Reset();
+    return true;
+  }
+  int port = 0;
+  if (const std::size_t colon = s.find(':'); colon != std::string_view::npos) {
+    const std::string_view prefix = Trim(s.substr(0, colon));
+    if (prefix != "0" && prefix != "1") {
+      error = "unknown port \"" + std::string(prefix) + "\" (0 or 1)";
+      return false;
+    }
+    port = prefix == "1" ? 1 : 0;
+    s = Trim(s.substr(colon + 1));
+    if (port >= options_.ports) {
+      error = "port 1 needs --ports 2";
+      return false;
+    }
+  }
+
+  std::vector<std::uint8_t> bytes;
+  while (!s.empty()) {
+    std::size_t end = 0;
+    while (end < s.size() && s[end] != ' ' && s[end] != '\t') ++end;
+    const std::string_view token = s.substr(0, end);
+    int value = 0;
+    bool hex = token.size() <= 2;
+    for (char c : token) {
+      hex = hex && HexDigit(c) >= 0;
+      if (hex) value = value * 16 + HexDigit(c);
+    }
+    if (!hex) {
+      error = "\"" + std::string(token) + "\" is not a hex byte";
+      return false;
+    }
+    bytes.push_back(static_cast<std::uint8_t>(value));
+    s = Trim(s.substr(end));
+  }
+  if (bytes.empty()) {
+    error = "no message after the port";
+    return false;
+  }
+  const std::uint8_t status = bytes[0];
+  if (status < 0x80) {
+    error = "the message does not start with a status byte";
+    return false;
+  }
+  if (status != 0xF0) {
+    const int want = DataBytesOf(status);
+    if (static_cast<int>(bytes.size()) - 1 != want) {
+      error = "a " + HexByte(status) + " message takes " + std::to_string(want) + " data byte" +
+              (want == 1 ? "" : "s") + ", not " + std::to_string(bytes.size() - 1);
+      return false;
+    }
+    for (std::size_t i = 1; i < bytes.size(); ++i) {
+      if (bytes[i] >= 0x80) {
+        error = HexByte(bytes[i]) + " is not a data byte (00 to 7F)";
+        return false;
+      }
+    }
+  }
+  Message(port, bytes);
+  return true;
+}
+
+int Tracer::RunLines(std::istream& in, std::ostream& err) {
+  int bad = 0, number = 0;
+  std::string line, error;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!Line(line, error)) {
+      ++bad;
+      out_.flush();
+      err << "line " << number << ": " << error << ": " << std::string(Trim(line)) << '\n';
+    }
+    out_.flush();  // so a user typing lines sees the answer at once
+  }
+  return bad;
+}
+
+void Tracer::RunFile(const SmfFile& file) {
+  std::vector<int> trackPort(static_cast<std::size_t>(std::max(file.trackCount, 1)), 0);
+  for (const SmfEvent& ev : file.events) {
+    const int port = ev.track < trackPort.size() ? trackPort[ev.track] : 0;
+    switch (ev.kind) {
+      case SmfEventKind::kChannel:
+      case SmfEventKind::kSystem:
+        Message(port, ev.bytes);
+        break;
+      case SmfEventKind::kSysEx:
+        Message(port, ev.bytes);
+        break;
+      case SmfEventKind::kEscape:
+        // Bytes to send as they are: a SysEx, or one short message.
+        if (ev.bytes[0] == 0xF0 ||
+            (ev.bytes[0] >= 0x80 &&
+             static_cast<int>(ev.bytes.size()) == DataBytesOf(ev.bytes[0]) + 1))
+          Message(port, ev.bytes);
+        break;
+      case SmfEventKind::kMeta:
+        if (ev.metaType == kMetaMidiPort && ev.bytes.size() == 1 && ev.track < trackPort.size())
+          trackPort[ev.track] = (ev.bytes[0] == 1 && options_.ports == 2) ? 1 : 0;
+        break;
+    }
+  }
+  out_.flush();
+}
+
+int RunTrace(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+             std::ostream& err) {
+  TraceOptions options;
+  std::string error;
+  if (!ParseTraceOptions(args, options, error)) {
+    err << "tavik-trace: " << error << "\nTry 'tavik-trace --help' for more information.\n";
+    return 2;
+  }
+  if (options.help) {
+    out << TraceUsage();
+    return 0;
+  }
+  SmfFile file;
+  const bool fromFile = !options.file.empty() && options.file != "-";
+  if (fromFile) {
+    try {
+      file = ReadSmfFile(options.file);
+    } catch (const SmfError& e) {
+      err << "tavik-trace: " << e.what() << '\n';
+      return 1;
+    }
+  }
+  Tracer tracer(options, out);
+  tracer.Startup();
+  if (fromFile) {
+    tracer.RunFile(file);
+    return 0;
+  }
+  return tracer.RunLines(in, err) > 0 ? 1 : 0;
+}
+
+}  // namespace tavik

@@ -1,0 +1,97 @@
+// tavik-trace: feeds MIDI messages or a Standard MIDI File through the engine with the recording
+// synthesizer and prints every event the synthesizer receives and every notification the engine
+// posts to the main window, one line each:
+//   <channel> <event> <param>      (decimal, event numbers as the synthesizer interface has them)
+//   notify <code> <value>
+// Scripts compare this output, so its format stays as it is.
+//
+// Threads: one thread; the engine is the tracer's own.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavik {
+
+struct Engine;
+struct SmfFile;
+class RecordingSynth;
+struct RecordedEvent;
+class SysExPortBuffers;
+
+struct TraceOptions {
+  int ports = 1;             // 1: 16 channels, 2: 32 channels
+  bool overNote = false;
+  int velocityRate = -1;     // slider position 0-200; -1 = velocity scaling off
+  bool gsReset = true;
+  bool autoReset = false;
+  std::string drumMap = "00000000010000000000000001000000";
+  std::string drumMap2 = "11,27";
+  bool startup = false;      // print the start-up's events too
+  bool help = false;
+  std::string file;          // a MIDI file; empty = lines on standard input
+};
+
+// Parses the arguments after the program name. False with a message on a bad option.
+bool ParseTraceOptions(const std::vector<std::string>& args, TraceOptions& options,
+                       std::string& error);
+std::string TraceUsage();
+
+// Channels named in a DrumMap2 list (1-32, separated by commas or blanks, double quotes group);
+// other items are ignored. Returns 32 flags, true = drum map 2.
+std::vector<bool> ParseDrumMap2(const std::string& list);
+
+// The engine's share of the main timer's pending effects: the drum adjustments (reverb, chorus,
+// cutoff, resonance) re-sent on drum channels whose applied values differ. Window thread.
+void ApplyPendingDrumAdjustments(Engine& e);
+
+class Tracer {
+ public:
+  Tracer(const TraceOptions& options, std::ostream& out);
+  ~Tracer();
+  Tracer(const Tracer&) = delete;
+  Tracer& operator=(const Tracer&) = delete;
+
+  // The program's start-up: settings into the engine, drum map, master volume at the default
+  // slider position, all channels reset. Printed only with the startup option.
+  void Startup();
+
+  // One message of a port: a short message (1-3 bytes) or a SysEx message (F0 ...).
+  void Message(int port, const std::vector<std::uint8_t>& bytes);
+  // One 500 ms tick of the main timer: pending drum adjustments, then the automatic reset.
+  void Tick();
+  // The reset button.
+  void Reset();
+
+  // One input line: hex bytes with an optional "1:" port prefix, "tick", "reset", a comment or
+  // nothing. False with a message when the line is malformed (nothing is done then).
+  bool Line(const std::string& line, std::string& error);
+  // Every line of the stream; malformed ones are reported on err with their line number and
+  // skipped. Returns the number of malformed lines.
+  int RunLines(std::istream& in, std::ostream& err);
+  // Every event of a file in time order (no ticks are simulated).
+  void RunFile(const SmfFile& file);
+
+  Engine& engine() { return *engine_; }
+
+ private:
+  static void OnEvent(const RecordedEvent& ev, void* self);
+  void DrainNotifications();
+  void Finish();  // after every input: notifications out, log emptied
+
+  TraceOptions options_;
+  std::ostream& out_;
+  std::unique_ptr<RecordingSynth> synth_;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<SysExPortBuffers> buffers_;
+  bool printing_ = true;
+};
+
+// The whole tool: options, input, output; returns the exit status.
+int RunTrace(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+             std::ostream& err);
+
+}  // namespace tavik
