@@ -37,14 +37,22 @@ void EndNote(Engine& e, int ch, int k) {
   Send(e, ch, kEventNote, static_cast<std::uint32_t>(k));
 }
 
+// Takes the key's velocity out of the channel's held total. A reset on the window thread can
+// clear the total between the two reads; the total then stays at 0 instead of going negative,
+// which would hide held notes from the automatic reset for good.
+void ReleaseKey(Engine& e, int ch, int k) {
+  const int sum = e.VelocitySum[ch] - e.KeyVelocity[ch][k];
+  e.VelocitySum[ch] = sum < 0 ? 0 : sum;
+}
+
 void NoteOff(Engine& e, int ch, int k) {
-  e.VelocitySum[ch] -= e.KeyVelocity[ch][k];
+  ReleaseKey(e, ch, k);
   e.KeyVelocity[ch][k] = 0;
   EndNote(e, ch, k);
 }
 
 void NoteOn(Engine& e, int ch, int k, int v) {
-  e.VelocitySum[ch] -= e.KeyVelocity[ch][k];
+  ReleaseKey(e, ch, k);
   e.KeyVelocity[ch][k] = v;
   e.VelocitySum[ch] += v;
   if (v >= 5) {
