@@ -1,0 +1,62 @@
+// The MIDI thread's lookups while the window thread loads groups again and again: they see the
+// old or the new tables, and never load from a font after it was freed.
+#include <atomic>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "soundfont/font_fixture.h"
+
+namespace tavik::test {
+namespace {
+
+using FontsConcurrencyTest = FontFixture;
+
+TEST_F(FontsConcurrencyTest, LookupsDuringLoadsNeverReachFreedFonts) {
+  MakeFont("A.sf2", {{Key(0, 0), "A0"}, {Key(0, 1), "A1"}, {Key(128, 0), "Kit"}});
+  MakeFont("B.sf2", {{Key(0, 0), "B0"}, {Key(5, 1), "B5"}});
+  std::string g1 = Write("one.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=A.sf2\r\n[SoundFont]\r\n"
+                                    "filename=B.sf2\r\n[PRESET 000:000]\r\nIndex=1\r\n");
+  std::string g2 = Write("two.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=B.sf2\r\n"
+                                    "[PRESET 005:001]\r\nDisabled=1\r\nVolume=80\r\n");
+  engine.LoadingType = 1;
+  ASSERT_TRUE(fonts->LoadFontOrGroup(g1, false));
+  fonts->ApplyFontsToSynth();
+
+  std::atomic<bool> done{false};
+  std::atomic<long> lookups{0};
+  std::thread midi([&] {
+    const int presets[][2] = {{0, 0}, {0, 1}, {5, 1}, {128, 3}, {9, 9}};
+    while (!done.load()) {
+      for (auto [bank, program] : presets) {
+        LoadPresetSamples(*fonts, bank, program);
+        int key = engine.Mods.ResolvePreset(bank, program);
+        int f = fonts->FontForPresetKey(key);
+        EXPECT_TRUE(f == -1 || f == kFontDisabled || (f >= 0 && f < 2)) << f;
+        (void)engine.Mods.IsPresetDisabled(bank, program);
+        (void)engine.Mods.GetModVolume(bank, program);
+        lookups.fetch_add(1);
+      }
+    }
+  });
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_TRUE(fonts->LoadFontOrGroup(i % 2 ? g1 : g2, false));
+    fonts->ApplyFontsToSynth();
+  }
+  while (lookups.load() < 1000) std::this_thread::yield();
+  done = true;
+  midi.join();
+
+  // In the synthesizer's own order of calls, no font is loaded from after it was freed.
+  std::map<std::string, bool> freed;
+  for (const std::string& call : synth.Calls()) {
+    std::istringstream s(call);
+    std::string op, handle;
+    s >> op >> handle;
+    if (op == "FontFree") freed[handle] = true;
+    if (op == "FontLoad") EXPECT_FALSE(freed[handle]) << call;
+  }
+}
+
+}  // namespace
+}  // namespace tavik::test
