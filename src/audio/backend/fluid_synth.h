@@ -1,0 +1,126 @@
+// The synthesizer layer over libfluidsynth: implements Synth for real.
+//
+// What FluidSynth lacks is added here:
+// - one output per MIDI channel (one FluidSynth audio group per channel), so a processor runs on
+//   a channel's own signal; our mixer sums the channels with their gains (mix level x volume of
+//   the font the channel's preset comes from), then adds the reverb and chorus returns, then
+//   applies the master volume and runs the stream's processors and effects;
+// - the font entry list (earlier entries win) and the bank 0 / kit 0 fallback, resolved here
+//   before a program is selected in FluidSynth; transpose; per-key drum parameters applied to
+//   the voices a drum note starts;
+// - reverb and chorus parameter events with GS/XG macros whose values can be read back
+//   (fluid_effects.h documents the mapping);
+// - soundfont validation, preset names and loaded-sample accounting from our own SF2 reader.
+//
+// Threads. StreamEvent comes from the MIDI input threads and the window thread while the audio
+// thread renders. Events are applied at once through FluidSynth's thread-safe API, so a note
+// starts in the next rendered block. FluidSynth hands work to its renderer through a queue that
+// the audio thread drains without a lock; the threads that feed it (MIDI, window) are ordered by
+// FluidSynth's mutex and by one per-stream mutex of ours (needed because per-key drum settings
+// change voices through calls that FluidSynth does not lock). The audio thread never takes
+// either lock, so rendering never waits for the MIDI or window threads; a MIDI thread waits at
+// most for another thread's event call (or for a font being attached to the stream, which holds
+// FluidSynth's own mutex anyway). Everything this layer keeps for itself (channel programs,
+// gains, drum key tables, effect values, the font entry list) is atomic words or immutable
+// snapshots published through an atomic pointer and kept until the layer ends, so StreamEvent
+// allocates nothing and the audio thread reads it without locks. Font and stream management
+// (FontInit, StreamSetFonts, FontFree, ChannelSetDSP...) also take a management mutex that
+// neither StreamEvent nor the audio thread ever takes.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/relaxed.h"
+#include "audio/backend/sf2_reader.h"
+#include "audio/fx_chain.h"
+#include "audio/synth.h"
+
+namespace tavik {
+
+// Error codes ErrorGetCode reports.
+enum : int {
+  kSynthOk = 0,
+  kSynthErrorFileOpen = 2,    // the file cannot be opened
+  kSynthErrorHandle = 5,      // not a valid handle
+  kSynthErrorFormat = 41,     // not a valid soundfont
+  kSynthErrorParam = 20,      // bad parameter
+  kSynthErrorNotAvail = 37,   // no such preset in the font
+  kSynthErrorInit = 8,        // the synthesizer could not be created
+  kSynthErrorMemory = 1,      // no room left (too many fonts, streams or processors)
+};
+
+class FluidSynthLayer : public Synth {
+ public:
+  static constexpr int kMaxStreams = 8;
+  static constexpr int kMaxFonts = 1024;
+  static constexpr std::uint32_t kMaxBlock = 256;  // frames rendered per FluidSynth call
+
+  FluidSynthLayer();
+  ~FluidSynthLayer() override;
+  FluidSynthLayer(const FluidSynthLayer&) = delete;
+  FluidSynthLayer& operator=(const FluidSynthLayer&) = delete;
+
+  void SetConfig(std::uint32_t option, std::uint32_t value) override;
+  SynthHandle StreamCreate(int channels, std::uint32_t flags, std::uint32_t rate) override;
+  void StreamFree(SynthHandle stream) override;
+  void StreamEvent(SynthHandle stream, int channel, std::uint32_t event,
+                   std::uint32_t param) override;
+  std::uint32_t StreamGetEvent(SynthHandle stream, int channel, std::uint32_t event) override;
+  SynthHandle StreamGetChannel(SynthHandle stream, int channel) override;
+  bool StreamSetFonts(SynthHandle stream, const FontEntry* entries, int count) override;
+  float ChannelGetAttribute(SynthHandle handle, std::uint32_t attrib) override;
+  SynthHandle FontInit(const std::string& path, std::uint32_t flags) override;
+  bool FontFree(SynthHandle font) override;
+  bool FontCompact(SynthHandle font) override;
+  bool FontSetVolume(SynthHandle font, float volume) override;
+  bool FontLoad(SynthHandle font, int preset, int bank) override;
+  int ErrorGetCode() override;
+  bool FontGetInfo(SynthHandle font, FontInfo* info) override;
+  bool FontGetPreset(SynthHandle font, int preset, int bank, std::string* name) override;
+  SynthHandle ChannelSetDSP(SynthHandle handle, DspProc proc, void* user, int priority) override;
+  bool ChannelRemoveDSP(SynthHandle handle, SynthHandle dsp) override;
+  SynthHandle ChannelSetFX(SynthHandle handle, int type, int priority) override;
+  bool FXSetParameters(SynthHandle fx, const float* params, int count) override;
+  bool FXGetParameters(SynthHandle fx, float* params, int count) override;
+  bool ChannelRemoveFX(SynthHandle handle, SynthHandle fx) override;
+  int ChannelGetData(SynthHandle stream, void* buffer, std::uint32_t bytes) override;
+
+  // The reason the last FontInit on this thread failed, for the user ("not a valid soundfont").
+  static std::string LastFontError();
+
+ private:
+  struct Font;
+  struct Stream;
+  struct FxRecord;
+
+  Stream* StreamOf(SynthHandle h) const;  // stream handle or channel-output handle
+  Font* FontOf(SynthHandle h) const;
+  FxChain* ChainOf(SynthHandle h, Stream** stream, int* channel) const;
+  void SelectProgram(Stream& s, int ch);
+  void ApplyFxParam(Stream& s, int index, std::uint32_t value);
+  void LoadFontIntoStream(Stream& s, int slot);
+  std::uint64_t LoadedBytes(const Font& f) const;
+  void NoteOn(Stream& s, int ch, int key, int vel);
+  void SoundOff(Stream& s, int ch);
+  void RenderBlock(Stream& s, std::uint32_t frames, float* out);
+
+  std::mutex manage_;  // font and stream management; never taken by StreamEvent or rendering
+  std::array<std::atomic<Stream*>, kMaxStreams> streams_{};
+  std::array<std::atomic<int>, kMaxStreams> users_{};  // calls in flight on each stream slot
+  std::array<std::atomic<Font*>, kMaxFonts> fonts_{};
+  int nextFont_ = 0;
+  std::vector<std::unique_ptr<Font>> fontStore_;
+  std::vector<std::unique_ptr<FxRecord>> fxStore_;
+  std::atomic<std::uint32_t> nextProc_{1};
+  Relaxed<std::uint32_t> voices_{128};
+  Relaxed<std::uint32_t> compactOnFree_{1};
+  Relaxed<std::uint32_t> autoFont_{1};
+};
+
+}  // namespace tavik

@@ -1,0 +1,274 @@
+#include "audio/backend/sf2_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace tavik {
+namespace {
+
+// Random access to the bytes of a font, from memory or from a file.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual std::uint64_t Size() const = 0;
+  virtual bool Read(std::uint64_t offset, void* dst, std::size_t n) = 0;
+};
+
+class MemorySource : public Source {
+ public:
+  MemorySource(const std::uint8_t* d, std::size_t n) : d_(d), n_(n) {}
+  std::uint64_t Size() const override { return n_; }
+  bool Read(std::uint64_t off, void* dst, std::size_t n) override {
+    if (off > n_ || n > n_ - off) return false;
+    if (n) std::memcpy(dst, d_ + off, n);
+    return true;
+  }
+
+ private:
+  const std::uint8_t* d_;
+  std::size_t n_;
+};
+
+class FileSource : public Source {
+ public:
+  explicit FileSource(std::FILE* f) : f_(f) {
+    if (std::fseek(f_, 0, SEEK_END) == 0) {
+      long s = std::ftell(f_);
+      size_ = s < 0 ? 0 : static_cast<std::uint64_t>(s);
+    }
+  }
+  ~FileSource() override { std::fclose(f_); }
+  std::uint64_t Size() const override { return size_; }
+  bool Read(std::uint64_t off, void* dst, std::size_t n) override {
+    if (off > size_ || n > size_ - off) return false;
+    if (std::fseek(f_, static_cast<long>(off), SEEK_SET) != 0) return false;
+    return std::fread(dst, 1, n, f_) == n;
+  }
+
+ private:
+  std::FILE* f_;
+  std::uint64_t size_ = 0;
+};
+
+std::uint32_t U32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+std::string Name20(const std::uint8_t* p) {
+  std::size_t n = 0;
+  while (n < 20 && p[n]) ++n;
+  std::string s(reinterpret_cast<const char*>(p), n);
+  // Trailing blanks are padding in many fonts.
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+struct Chunk {
+  std::uint64_t offset = 0;  // of the data
+  std::uint32_t size = 0;
+  bool present = false;
+};
+
+constexpr std::uint32_t kMaxPdtaBytes = 64u << 20;
+
+class Parser {
+ public:
+  Parser(Source& src, Sf2Info* info, std::string* error) : src_(src), info_(info), error_(error) {}
+
+  bool Run() {
+    std::uint8_t head[12];
+    if (!src_.Read(0, head, 12)) return Fail("file too short for a RIFF header");
+    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0)
+      return Fail("not a RIFF sfbk (SoundFont 2) file");
+    std::uint64_t end = std::min<std::uint64_t>(8ull + U32(head + 4), src_.Size());
+    Chunk info, sdta, pdta;
+    for (std::uint64_t pos = 12; pos + 8 <= end;) {
+      std::uint8_t ch[12];
+      if (!src_.Read(pos, ch, 8)) return Fail("truncated chunk header");
+      std::uint32_t size = U32(ch + 4);
+      if (size > end - pos - 8) return Fail("chunk runs past the end of the file");
+      if (std::memcmp(ch, "LIST", 4) == 0 && size >= 4) {
+        if (!src_.Read(pos + 8, ch + 8, 4)) return Fail("truncated LIST");
+        Chunk c{pos + 12, size - 4, true};
+        if (std::memcmp(ch + 8, "INFO", 4) == 0) info = c;
+        if (std::memcmp(ch + 8, "sdta", 4) == 0) sdta = c;
+        if (std::memcmp(ch + 8, "pdta", 4) == 0) pdta = c;
+      }
+      pos += 8 + size + (size & 1);
+    }
+    if (!sdta.present || !pdta.present) return Fail("no sample or preset data");
+    if (info.present) ReadInfo(info);
+    if (!ReadSdta(sdta)) return false;
+    return ReadPdta(pdta);
+  }
+
+ private:
+  bool Fail(const char* why) {
+    if (error_) *error_ = why;
+    return false;
+  }
+
+  // Sub-chunks of a LIST, by four-character id.
+  bool SubChunks(const Chunk& list, const char* const* ids, int n, Chunk* out) {
+    std::uint64_t end = list.offset + list.size;
+    for (std::uint64_t pos = list.offset; pos + 8 <= end;) {
+      std::uint8_t ch[8];
+      if (!src_.Read(pos, ch, 8)) return Fail("truncated sub-chunk");
+      std::uint32_t size = U32(ch + 4);
+      if (size > end - pos - 8) return Fail("sub-chunk runs past its list");
+      for (int i = 0; i < n; ++i)
+        if (std::memcmp(ch, ids[i], 4) == 0 && !out[i].present) out[i] = Chunk{pos + 8, size, true};
+      pos += 8 + size + (size & 1);
+    }
+    return true;
+  }
+
+  void ReadInfo(const Chunk& c) {
+    static const char* const ids[] = {"INAM"};
+    Chunk inam[1];
+    std::string ignore;
+    std::string* saved = error_;
+    error_ = &ignore;
+    if (SubChunks(c, ids, 1, inam) && inam[0].present && inam[0].size < 1024) {
+      std::string s(inam[0].size, '\0');
+      if (src_.Read(inam[0].offset, s.data(), s.size())) {
+        s.resize(std::strlen(s.c_str()));
+        info_->name = s;
+      }
+    }
+    error_ = saved;
+  }
+
+  bool ReadSdta(const Chunk& c) {
+    static const char* const ids[] = {"smpl", "sm24"};
+    Chunk ch[2];
+    if (!SubChunks(c, ids, 2, ch)) return false;
+    if (!ch[0].present) return Fail("no smpl chunk");
+    smplFrames_ = ch[0].size / 2;
+    has24_ = ch[1].present && ch[1].size >= smplFrames_;
+    info_->totalSampleBytes = ch[0].size + (has24_ ? ch[1].size : 0);
+    return true;
+  }
+
+  bool ReadPdta(const Chunk& c) {
+    static const char* const ids[] = {"phdr", "pbag", "pmod", "pgen", "inst",
+                                      "ibag", "imod", "igen", "shdr"};
+    static const std::uint32_t rec[] = {38, 4, 10, 4, 22, 4, 10, 4, 46};
+    Chunk ch[9];
+    if (c.size > kMaxPdtaBytes) return Fail("preset data too large");
+    if (!SubChunks(c, ids, 9, ch)) return false;
+    std::vector<std::uint8_t> d[9];
+    for (int i = 0; i < 9; ++i) {
+      if (!ch[i].present) return Fail("a preset data chunk is missing");
+      if (ch[i].size % rec[i] != 0 || ch[i].size < rec[i])
+        return Fail("a preset data chunk has a bad size");
+      d[i].resize(ch[i].size);
+      if (!src_.Read(ch[i].offset, d[i].data(), d[i].size())) return Fail("truncated preset data");
+    }
+    const std::size_t nPhdr = d[0].size() / 38, nPbag = d[1].size() / 4, nPgen = d[3].size() / 4;
+    const std::size_t nInst = d[4].size() / 22, nIbag = d[5].size() / 4, nIgen = d[7].size() / 4;
+    const std::size_t nShdr = d[8].size() / 46;
+    if (nPhdr < 2) return Fail("the font holds no preset");
+    if (nInst < 2 || nShdr < 2) return Fail("the font holds no instrument or sample");
+
+    // Sample headers (the last is the terminal record).
+    info_->sampleBytes.assign(nShdr - 1, 0);
+    for (std::size_t s = 0; s + 1 < nShdr; ++s) {
+      const std::uint8_t* p = &d[8][s * 46];
+      std::uint32_t start = U32(p + 20), end = U32(p + 24);
+      if (end > smplFrames_) end = static_cast<std::uint32_t>(smplFrames_);
+      std::uint64_t frames = end > start ? end - start : 0;
+      info_->sampleBytes[s] = frames * (has24_ ? 3 : 2);
+    }
+
+    // Bag and generator indices must run forwards and stay in range.
+    auto bagRange = [&](const std::vector<std::uint8_t>& hdr, std::size_t recSize, std::size_t off,
+                        std::size_t i, std::size_t nBag, std::size_t* b0, std::size_t* b1) {
+      *b0 = U16(&hdr[i * recSize + off]);
+      *b1 = U16(&hdr[(i + 1) * recSize + off]);
+      return *b0 <= *b1 && *b1 < nBag;
+    };
+    auto genRange = [&](const std::vector<std::uint8_t>& bag, std::size_t b, std::size_t nGen,
+                        std::size_t* g0, std::size_t* g1) {
+      *g0 = U16(&bag[b * 4]);
+      *g1 = U16(&bag[(b + 1) * 4]);
+      return *g0 <= *g1 && *g1 <= nGen;
+    };
+
+    // Samples used by each instrument.
+    std::vector<std::vector<std::uint32_t>> instSamples(nInst - 1);
+    for (std::size_t i = 0; i + 1 < nInst; ++i) {
+      std::size_t b0, b1;
+      if (!bagRange(d[4], 22, 20, i, nIbag, &b0, &b1)) return Fail("bad instrument zone index");
+      for (std::size_t b = b0; b < b1; ++b) {
+        std::size_t g0, g1;
+        if (!genRange(d[5], b, nIgen, &g0, &g1)) return Fail("bad instrument generator index");
+        for (std::size_t g = g0; g < g1; ++g) {
+          if (U16(&d[7][g * 4]) != 53) continue;  // sampleID
+          std::uint32_t s = U16(&d[7][g * 4 + 2]);
+          if (s + 1 >= nShdr) return Fail("a zone names a sample that does not exist");
+          instSamples[i].push_back(s);
+        }
+      }
+    }
+
+    for (std::size_t p = 0; p + 1 < nPhdr; ++p) {
+      const std::uint8_t* h = &d[0][p * 38];
+      Sf2Preset pr;
+      pr.name = Name20(h);
+      pr.program = U16(h + 20);
+      pr.bank = U16(h + 22);
+      std::size_t b0, b1;
+      if (!bagRange(d[0], 38, 24, p, nPbag, &b0, &b1)) return Fail("bad preset zone index");
+      for (std::size_t b = b0; b < b1; ++b) {
+        std::size_t g0, g1;
+        if (!genRange(d[1], b, nPgen, &g0, &g1)) return Fail("bad preset generator index");
+        for (std::size_t g = g0; g < g1; ++g) {
+          if (U16(&d[3][g * 4]) != 41) continue;  // instrument
+          std::uint32_t inst = U16(&d[3][g * 4 + 2]);
+          if (inst + 1 >= nInst) return Fail("a preset zone names an instrument that does not exist");
+          pr.samples.insert(pr.samples.end(), instSamples[inst].begin(), instSamples[inst].end());
+        }
+      }
+      std::sort(pr.samples.begin(), pr.samples.end());
+      pr.samples.erase(std::unique(pr.samples.begin(), pr.samples.end()), pr.samples.end());
+      // Presets outside the MIDI range cannot be selected; skip them rather than reject the font.
+      if (pr.program > 127 || pr.bank > 128) continue;
+      info_->presets.push_back(std::move(pr));
+    }
+    if (info_->presets.empty()) return Fail("the font holds no usable preset");
+    return true;
+  }
+
+  Source& src_;
+  Sf2Info* info_;
+  std::string* error_;
+  std::uint64_t smplFrames_ = 0;
+  bool has24_ = false;
+};
+
+}  // namespace
+
+bool ParseSf2(const std::uint8_t* data, std::size_t size, Sf2Info* info, std::string* error) {
+  MemorySource src(data, size);
+  *info = Sf2Info{};
+  return Parser(src, info, error).Run();
+}
+
+bool ReadSf2File(const std::string& path, Sf2Info* info, std::string* error, bool* openFailed) {
+  *info = Sf2Info{};
+  if (openFailed) *openFailed = false;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    if (openFailed) *openFailed = true;
+    if (error) *error = "cannot open " + path;
+    return false;
+  }
+  FileSource src(f);
+  return Parser(src, info, error).Run();
+}
+
+}  // namespace tavik

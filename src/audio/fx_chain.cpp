@@ -1,0 +1,79 @@
+#include "audio/fx_chain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavik {
+
+FxChain::FxChain() {
+  all_.push_back(std::make_unique<Snapshot>());
+  current_.store(all_.back().get(), std::memory_order_release);
+}
+
+FxChain::~FxChain() = default;
+
+bool FxChain::Add(const Entry& e) {
+  std::lock_guard<std::mutex> lock(writers_);
+  const Snapshot* cur = current_.load(std::memory_order_acquire);
+  if (cur->count >= kMaxEntries) return false;
+  auto next = std::make_unique<Snapshot>();
+  int pos = 0;
+  while (pos < cur->count && cur->entries[pos].priority >= e.priority) ++pos;
+  std::copy(cur->entries, cur->entries + pos, next->entries);
+  next->entries[pos] = e;
+  std::copy(cur->entries + pos, cur->entries + cur->count, next->entries + pos + 1);
+  next->count = cur->count + 1;
+  current_.store(next.get(), std::memory_order_release);
+  all_.push_back(std::move(next));
+  return true;
+}
+
+bool FxChain::Remove(SynthHandle id, FxEffect** effect) {
+  std::lock_guard<std::mutex> lock(writers_);
+  const Snapshot* cur = current_.load(std::memory_order_acquire);
+  auto next = std::make_unique<Snapshot>();
+  bool found = false;
+  for (int i = 0; i < cur->count; ++i) {
+    if (cur->entries[i].id == id && !found) {
+      found = true;
+      if (effect) *effect = cur->entries[i].effect;
+      continue;
+    }
+    next->entries[next->count++] = cur->entries[i];
+  }
+  if (!found) return false;
+  current_.store(next.get(), std::memory_order_release);
+  all_.push_back(std::move(next));
+  return true;
+}
+
+void FxChain::ProcessFloat(SynthHandle owner, float* x, std::uint32_t frames) const {
+  const Snapshot* s = current_.load(std::memory_order_acquire);
+  for (int i = 0; i < s->count; ++i) {
+    const Entry& e = s->entries[i];
+    if (e.proc)
+      e.proc(e.id, owner, x, frames * 2 * sizeof(float), e.user);
+    else if (e.effect)
+      e.effect->Process(x, frames);
+  }
+}
+
+void FxChain::Process16(SynthHandle owner, std::int16_t* x, std::uint32_t frames,
+                        float* scratch) const {
+  const Snapshot* s = current_.load(std::memory_order_acquire);
+  for (int i = 0; i < s->count; ++i) {
+    const Entry& e = s->entries[i];
+    if (e.proc) {
+      e.proc(e.id, owner, x, frames * 2 * sizeof(std::int16_t), e.user);
+    } else if (e.effect) {
+      for (std::uint32_t k = 0; k < frames * 2; ++k) scratch[k] = x[k] * (1.0f / 32768.0f);
+      e.effect->Process(scratch, frames);
+      for (std::uint32_t k = 0; k < frames * 2; ++k) {
+        float v = std::clamp(scratch[k] * 32768.0f, -32768.0f, 32767.0f);
+        x[k] = static_cast<std::int16_t>(std::lrint(v));
+      }
+    }
+  }
+}
+
+}  // namespace tavik

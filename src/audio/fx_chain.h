@@ -1,0 +1,60 @@
+// The processors and effects attached to one output (a stream's mix or one channel), run in
+// priority order, higher first; among equal priorities the one added first runs first.
+//
+// Threads: Add and Remove come from the window (or MIDI) threads and are serialised by a mutex
+// the audio thread never takes. They build a new snapshot aside and publish it with one atomic
+// pointer store; the audio thread only loads that pointer. Replaced snapshots are kept until the
+// chain is destroyed, so a block that is still running on an old one never reads freed memory.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "audio/fx_effect.h"
+#include "audio/synth.h"
+
+namespace tavik {
+
+class FxChain {
+ public:
+  static constexpr int kMaxEntries = 32;
+
+  struct Entry {
+    SynthHandle id = 0;
+    int priority = 0;
+    DspProc proc = nullptr;      // either a processor ...
+    void* user = nullptr;
+    FxEffect* effect = nullptr;  // ... or an effect (owned by whoever added it)
+  };
+
+  FxChain();
+  ~FxChain();
+  FxChain(const FxChain&) = delete;
+  FxChain& operator=(const FxChain&) = delete;
+
+  bool Add(const Entry& e);  // false when the chain is full
+  // Removes the entry; its effect (if any) is returned so the owner can retire it.
+  bool Remove(SynthHandle id, FxEffect** effect = nullptr);
+  bool Empty() const { return current_.load(std::memory_order_acquire)->count == 0; }
+
+  // Audio thread. `owner` is the handle the processors receive as their channel.
+  void ProcessFloat(SynthHandle owner, float* interleaved, std::uint32_t frames) const;
+  // 16-bit stream output: processors get the 16-bit samples; effects run on a float copy in
+  // `scratch` (at least 2 * frames floats).
+  void Process16(SynthHandle owner, std::int16_t* interleaved, std::uint32_t frames,
+                 float* scratch) const;
+
+ private:
+  struct Snapshot {
+    int count = 0;
+    Entry entries[kMaxEntries];
+  };
+  std::atomic<Snapshot*> current_;
+  std::mutex writers_;
+  std::vector<std::unique_ptr<Snapshot>> all_;  // every snapshot ever published
+};
+
+}  // namespace tavik
