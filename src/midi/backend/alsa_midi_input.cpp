@@ -1,0 +1,225 @@
+// ALSA sequencer: Tavik's ports are writable ports of a sequencer client that other clients can
+// subscribe to; devices are the other clients' readable ports, connected with
+// snd_seq_connect_from. One thread reads events and delivers them (one call at a time per port).
+#include <alsa/asoundlib.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "midi/backend/midi_system.h"
+
+namespace tavik {
+namespace {
+
+class AlsaMidiInput : public MidiInputSystem {
+ public:
+  explicit AlsaMidiInput(std::string clientName) : clientName_(std::move(clientName)) {}
+  ~AlsaMidiInput() override { Close(); }
+
+  bool Open(std::string* error) override {
+    if (seq_) return true;
+    if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) {
+      seq_ = nullptr;
+      if (error) *error = "ALSA: the sequencer is not available";
+      return false;
+    }
+    snd_seq_set_client_name(seq_, clientName_.c_str());
+    if (snd_midi_event_new(kDecodeSize, &decoder_) < 0) decoder_ = nullptr;
+    if (decoder_) snd_midi_event_no_status(decoder_, 1);  // every message with its status
+    if (pipe(wake_) != 0) {
+      wake_[0] = wake_[1] = -1;
+    }
+    running_ = true;
+    thread_ = std::thread([this] { Run(); });
+    return true;
+  }
+
+  bool IsOpen() const override { return seq_ != nullptr; }
+
+  std::vector<std::string> ListSources() override {
+    std::vector<std::string> names;
+    sources_.clear();
+    if (!seq_) return names;
+    const int self = snd_seq_client_id(seq_);
+    snd_seq_client_info_t* cinfo;
+    snd_seq_port_info_t* pinfo;
+    snd_seq_client_info_alloca(&cinfo);
+    snd_seq_port_info_alloca(&pinfo);
+    snd_seq_client_info_set_client(cinfo, -1);
+    while (snd_seq_query_next_client(seq_, cinfo) >= 0) {
+      const int client = snd_seq_client_info_get_client(cinfo);
+      if (client == self || client == SND_SEQ_CLIENT_SYSTEM) continue;
+      snd_seq_port_info_set_client(pinfo, client);
+      snd_seq_port_info_set_port(pinfo, -1);
+      while (snd_seq_query_next_port(seq_, pinfo) >= 0) {
+        const unsigned caps = snd_seq_port_info_get_capability(pinfo);
+        const unsigned want = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+        if ((caps & want) != want || (caps & SND_SEQ_PORT_CAP_NO_EXPORT)) continue;
+        names.push_back(std::string(snd_seq_client_info_get_name(cinfo)) + ":" +
+                        snd_seq_port_info_get_name(pinfo));
+        sources_.push_back({client, snd_seq_port_info_get_port(pinfo)});
+      }
+    }
+    return names;
+  }
+
+  bool CreatePort(int port, const std::string& name, DeliverFn deliver, void* user) override {
+    if (!seq_ || port < 0 || port > 1) return false;
+    if (ports_[port] >= 0) return true;
+    deliver_[port].store(deliver);
+    user_[port].store(user);
+    int p = snd_seq_create_simple_port(
+        seq_, name.c_str(), SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTHESIZER |
+            SND_SEQ_PORT_TYPE_APPLICATION);
+    if (p < 0) return false;
+    ports_[port] = p;
+    portIndex_[p & 0xff].store(port + 1);
+    return true;
+  }
+
+  bool Connect(int port, int source) override {
+    if (!seq_ || port < 0 || port > 1 || ports_[port] < 0) return false;
+    if (source < 0 || source >= static_cast<int>(sources_.size())) return false;
+    const auto [client, sport] = sources_[source];
+    if (snd_seq_connect_from(seq_, ports_[port], client, sport) < 0) return false;
+    connected_[port] = sources_[source];
+    return true;
+  }
+
+  void Disconnect(int port) override {
+    if (!seq_ || port < 0 || port > 1 || connected_[port].first < 0) return;
+    snd_seq_disconnect_from(seq_, ports_[port], connected_[port].first, connected_[port].second);
+    connected_[port] = {-1, -1};
+  }
+
+  void Close() override {
+    if (!seq_) return;
+    running_ = false;
+    if (wake_[1] >= 0) {
+      char c = 0;
+      (void)!write(wake_[1], &c, 1);
+    }
+    if (thread_.joinable()) thread_.join();
+    for (int& fd : wake_) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+    if (decoder_) snd_midi_event_free(decoder_);
+    decoder_ = nullptr;
+    snd_seq_close(seq_);
+    seq_ = nullptr;
+    ports_[0] = ports_[1] = -1;
+    for (auto& i : portIndex_) i.store(0);
+    connected_[0] = connected_[1] = {-1, -1};
+  }
+
+  std::string Name() const override { return "ALSA"; }
+
+ private:
+  static constexpr long kDecodeSize = 256;
+
+  void Run() {
+    const int n = snd_seq_poll_descriptors_count(seq_, POLLIN);
+    std::vector<pollfd> fds(n + 1);
+    snd_seq_poll_descriptors(seq_, fds.data(), n, POLLIN);
+    fds[n] = {wake_[0], POLLIN, 0};
+    unsigned char bytes[kDecodeSize];
+    while (running_) {
+      if (poll(fds.data(), fds.size(), 500) <= 0) continue;
+      snd_seq_event_t* ev = nullptr;
+      while (running_ && snd_seq_event_input(seq_, &ev) >= 0 && ev) {
+        const int port = portIndex_[ev->dest.port & 0xff].load() - 1;
+        if (port < 0) continue;
+        DeliverFn deliver = deliver_[port].load();
+        void* user = user_[port].load();
+        if (!deliver) continue;
+        if (ev->type == SND_SEQ_EVENT_SYSEX) {
+          // Raw bytes; a long message comes in several pieces.
+          deliver(user, port, static_cast<const std::uint8_t*>(ev->data.ext.ptr), ev->data.ext.len);
+          continue;
+        }
+        if (!decoder_) continue;
+        snd_midi_event_reset_decode(decoder_);
+        long len = snd_midi_event_decode(decoder_, bytes, sizeof bytes, ev);
+        if (len > 0) deliver(user, port, bytes, static_cast<std::size_t>(len));
+      }
+    }
+  }
+
+  std::string clientName_;
+  snd_seq_t* seq_ = nullptr;
+  snd_midi_event_t* decoder_ = nullptr;
+  int wake_[2] = {-1, -1};
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+  int ports_[2] = {-1, -1};
+  std::atomic<int> portIndex_[256] = {};  // sequencer port number -> our port + 1
+  std::atomic<DeliverFn> deliver_[2] = {nullptr, nullptr};
+  std::atomic<void*> user_[2] = {nullptr, nullptr};
+  std::vector<std::pair<int, int>> sources_;
+  std::pair<int, int> connected_[2] = {{-1, -1}, {-1, -1}};
+};
+
+// Tries the ALSA sequencer first, then JACK; after Open it is whichever answered.
+class AutoMidiInput : public MidiInputSystem {
+ public:
+  explicit AutoMidiInput(std::string clientName) : clientName_(std::move(clientName)) {}
+  bool Open(std::string* error) override {
+    if (active_ && active_->IsOpen()) return true;
+    std::string e1, e2;
+    auto alsa = std::make_unique<AlsaMidiInput>(clientName_);
+    if (alsa->Open(&e1)) {
+      active_ = std::move(alsa);
+      return true;
+    }
+    auto jack = CreateJackMidiInputFor(clientName_);
+    if (jack->Open(&e2)) {
+      active_ = std::move(jack);
+      return true;
+    }
+    if (error) *error = e1 + "; " + e2;
+    return false;
+  }
+  bool IsOpen() const override { return active_ && active_->IsOpen(); }
+  std::vector<std::string> ListSources() override {
+    return active_ ? active_->ListSources() : std::vector<std::string>{};
+  }
+  bool CreatePort(int port, const std::string& name, DeliverFn deliver, void* user) override {
+    return active_ && active_->CreatePort(port, name, deliver, user);
+  }
+  bool Connect(int port, int source) override { return active_ && active_->Connect(port, source); }
+  void Disconnect(int port) override {
+    if (active_) active_->Disconnect(port);
+  }
+  void Close() override {
+    if (active_) active_->Close();
+  }
+  std::string Name() const override { return active_ ? active_->Name() : std::string(); }
+
+ private:
+  static std::unique_ptr<MidiInputSystem> CreateJackMidiInputFor(const std::string& name);
+  std::string clientName_;
+  std::unique_ptr<MidiInputSystem> active_;
+};
+
+}  // namespace
+
+std::unique_ptr<MidiInputSystem> CreateJackMidiInput(const std::string& clientName);
+
+std::unique_ptr<MidiInputSystem> AutoMidiInput::CreateJackMidiInputFor(const std::string& name) {
+  return CreateJackMidiInput(name);
+}
+
+std::unique_ptr<MidiInputSystem> CreateMidiInputSystem(const std::string& api,
+                                                      const std::string& clientName) {
+  if (api.empty()) return std::make_unique<AutoMidiInput>(clientName);
+  if (api == "alsa") return std::make_unique<AlsaMidiInput>(clientName);
+  if (api == "jack") return CreateJackMidiInput(clientName);
+  return nullptr;
+}
+
+}  // namespace tavik

@@ -1,0 +1,159 @@
+#include "midi/input_ports.h"
+
+#include <cstring>
+
+#include "midi/engine.h"
+
+namespace tavik {
+
+InputPorts::InputPorts(Engine& engine, MidiInputSystem& system)
+    : engine_(engine), system_(system) {
+  for (int p = 0; p < 2; ++p) {
+    blocks_[p] = std::make_unique<std::uint8_t[]>(kSysExBlockSize);
+    std::memset(blocks_[p].get(), 0, kSysExBlockSize);
+    buffers_[p] = SysExBuffer{};
+    buffers_[p].data = blocks_[p].get();
+    buffers_[p].bufferLength = kSysExBufferLength;
+    buffers_[p].user = static_cast<std::uintptr_t>(p);
+  }
+}
+
+InputPorts::~InputPorts() { Shutdown(); }
+
+bool InputPorts::EnsureSystem() {
+  if (!system_.IsOpen()) {
+    std::string error;
+    if (!system_.Open(&error)) return false;
+    portsCreated_ = false;
+  }
+  if (!portsCreated_) {
+    engine_.RequeueSysEx = &InputPorts::RequeueThunk;
+    engine_.RequeueSysExUser = this;
+    const int count = TwoPortMode ? 2 : 1;
+    bool ok = true;
+    for (int p = 0; p < count; ++p) {
+      QueueSysExBuffer(p);
+      ok = system_.CreatePort(p, PortName(p), &InputPorts::DeliverThunk, this) && ok;
+    }
+    portsCreated_ = true;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+int InputPorts::EnumerateInputDevices() {
+  DeviceNames.clear();
+  if (EnsureSystem()) DeviceNames = system_.ListSources();
+  return static_cast<int>(DeviceNames.size());
+}
+
+bool InputPorts::OpenOne(int port, int device) {
+  if (device < 0) return true;
+  if (port == 1 && !TwoPortMode) return true;  // the second port exists only in two-port mode
+  if (!system_.Connect(port, device)) return false;
+  connected_[port] = true;
+  return true;
+}
+
+std::vector<std::string> InputPorts::OpenInputPorts(int device1, int device2) {
+  std::vector<std::string> warnings;
+  if (device2 == device1) device2 = -1;  // one device cannot feed both ports
+  for (int p = 0; p < 2; ++p)
+    if (connected_[p]) CloseInputPort(p);
+  if (DeviceNames.empty()) return warnings;
+  WaitForDevice = false;
+  PortDevice1 = device1;
+  if (!OpenOne(0, device1)) warnings.push_back(kTextDeviceOpenFailed);
+  PortDevice2 = device2;
+  if (!OpenOne(1, device2)) warnings.push_back(kTextDeviceOpenFailed);
+  return warnings;
+}
+
+void InputPorts::CloseInputPort(int port) {
+  if (port < 0 || port > 1 || !connected_[port]) return;
+  system_.Disconnect(port);
+  connected_[port] = false;
+}
+
+void InputPorts::QueueSysExBuffer(int port) {
+  if (port < 0 || port > 1) return;
+  SysExBuffer& b = buffers_[port];
+  b.flags = 0;
+  b.bytesRecorded = 0;
+  queued_[port] = true;
+}
+
+std::string InputPorts::UpdateDeviceCaption() const {
+  auto name = [this](int d) {
+    return d >= 0 && d < static_cast<int>(DeviceNames.size()) ? DeviceNames[d] : std::string();
+  };
+  if (!TwoPortMode) return name(PortDevice1);
+  return "[ " + name(PortDevice1) + " ] [ " + name(PortDevice2) + " ]";
+}
+
+std::vector<std::string> InputPorts::PollForDevice() {
+  std::vector<std::string> warnings;
+  if (EnumerateInputDevices() > 0 || system_.IsOpen()) {
+    WaitForDevice = false;
+    warnings = OpenInputPorts(PortDevice1, TwoPortMode ? PortDevice2 : -1);
+  }
+  if (++WaitTicks > 600) WaitForDevice = false;
+  return warnings;
+}
+
+void InputPorts::Shutdown() {
+  for (int p = 0; p < 2; ++p) CloseInputPort(p);
+  if (system_.IsOpen()) system_.Close();
+  portsCreated_ = false;
+  if (engine_.RequeueSysExUser == this) {
+    engine_.RequeueSysEx = nullptr;
+    engine_.RequeueSysExUser = nullptr;
+  }
+}
+
+void InputPorts::DeliverThunk(void* user, int port, const std::uint8_t* data, std::size_t length) {
+  static_cast<InputPorts*>(user)->Deliver(port, data, length);
+}
+
+void InputPorts::RequeueThunk(void* user, int port, SysExBuffer*) {
+  static_cast<InputPorts*>(user)->QueueSysExBuffer(port);
+}
+
+void InputPorts::Deliver(int port, const std::uint8_t* data, std::size_t length) {
+  if (port < 0 || port > 1 || length == 0) return;
+  SysExBuffer& b = buffers_[port];
+  const bool start = data[0] == 0xF0;
+  if (start || (inSysEx_[port] && data[0] < 0x80)) {
+    if (start) {
+      inSysEx_[port] = true;
+      // Without a queued buffer the message is lost, as with a device that has none.
+      overflow_[port] = !queued_[port];
+      if (queued_[port]) b.bytesRecorded = 0;
+    }
+    if (!overflow_[port]) {
+      // Cut a message longer than the buffer; never write past it.
+      std::size_t room = b.bufferLength - b.bytesRecorded;
+      std::size_t n = length < room ? length : room;
+      std::memcpy(b.data + b.bytesRecorded, data, n);
+      b.bytesRecorded += static_cast<std::uint32_t>(n);
+    }
+    if (data[length - 1] == 0xF7) {
+      inSysEx_[port] = false;
+      if (!overflow_[port] && queued_[port] && b.bytesRecorded > 0) {
+        queued_[port] = false;
+        b.flags = 1;  // done
+        MidiInputCallback(engine_, kMimLongData, port, 0, &b);
+      }
+      overflow_[port] = false;
+    }
+    return;
+  }
+  if (data[0] < 0x80) return;  // a stray data byte
+  inSysEx_[port] = false;
+  std::uint32_t msg = data[0];
+  if (length > 1) msg |= static_cast<std::uint32_t>(data[1]) << 8;
+  if (length > 2) msg |= static_cast<std::uint32_t>(data[2]) << 16;
+  MidiInputCallback(engine_, kMimData, port, msg, nullptr);
+}
+
+}  // namespace tavik
