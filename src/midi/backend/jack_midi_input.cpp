@@ -26,6 +26,7 @@ class JackMidiInput : public MidiInputSystem {
     jack_status_t status{};
     // A missing server is an ordinary answer here, not something to print.
     jack_set_error_function(&SilentJackError);
+    jack_set_info_function(&SilentJackError);
     client_ = jack_client_open(clientName_.c_str(), JackNoStartServer, &status);
     if (!client_) {
       if (error) *error = "JACK: no server is running";
