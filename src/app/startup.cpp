@@ -9,8 +9,10 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <type_traits>
 
 #include "audio/dsp.h"
+#include "audio/effects.h"
 #include "midi/engine.h"
 
 namespace tavik {
@@ -90,11 +92,7 @@ std::vector<std::string> SplitCommaText(std::string_view text) {
 
 }  // namespace
 
-EffectValues FirstRunEffectValues() {
-  TKVS defaults("");
-  defaults.SetStartupDefaults();
-  return EffectSettingsValues(defaults);
-}
+static_assert(std::is_same_v<EffectValues, std::remove_cv_t<decltype(DefaultEffectValues)>>);
 
 void GatherEffectSettings(TKVS& s, const EffectValues& v) {
   s.Reverb.Level = v[0];
@@ -257,7 +255,7 @@ std::unique_ptr<TKVS> LoadSettings(const std::string& path, EffectValues& applie
                                    bool* fileRead) {
   auto settings = std::make_unique<TKVS>(path);
   settings->SetStartupDefaults();
-  applied = FirstRunEffectValues();
+  applied = DefaultEffectValues;
   GatherEffectSettings(*settings, applied);
   bool read = settings->Load();
   if (fileRead) *fileRead = read;
@@ -384,7 +382,7 @@ StartupState ApplySettingsToEngine(Engine& engine, const TKVS& settings) {
   StartupState state;
   state.SettingsPath = settings.IniPath;
   state.Settings = std::make_unique<TKVS>(settings);
-  state.AppliedEffectValues = FirstRunEffectValues();
+  state.AppliedEffectValues = DefaultEffectValues;
   ApplyStartupSettings(state, engine);
   ApplyControlSettings(engine, *state.Settings);
   return state;

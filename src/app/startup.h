@@ -31,10 +31,8 @@ constexpr int kMainTimerIntervalMs = 500;
 // The 15 effect values in the order of the effect track bars, then the delay type: reverb level,
 // time, delay, high cutoff, low cutoff; chorus level, delay, depth, rate, feedback, to reverb;
 // delay level, time, feedback; delay type.
+// (The effect unit's DefaultEffectValues and AppliedEffectValues have this type.)
 using EffectValues = std::array<std::int32_t, 15>;
-
-// The effect values a first run starts with (the same numbers as the section defaults).
-EffectValues FirstRunEffectValues();
 
 // Copies effect values into the Reverb, Chorus and Delay sections (before loading, to set the
 // defaults, and before saving).

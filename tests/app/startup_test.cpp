@@ -7,6 +7,7 @@
 #include <set>
 
 #include "audio/dsp.h"
+#include "audio/effects.h"
 #include "common/temp_dir.h"
 #include "midi/engine.h"
 
@@ -282,6 +283,10 @@ TEST_F(StartupTest, FirstRunAndItsSave) {
   EXPECT_EQ(s.AppliedEffectValues,
             (EffectValues{100, 2100, 171, 90, 2000, 100, 171, 49, 25, 100, 0, 100, 340, 35, 3}));
   EXPECT_EQ(EffectSettingsValues(*s.Settings), s.AppliedEffectValues);
+  // The sections' own first-run values agree with the effect unit's.
+  TKVS defaults("");
+  defaults.SetStartupDefaults();
+  EXPECT_EQ(EffectSettingsValues(defaults), DefaultEffectValues);
   // Shut-down gathers the applied values before saving.
   EffectValues changed = s.AppliedEffectValues;
   changed[4] = 5600;
