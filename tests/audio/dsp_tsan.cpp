@@ -1,0 +1,57 @@
+// The delay processor on one thread while the window thread changes the delay length (growing
+// the ring buffers through offers) and a MIDI thread changes the send: no race, no lost buffer,
+// and the processor ends on the last length asked for.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "audio/dsp.h"
+#include "audio/recording_synth.h"
+
+namespace tavik {
+namespace {
+
+TEST(DelayConcurrency, LengthChangesWhileProcessing) {
+  RecordingSynth synth;
+  DspState dsp;
+  dsp.SetDelayParams(44100, 3, 10, 100, 50);
+  for (int ch = 0; ch < 4; ++ch) {
+    dsp.InstallChannelDelay(synth, 1, ch);
+    dsp.SetChannelDelaySend(ch, 100);
+  }
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    std::vector<float> block(2 * 256);
+    while (!stop.load()) {
+      for (int ch = 0; ch < 4; ++ch) {
+        for (size_t i = 0; i < block.size(); ++i) block[i] = (i % 17) * 0.01f;
+        DspState::ChannelDelayProc(0, 0, block.data(), 256 * 8, dsp.DelayProcUser(ch));
+      }
+      dsp.StereoWidth.load();
+    }
+  });
+  std::thread midi([&] {
+    for (int i = 0; i < 20000 && !stop.load(); ++i) dsp.SetChannelDelaySend(i % 4, (i % 3) * 60);
+  });
+  for (int i = 0; i < 300; ++i) {
+    dsp.SetDelayParams(44100, 1 + i % 3, 10 + (i * 37) % 990, 100, 50);
+    dsp.CollectDelayBuffers();
+  }
+  dsp.SetDelayParams(44100, 1, 500, 100, 50);
+  midi.join();
+  for (int ch = 0; ch < 4; ++ch) dsp.SetChannelDelaySend(ch, 100);
+  // Let the processor catch up with the last length.
+  for (int tries = 0; tries < 2000 && dsp.ChannelDelay[0].wantedLength != 22050; ++tries)
+    std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  dsp.CollectDelayBuffers();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stop = true;
+  audio.join();
+  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(dsp.ChannelDelay[ch].length, 22050) << ch;
+}
+
+}  // namespace
+}  // namespace tavik
