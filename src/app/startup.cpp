@@ -351,7 +351,10 @@ StartupState RunStartup(const StartupEnvironment& env, Engine& engine,
   state.SettingsPath = CompleteSettingsPath(path, cwd);
 
   state.DeviceCount = devices ? devices->EnumerateInputDevices() : 0;
-  if (state.DeviceCount <= 0 && !state.WaitForDevice) state.Warnings.push_back(kTextNoMidiDevice);
+  // Tavik's own ports take connections from any program, so the warning is for a missing MIDI
+  // system, not for a system without other sources.
+  const bool haveMidi = devices && (state.DeviceCount > 0 || devices->HasMidiSystem());
+  if (!haveMidi && !state.WaitForDevice) state.Warnings.push_back(kTextNoMidiDevice);
 
   state.Settings = LoadSettings(state.SettingsPath, state.AppliedEffectValues,
                                 &state.SettingsFileRead);

@@ -75,6 +75,8 @@ class MidiDeviceEnumerator {
  public:
   virtual ~MidiDeviceEnumerator() = default;
   virtual int EnumerateInputDevices() = 0;
+  // Whether a MIDI system is there at all (Tavik's own ports can exist without other devices).
+  virtual bool HasMidiSystem() { return false; }
 };
 
 // What start-up needs from the system; every member has a working default.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/relaxed.h"
+#include "app/startup.h"
 #include "midi/sysex.h"
 
 namespace tavik {
@@ -48,7 +49,7 @@ constexpr const char* kTextDeviceOpenFailed =
     "미디장치를 열수 없습니다.\r다른곳에서 장치를 사용중인지 확인하십시오.";
 constexpr const char* kTextNoMidiSystem = "가상미디장치가 설치되지 않았습니다.";
 
-class InputPorts {
+class InputPorts : public MidiDeviceEnumerator {
  public:
   InputPorts(Engine& engine, MidiInputSystem& system);
   ~InputPorts();
@@ -56,7 +57,8 @@ class InputPorts {
   InputPorts& operator=(const InputPorts&) = delete;
 
   // Refills DeviceNames; returns their number (0 when no MIDI system is open).
-  int EnumerateInputDevices();
+  int EnumerateInputDevices() override;
+  bool HasMidiSystem() override { return system_.IsOpen(); }
   // Closes both ports' connections, stores the numbers and connects the chosen devices.
   // Returns the warnings to show, one per failing port.
   std::vector<std::string> OpenInputPorts(int device1, int device2);
