@@ -361,6 +361,25 @@ void EffectUnit::tbTrebleChange(int position) {
   if (e_.synth != nullptr) e_.Dsp.SetTrebleBoost(*e_.synth, e_.SynthStream, Controls.treble);
 }
 
+void EffectUnit::DelayNotification(int code, int value) {
+  if (!Controls.useDelaySysEx) return;
+  switch (code) {
+    case kNotifyDelayMacro:
+      SelectDelayPreset(value + 2);
+      break;
+    case kNotifyDelayTime:
+      TrackBarChange(kFxDelayTime, value);
+      Changed();
+      break;
+    case kNotifyDelayLevel:
+      TrackBarChange(kFxDelayLevel, value);
+      Changed();
+      break;
+    default:
+      break;
+  }
+}
+
 // ---- Settings ----
 
 void EffectUnit::ApplyCreationSettings(const TKVS& s) {

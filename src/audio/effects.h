@@ -149,6 +149,11 @@ class EffectUnit {
   void tbBassChange(int position);
   void tbTrebleChange(int position);
 
+  // The effect share of the engine's delay notifications (codes 2-4 of NotifyCode): while the
+  // delay SysEx box is checked, a delay macro m selects preset m + 2 (-2 from a reset selects
+  // "Default"), a delay time or level moves its track bar. Other codes do nothing here.
+  void DelayNotification(int code, int value);
+
   // --- Start-up and shut-down groups of the settings (headless tools use them too) ---
   // At window creation: over-note, GS reset, delay SysEx and the starting stereo width.
   void ApplyCreationSettings(const TKVS& settings);

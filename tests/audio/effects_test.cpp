@@ -283,6 +283,21 @@ TEST_F(Effects, StartupSettingsOverrideMacroAndStoreBack) {
   EXPECT_EQ(out.KVS.StereoEh, 16);
 }
 
+TEST_F(Effects, DelayNotificationsOnlyWhileRecognised) {
+  fx.DelayNotification(kNotifyDelayTime, 500);
+  EXPECT_EQ(fx.Controls.trackBars[kFxDelayTime], 340);
+  fx.Controls.useDelaySysEx = true;
+  fx.DelayNotification(kNotifyDelayTime, 5000);  // limited by the track bar
+  fx.DelayNotification(kNotifyDelayLevel, 198);
+  EXPECT_EQ(fx.Controls.trackBars[kFxDelayTime], 1000);
+  EXPECT_EQ(fx.Controls.trackBars[kFxDelayLevel], 198);
+  fx.DelayNotification(kNotifyDelayMacro, -1);  // macro -1 + 2 = "Off"
+  EXPECT_EQ(fx.Controls.delayPreset, 1);
+  fx.DelayNotification(kNotifyDelayMacro, 3);  // beyond the two built-in presets: "Default"
+  EXPECT_EQ(fx.Controls.delayPreset, 0);
+  EXPECT_EQ(fx.Controls.trackBars[kFxDelayTime], 340);
+}
+
 TEST(EffectTicks, EveryStepBelowMax) {
   EXPECT_EQ(EffectUnit::EffectTicks(kFxDelayTime).front(), 10);
   EXPECT_EQ(EffectUnit::EffectTicks(kFxDelayTime).back(), 960);
