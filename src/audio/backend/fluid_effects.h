@@ -19,9 +19,11 @@
 // | 40    | chorus feedback    | 0-200, 100 = none            | stored and read back only:         |
 // |       |                    |                              | FluidSynth's chorus has no feedback|
 // | 41    | chorus level       | %, 0-200 (100 = normal)      | our gain on the chorus return      |
-// | 42    | chorus to reverb   | %, 0-200                     | stored and read back only:         |
-// |       |                    |                              | the chorus return cannot reach     |
-// |       |                    |                              | FluidSynth's reverb input          |
+// | 42    | chorus to reverb   | %, 0-200                     | the chorus return, times this and  |
+// |       |                    |                              | the reverb level, through our own  |
+// |       |                    |                              | reverb (time from 32, highs from   |
+// |       |                    |                              | 35): FluidSynth's reverb input is  |
+// |       |                    |                              | out of reach                       |
 //
 // Macro values: 0 = off (level 0); GS types are 0x8000 + the GS macro number; XG types are the
 // XG effect type MSB * 256 + LSB. An unknown value leaves every parameter as it was.

@@ -78,6 +78,7 @@ struct FluidSynthLayer::FxRecord {
 
 struct FluidSynthLayer::Stream {
   struct ResolvedEntry {
+    SynthHandle font;  // tells a freed font from a later one in the same slot
     int slot;
     int preset;
     int bank;
@@ -109,7 +110,7 @@ struct FluidSynthLayer::Stream {
   fluid_synth_t* synth = nullptr;
   std::unique_ptr<std::atomic<int>[]> sfontId;  // per font slot: FluidSynth id, -1 = not loaded
   std::atomic<const EntryList*> entries{nullptr};
-  std::vector<std::unique_ptr<EntryList>> entryStore;  // every list published (manage_)
+  std::vector<std::unique_ptr<EntryList>> entryStore;  // lists published, not yet reclaimed
   std::unique_ptr<Channel[]> ch;
   RelaxedArray<std::uint32_t, kFxParamCount> fx;
   Relaxed<std::uint32_t> reverbMacro{0}, chorusMacro{0};
@@ -124,6 +125,9 @@ struct FluidSynthLayer::Stream {
   std::size_t revPos = 0, choPos = 0;
   float hpX[2] = {0, 0}, hpY[2] = {0, 0};
   float revGain = 1.0f, choGain = 1.0f;
+  std::vector<float> chorusReturn;
+  std::unique_ptr<FxReverb> chorusReverb;  // carries chorus to reverb
+  bool chorusReverbActive = false;
 
   ~Stream() {
     if (synth) delete_fluid_synth(synth);
@@ -289,17 +293,19 @@ SynthHandle FluidSynthLayer::StreamCreate(int channels, std::uint32_t flags, std
     fluid_synth_cc(s->synth, c, 91, 40);
     fluid_synth_cc(s->synth, c, 93, 0);
   }
-  for (int i = 0; i < kFxParamCount; ++i) {
-    s->fx[i] = kFxDefaults[i];
-    ApplyFxParam(*s, i, kFxDefaults[i]);
-  }
 
   s->dry.assign(static_cast<std::size_t>(channels) * 2 * kMaxBlock, 0.0f);
   s->fxBuf.assign(4 * kMaxBlock, 0.0f);
   s->mix.assign(2 * kMaxBlock, 0.0f);
   s->scratch.assign(2 * kMaxBlock, 0.0f);
+  s->chorusReturn.assign(2 * kMaxBlock, 0.0f);
+  s->chorusReverb = std::make_unique<FxReverb>(static_cast<int>(rate));
   for (int i = 0; i < channels * 2; ++i) s->dryPtr.push_back(&s->dry[i * kMaxBlock]);
   for (int i = 0; i < 4; ++i) s->fxPtr.push_back(&s->fxBuf[i * kMaxBlock]);
+  for (int i = 0; i < kFxParamCount; ++i) {
+    s->fx[i] = kFxDefaults[i];
+    ApplyFxParam(*s, i, kFxDefaults[i]);
+  }
   std::size_t ring = rate * kMaxPreDelayMs / 1000 + 1;
   s->revDelay.assign(ring * 2, 0.0f);
   s->choDelay.assign(ring * 2, 0.0f);
@@ -353,8 +359,7 @@ SynthHandle FluidSynthLayer::FontInit(const std::string& path, std::uint32_t /*f
   int slot = -1;
   for (int i = 0; i < kMaxFonts && slot < 0; ++i) {
     int k = (nextFont_ + i) % kMaxFonts;
-    Font* old = fonts_[k].load();
-    if (!old || old->freed) slot = k;
+    if (!fonts_[k].load()) slot = k;
   }
   if (slot < 0) return Fail(kSynthErrorMemory);
   nextFont_ = (slot + 1) % kMaxFonts;
@@ -365,6 +370,7 @@ SynthHandle FluidSynthLayer::FontInit(const std::string& path, std::uint32_t /*f
   SynthHandle h = f->handle;
   fonts_[slot].store(f.get(), std::memory_order_release);
   fontStore_.push_back(std::move(f));
+  ReclaimFonts();
   tError = kSynthOk;
   tFontError.clear();
   return h;
@@ -386,6 +392,7 @@ bool FluidSynthLayer::FontFree(SynthHandle handle) {
   Font* f = FontOf(handle);
   if (!f) return Fail(kSynthErrorHandle);
   f->freed = true;
+  fonts_[f->slot].store(nullptr, std::memory_order_seq_cst);
   for (auto& p : streams_) {
     Stream* s = p.load();
     if (!s) continue;
@@ -402,11 +409,21 @@ bool FluidSynthLayer::FontFree(SynthHandle handle) {
       fluid_synth_sfunload(s->synth, id, 0);
     }
   }
+  ReclaimFonts();
   tError = kSynthOk;
   return true;
 }
 
+// Freed fonts are deleted once no render or event call is in flight (any call that could still
+// hold one started before its slot was emptied). Called with manage_ held.
+void FluidSynthLayer::ReclaimFonts() {
+  for (const auto& u : users_)
+    if (u.load(std::memory_order_seq_cst) != 0) return;
+  std::erase_if(fontStore_, [](const std::unique_ptr<Font>& f) { return f->freed.load(); });
+}
+
 bool FluidSynthLayer::FontSetVolume(SynthHandle handle, float volume) {
+  std::lock_guard<std::mutex> lock(manage_);
   Font* f = FontOf(handle);
   if (!f) return Fail(kSynthErrorHandle);
   if (!std::isfinite(volume) || volume < 0) return Fail(kSynthErrorParam);
@@ -502,6 +519,7 @@ bool FluidSynthLayer::FontGetInfo(SynthHandle handle, FontInfo* info) {
 }
 
 bool FluidSynthLayer::FontGetPreset(SynthHandle handle, int preset, int bank, std::string* name) {
+  std::lock_guard<std::mutex> lock(manage_);
   Font* f = FontOf(handle);
   if (!f) return Fail(kSynthErrorHandle);
   if (bank < 0 || bank > 128) return Fail(kSynthErrorNotAvail);
@@ -534,12 +552,15 @@ bool FluidSynthLayer::StreamSetFonts(SynthHandle handle, const FontEntry* entrie
   for (int i = 0; i < count; ++i) {
     Font* f = FontOf(entries[i].font);
     if (!f) return Fail(kSynthErrorHandle);
-    list->entries.push_back({f->slot, entries[i].preset, entries[i].bank});
+    list->entries.push_back({f->handle, f->slot, entries[i].preset, entries[i].bank});
   }
   std::lock_guard<std::mutex> calls(s->calls);
   for (const auto& e : list->entries) LoadFontIntoStream(*s, e.slot);
   s->entries.store(list.get(), std::memory_order_release);
   s->entryStore.push_back(std::move(list));
+  // Older lists can go once no event call is in flight: later calls only see the new one.
+  if (users_[s->slot].load(std::memory_order_seq_cst) == 0)
+    s->entryStore.erase(s->entryStore.begin(), s->entryStore.end() - 1);
   for (int c = 0; c < s->channels; ++c) SelectProgram(*s, c);
   tError = kSynthOk;
   return true;
@@ -557,7 +578,7 @@ void FluidSynthLayer::SelectProgram(Stream& s, int c) {
     for (const auto& e : list->entries) {
       if (e.preset >= 0 && (e.preset != p || e.bank != b)) continue;
       Font* f = fonts_[e.slot].load(std::memory_order_acquire);
-      if (!f || f->freed || s.sfontId[e.slot].load() < 0) continue;
+      if (!f || f->handle != e.font || f->freed || s.sfontId[e.slot].load() < 0) continue;
       int idx = f->Find(b, p);
       if (idx < 0) continue;
       *slot = e.slot;
@@ -596,11 +617,15 @@ void FluidSynthLayer::ApplyFxParam(Stream& s, int i, std::uint32_t v) {
   s.fx[i] = v;
   switch (i + kFxFirstEvent) {
     case kEventReverbTime:
-      fluid_synth_set_reverb_group_roomsize(s.synth, -1, ReverbRoomSize(v));
+    case kEventReverbHighCut: {
+      fluid_synth_set_reverb_group_roomsize(s.synth, -1, ReverbRoomSize(s.fx[0]));
+      fluid_synth_set_reverb_group_damp(s.synth, -1, ReverbDamping(s.fx[3]));
+      // The same character for the reverb that carries the chorus: damping shortens the highs.
+      const float p[4] = {0.0f, 0.0f, std::clamp(static_cast<float>(s.fx[0]), 1.0f, 3000.0f),
+                          std::clamp(1.0f - static_cast<float>(ReverbDamping(s.fx[3])), 0.1f, 0.999f)};
+      s.chorusReverb->SetParameters(p, 4);
       break;
-    case kEventReverbHighCut:
-      fluid_synth_set_reverb_group_damp(s.synth, -1, ReverbDamping(v));
-      break;
+    }
     case kEventChorusDepth:
       fluid_synth_set_chorus_group_depth(s.synth, -1, ChorusDepthMs(v));
       break;
@@ -1120,16 +1145,30 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out) {
                                               ringFrames - 1);
     float target = static_cast<float>(s.fx[kEventChorusLevel - kFxFirstEvent]) / 100.0f;
     float g0 = s.choGain, dg = (target - g0) * step;
+    float* ret = s.chorusReturn.data();
     for (std::uint32_t i = 0; i < n; ++i) {
       std::size_t w = s.choPos, r = (s.choPos + ringFrames - delay) % ringFrames;
       s.choDelay[2 * w] = s.fxPtr[2][i];
       s.choDelay[2 * w + 1] = s.fxPtr[3][i];
       float g = g0 + dg * static_cast<float>(i + 1);
-      out[2 * i] += s.choDelay[2 * r] * g;
-      out[2 * i + 1] += s.choDelay[2 * r + 1] * g;
+      ret[2 * i] = s.choDelay[2 * r] * g;
+      ret[2 * i + 1] = s.choDelay[2 * r + 1] * g;
+      out[2 * i] += ret[2 * i];
+      out[2 * i + 1] += ret[2 * i + 1];
       s.choPos = (s.choPos + 1) % ringFrames;
     }
     s.choGain = target;
+    // Chorus to reverb: the chorus return through our own reverb (FluidSynth's reverb input is
+    // out of reach), wet part only, at the reverb's time and level.
+    float send = static_cast<float>(s.fx[kEventChorusToReverb - kFxFirstEvent]) / 100.0f *
+                 static_cast<float>(s.fx[kEventReverbLevel - kFxFirstEvent]) / 100.0f;
+    if (send > 0.0f || s.chorusReverbActive) {
+      s.chorusReverbActive = send > 0.0f;
+      float* x = s.scratch.data();
+      for (std::uint32_t i = 0; i < 2 * n; ++i) x[i] = ret[i] * send;
+      s.chorusReverb->Process(x, n);
+      for (std::uint32_t i = 0; i < 2 * n; ++i) out[i] += x[i] - ret[i] * send;
+    }
   }
   // Master volume.
   float target = static_cast<float>(s.master.load()) / 16383.0f;

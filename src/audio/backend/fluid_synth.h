@@ -109,13 +109,14 @@ class FluidSynthLayer : public Synth {
   void NoteOn(Stream& s, int ch, int key, int vel);
   void SoundOff(Stream& s, int ch);
   void RenderBlock(Stream& s, std::uint32_t frames, float* out);
+  void ReclaimFonts();
 
   std::mutex manage_;  // font and stream management; never taken by StreamEvent or rendering
   std::array<std::atomic<Stream*>, kMaxStreams> streams_{};
   std::array<std::atomic<int>, kMaxStreams> users_{};  // calls in flight on each stream slot
   std::array<std::atomic<Font*>, kMaxFonts> fonts_{};
   int nextFont_ = 0;
-  std::vector<std::unique_ptr<Font>> fontStore_;
+  std::vector<std::unique_ptr<Font>> fontStore_;  // open fonts, and freed ones not yet deleted
   std::vector<std::unique_ptr<FxRecord>> fxStore_;
   std::atomic<std::uint32_t> nextProc_{1};
   Relaxed<std::uint32_t> voices_{128};

@@ -325,6 +325,24 @@ TEST_F(FluidSynthTest, ReverbReturnIsAddedAfterTheChannelsAndFollowsItsLevel) {
   EXPECT_EQ(Rms(Render(0.2)).Total(), 0.0);
 }
 
+TEST_F(FluidSynthTest, ChorusToReverbLeavesAReverbTailOfTheChorus) {
+  auto tail = [&](std::uint32_t toReverb) {
+    synth_.StreamEvent(stream_, 0, kEventChorusToReverb, toReverb);
+    synth_.StreamEvent(stream_, 0, kEventChorus, 127);
+    synth_.StreamEvent(stream_, 0, kEventNote, Note(69, 100));
+    Render(0.3);
+    synth_.StreamEvent(stream_, 0, kEventSoundOff, 0);
+    Render(0.1);  // the chorus itself dies away within its delay
+    double level = Rms(Render(0.2)).Total();
+    Render(3.0);
+    return level;
+  };
+  double without = tail(0), with = tail(200);
+  EXPECT_LT(without, 1e-4);
+  EXPECT_GT(with, 1e-3);
+  EXPECT_EQ(synth_.StreamGetEvent(stream_, 0, kEventChorusToReverb), 200u);
+}
+
 TEST_F(FluidSynthTest, SixteenBitStreamsRenderIntegers) {
   SynthHandle s16 = synth_.StreamCreate(32, kStreamDecode, kRate);
   ASSERT_NE(s16, 0u);
