@@ -360,6 +360,17 @@ int SoundFonts::FontForPresetKey(int key, bool* explicitChoice) const {
   return FontForPresetKeyIn(*r, key, explicitChoice);
 }
 
+int SoundFonts::LoadPresetSamples(int bank, int program) const {
+  Reader r(list_);
+  const int key = engine_.Mods.ResolvePreset(bank, program);
+  const int p = FontForPresetKeyIn(*r, key, nullptr);
+  // A choice naming no font of the list (while the editor renumbers) loads nothing.
+  if (p < 0 || p == kFontDisabled || p >= static_cast<int>(r->size())) return 0;
+  Synth& synth = *engine_.synth;
+  if (!synth.FontLoad((*r)[p].FontHandle, key & 255, key >> 8)) return synth.ErrorGetCode();
+  return 0;
+}
+
 SynthHandle SoundFonts::FontHandleAt(int position) const {
   Reader r(list_);
   if (position < 0 || position >= static_cast<int>(r->size())) return 0;

@@ -132,6 +132,10 @@ class SoundFonts {
   // Position of the font supplying the preset, kFontDisabled, or -1. *explicitChoice: the group
   // names the font (or disables the preset) rather than taking the first font that has it.
   int FontForPresetKey(int key, bool* explicitChoice = nullptr) const;
+  // Loads the samples of the preset (bank, program) resolves to; 0 or the synthesizer's error.
+  // The font list stays pinned from the lookup to the end of the load, so the font cannot be
+  // freed in between.
+  int LoadPresetSamples(int bank, int program) const;
   // The font handle at a position of the list in force; 0 when there is none.
   SynthHandle FontHandleAt(int position) const;
   int FontCount() const;

@@ -14,15 +14,7 @@
 namespace tavik {
 
 int LoadPresetSamples(const SoundFonts& fonts, int bank, int program) {
-  const Engine& e = fonts.engine();
-  int key = e.Mods.ResolvePreset(bank, program);
-  int p = fonts.FontForPresetKey(key);
-  if (p < 0 || p == kFontDisabled) return 0;
-  // The handle is read from the list in force; a choice naming no font loads nothing.
-  SynthHandle h = fonts.FontHandleAt(p);
-  if (h == 0) return 0;
-  if (!e.synth->FontLoad(h, key & 255, key >> 8)) return e.synth->ErrorGetCode();
-  return 0;
+  return fonts.LoadPresetSamples(bank, program);
 }
 
 LoadAllResult LoadAllPresets(SoundFonts& fonts, LoadProgress* progress, int pauseAfterMs) {
