@@ -1,0 +1,363 @@
+#include "app/render.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+
+#include "app/startup.h"
+#include "audio/dsp.h"
+#include "audio/effects.h"
+#include "audio/wav_writer.h"
+#include "midi/engine.h"
+#include "midi/smf.h"
+#include "midi/sysex.h"
+#include "settings/kvs.h"
+#include "settings/settings_path.h"
+#include "soundfont/fonts.h"
+
+namespace tavik {
+
+namespace {
+
+constexpr int kTickMs = 500;                 // the main window's timer
+constexpr std::uint32_t kChunkFrames = 1024;  // frames pulled from the stream at once
+constexpr double kMaxTailSeconds = 10.0;      // sound after the last event: at most this much
+constexpr double kSilence = 1.0 / 32768.0;    // below one 16-bit step
+constexpr std::uint8_t kMetaMidiPort = 0x21;
+constexpr const char* kDelayPresetFile = "DelayPresets.dat";
+
+// Font loading messages go to the error stream instead of message boxes.
+class StreamFontUi : public FontUi {
+ public:
+  explicit StreamFontUi(std::ostream& err) : err_(err) {}
+  bool AskSaveChanges() override { return false; }
+  void Warning(const std::string& text) override { err_ << "tavik-render: " << text << '\n'; }
+  void Error(const std::string& text) override { err_ << "tavik-render: " << text << '\n'; }
+
+ private:
+  std::ostream& err_;
+};
+
+int DataBytesOf(std::uint8_t status) {
+  switch (status & 0xF0) {
+    case 0xC0:
+    case 0xD0:
+      return 1;
+    case 0xF0:
+      return status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0;
+    default:
+      return 2;
+  }
+}
+
+bool FileReadable(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  return true;
+}
+
+}  // namespace
+
+std::string RenderUsage() {
+  return "Usage: tavik-render IN.mid OUT.wav [--font FILE.sf2|FILE.sfg] [--ini FILE] [--rate N]\n"
+         "Plays a Standard MIDI File through Tavik (engine, synthesizer and effects, as set in\n"
+         "the settings file) into a WAV file, faster than real time.\n"
+         "  --font FILE  soundfont or soundfont group (default: the SoundFont setting, then\n"
+         "               " +
+         std::string(kDefaultGmSoundFont) +
+         ")\n"
+         "  --ini FILE   settings file (default: the program's own)\n"
+         "  --rate N     sample rate in Hz (default: the SampleRate setting)\n"
+         "The output has 16-bit samples, or 32-bit float ones when UseFloat is on.\n";
+}
+
+bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& o,
+                        std::string& error) {
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const std::string& name, std::string& into) {
+      const std::string prefix = name + "=";
+      if (a.rfind(prefix, 0) == 0) {
+        into = a.substr(prefix.size());
+        return true;
+      }
+      if (i + 1 >= args.size()) {
+        error = name + " needs a value";
+        return false;
+      }
+      into = args[++i];
+      return true;
+    };
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+      return true;
+    }
+    if (a == "--font" || a.rfind("--font=", 0) == 0) {
+      if (!value("--font", o.font)) return false;
+    } else if (a == "--ini" || a.rfind("--ini=", 0) == 0) {
+      if (!value("--ini", o.ini)) return false;
+    } else if (a == "--rate" || a.rfind("--rate=", 0) == 0) {
+      std::string v;
+      if (!value("--rate", v)) return false;
+      char* end = nullptr;
+      const long r = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || r < 8000 || r > 192000) {
+        error = "--rate must be a sample rate from 8000 to 192000 Hz, not \"" + v + "\"";
+        return false;
+      }
+      o.rate = static_cast<int>(r);
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      error = "unknown option " + a;
+      return false;
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.size() != 2) {
+    error = files.size() < 2 ? "an input MIDI file and an output WAV file are needed"
+                             : "too many files: " + files[2];
+    return false;
+  }
+  o.input = files[0];
+  o.output = files[1];
+  return true;
+}
+
+int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostream& err,
+              std::ostream* progress, RenderSummary* summary) {
+  (void)out;
+  // Input first: a bad file must not leave anything behind.
+  SmfFile midi;
+  try {
+    midi = ReadSmfFile(o.input);
+  } catch (const SmfError& e) {
+    err << "tavik-render: " << e.what() << '\n';
+    return 1;
+  }
+  if (!o.ini.empty() && !FileReadable(o.ini)) {
+    err << "tavik-render: cannot read the settings file " << o.ini << '\n';
+    return 1;
+  }
+
+  auto engine = std::make_unique<Engine>();
+  Engine& e = *engine;
+  e.synth = &synth;
+  std::string iniPath = o.ini;
+  if (iniPath.empty())
+    iniPath = DefaultSettingsLocation(ExecutableDirectory(), EnvLookup(&std::getenv)).path;
+  StartupState state = HeadlessStartup(e, iniPath);
+  TKVS& s = *state.Settings;
+
+  const int rate = o.rate > 0 ? o.rate : (s.KVS.SampleRate > 0 ? s.KVS.SampleRate : 44100);
+  const bool floatSamples = s.KVS.UseFloat == 1;
+  synth.SetConfig(kConfigMidiAutoFont, 1);
+  synth.SetConfig(kConfigMidiCompact, 1);
+  synth.SetConfig(kConfigMidiVoices, static_cast<std::uint32_t>(std::max(1, s.KVS.Voices)));
+  const std::uint32_t flags =
+      kStreamDecode | (floatSamples ? kStreamFloat : 0u) | (s.KVS.UseSinc == 1 ? kStreamSinc : 0u);
+  const SynthHandle stream =
+      synth.StreamCreate(e.LastChannel + 1, flags, static_cast<std::uint32_t>(rate));
+  if (stream == 0) {
+    err << "tavik-render: the synthesizer stream could not be created (" << rate << " Hz)\n";
+    return 1;
+  }
+  e.SynthStream = stream;
+
+  // The start-up of the output and the effects, in the program's order.
+  EffectUnit fx(e);
+  fx.SampleRate = rate;
+  fx.ApplyCreationSettings(s);
+  fx.ApplyOutputSettings(s);
+  e.Dsp.InstallStereoEnhancer(synth, stream, floatSamples);
+  ApplyDrumMapString(e, GetDrumMapString(e));
+
+  StreamFontUi fontUi(err);
+  auto fonts = std::make_unique<SoundFonts>(e, &fontUi);
+  fonts->unmuteDelayMs = 0;
+  std::string font = o.font;
+  if (font.empty()) {
+    font = s.KVS.SoundFont;
+    if (font.empty() || !FileReadable(font)) font = kDefaultGmSoundFont;
+  }
+  if (!FileReadable(font) || !fonts->LoadSoundFont(font)) {
+    err << "tavik-render: cannot load the soundfont " << font << '\n';
+    synth.StreamFree(stream);
+    return 1;
+  }
+  ApplyMasterVolume(e);
+  fx.ApplyPresetSettings(s, kDelayPresetFile);
+  ResetChannels(e, -1, true);
+  fx.ApplyDelaySettings(s);
+
+  WavWriter wav;
+  if (!wav.Open(o.output, rate, 2, floatSamples)) {
+    err << "tavik-render: " << wav.Error() << '\n';
+    synth.StreamFree(stream);
+    return 1;
+  }
+
+  auto drain = [&] {
+    int code = 0, value = 0;
+    while (PollNotify(e, code, value)) fx.DelayNotification(code, value);
+  };
+  auto tick = [&] {
+    drain();
+    if (e.EffectsDirty) fx.ApplyPendingEffects();
+    AutoResetTick(e);
+  };
+
+  const std::uint32_t frameBytes = floatSamples ? 8 : 4;
+  std::vector<unsigned char> buf(kChunkFrames * frameBytes);
+  double peak = 0.0;
+  std::uint64_t pos = 0;
+  double chunkPeak = 0.0;
+  bool failed = false;
+  auto render = [&](std::uint64_t until) {
+    while (pos < until && !failed) {
+      const std::uint32_t n =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunkFrames, until - pos));
+      const int got = synth.ChannelGetData(stream, buf.data(), n * frameBytes);
+      if (got < static_cast<int>(n * frameBytes)) {
+        const std::size_t from = got > 0 ? static_cast<std::size_t>(got) : 0;
+        std::fill(buf.begin() + from, buf.begin() + n * frameBytes, 0);
+      }
+      double p = 0.0;
+      if (floatSamples) {
+        const float* f = reinterpret_cast<const float*>(buf.data());
+        for (std::uint32_t i = 0; i < 2 * n; ++i) p = std::max(p, std::fabs(double(f[i])));
+        failed = !wav.WriteFloat(f, n);
+      } else {
+        const std::int16_t* x = reinterpret_cast<const std::int16_t*>(buf.data());
+        for (std::uint32_t i = 0; i < 2 * n; ++i) p = std::max(p, std::abs(int(x[i])) / 32768.0);
+        failed = !wav.Write16(x, n);
+      }
+      peak = std::max(peak, p);
+      chunkPeak = std::max(chunkPeak, p);
+      pos += n;
+    }
+  };
+
+  const auto started = std::chrono::steady_clock::now();
+  const std::uint64_t tickFrames = static_cast<std::uint64_t>(rate) * kTickMs / 1000;
+  std::uint64_t nextTick = tickFrames;
+  const std::uint64_t endFrame =
+      static_cast<std::uint64_t>(std::llround(midi.durationSeconds * rate));
+  auto advance = [&](std::uint64_t until) {
+    while (nextTick <= until && !failed) {
+      render(nextTick);
+      tick();
+      nextTick += tickFrames;
+    }
+    render(until);
+  };
+  int lastPercent = -1;
+  auto report = [&] {
+    if (progress == nullptr || endFrame == 0) return;
+    const int percent = static_cast<int>(std::min<std::uint64_t>(100, pos * 100 / endFrame));
+    if (percent == lastPercent) return;
+    lastPercent = percent;
+    *progress << "\rrendering " << o.input << ": " << percent << "%" << std::flush;
+  };
+
+  SysExPortBuffers sysex;
+  std::vector<int> trackPort(static_cast<std::size_t>(std::max(midi.trackCount, 1)), 0);
+  const bool twoPorts = e.LastChannel >= 16;
+  auto send = [&](int port, const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) return;
+    if (bytes[0] == 0xF0) {
+      SysExBuffer& b = sysex[port];
+      FillSysExBuffer(b, bytes.data(), bytes.size());
+      MidiInputCallback(e, kMimLongData, port, 0, &b);
+    } else {
+      std::uint32_t packed = 0;
+      for (std::size_t i = 0; i < bytes.size() && i < 3; ++i)
+        packed |= std::uint32_t{bytes[i]} << (8 * i);
+      MidiInputCallback(e, kMimData, port, packed, nullptr);
+    }
+  };
+  for (const SmfEvent& ev : midi.events) {
+    if (failed) break;
+    advance(ev.Sample(static_cast<std::uint32_t>(rate)));
+    const int port = ev.track < trackPort.size() ? trackPort[ev.track] : 0;
+    switch (ev.kind) {
+      case SmfEventKind::kChannel:
+      case SmfEventKind::kSystem:
+      case SmfEventKind::kSysEx:
+        send(port, ev.bytes);
+        break;
+      case SmfEventKind::kEscape:
+        if (!ev.bytes.empty() &&
+            (ev.bytes[0] == 0xF0 ||
+             (ev.bytes[0] >= 0x80 &&
+              static_cast<int>(ev.bytes.size()) == DataBytesOf(ev.bytes[0]) + 1)))
+          send(port, ev.bytes);
+        break;
+      case SmfEventKind::kMeta:
+        if (ev.metaType == kMetaMidiPort && ev.bytes.size() == 1 && ev.track < trackPort.size())
+          trackPort[ev.track] = (ev.bytes[0] == 1 && twoPorts) ? 1 : 0;
+        break;
+    }
+    report();
+  }
+  advance(std::max(endFrame, pos));
+  // The tail: releases, reverb and echoes, until half a second of silence (or the limit).
+  const std::uint64_t tailEnd = pos + static_cast<std::uint64_t>(kMaxTailSeconds * rate);
+  while (pos < tailEnd && !failed) {
+    chunkPeak = 0.0;
+    advance(std::min(tailEnd, pos + tickFrames));
+    if (chunkPeak < kSilence) break;
+  }
+  if (progress != nullptr) *progress << "\r\033[K" << std::flush;
+  synth.StreamFree(stream);
+  fonts.reset();
+
+  if (failed || !wav.Finish()) {
+    err << "tavik-render: " << wav.Error() << '\n';
+    return 1;
+  }
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (summary != nullptr) {
+    summary->frames = pos;
+    summary->seconds = static_cast<double>(pos) / rate;
+    summary->peak = peak;
+    summary->speed = wall > 0 ? summary->seconds / wall : 0.0;
+    summary->floatSamples = floatSamples;
+    summary->rate = rate;
+    summary->font = font;
+  }
+  return 0;
+}
+
+int RenderMain(const std::vector<std::string>& args, Synth& synth, std::ostream& out,
+               std::ostream& err, bool terminal) {
+  RenderOptions o;
+  std::string error;
+  if (!ParseRenderOptions(args, o, error)) {
+    err << "tavik-render: " << error << '\n' << RenderUsage();
+    return 1;
+  }
+  if (o.help) {
+    out << RenderUsage();
+    return 0;
+  }
+  RenderSummary sum;
+  const int status = RunRender(o, synth, out, err, terminal ? &err : nullptr, &sum);
+  if (status != 0) return status;
+  char line[256];
+  const double peakDb = sum.peak > 0 ? 20.0 * std::log10(sum.peak) : -INFINITY;
+  std::snprintf(line, sizeof line, "%s: %.1f s, %d Hz %s, peak %.1f dBFS, %.1fx real time\n",
+                o.output.c_str(), sum.seconds, sum.rate, sum.floatSamples ? "float" : "16-bit",
+                peakDb, sum.speed);
+  out << line;
+  return 0;
+}
+
+}  // namespace tavik
