@@ -363,7 +363,10 @@ void FullReset(Engine& e) {
   for (int ch = 0; ch < kMaxChannels; ++ch) e.DrumMapNumber[ch] = e.DefaultDrumMapNumber[ch];
   ResetChannels(e, -1, true);
   ResetChannelVolumes(e);
-  if (e.UnloadWithReset && e.ReloadSoundFont) e.ReloadSoundFont(e.ReloadSoundFontUser);
+  if (e.UnloadWithReset) {
+    void* user = e.ReloadSoundFontUser;
+    if (const Engine::ReloadSoundFontFn reload = e.ReloadSoundFont) reload(user);
+  }
   const int type = e.LoadingType;
   if ((type == 0 || type == 1) && e.synth) e.synth->FontCompact(0);
 }

@@ -140,16 +140,20 @@ struct Engine {
   // The synthesizer (not owned)
   Synth* synth = nullptr;
 
-  // Hooks the program installs before the input ports open (null = nothing happens).
+  // Hooks the program installs (null = nothing happens). Each is a relaxed atomic so it may be
+  // (re)installed while the ports run; install the user pointer before the function.
+  using RequeueSysExFn = void (*)(void* user, int port, SysExBuffer* buffer);
+  using LoadPresetSamplesFn = int (*)(void* user, int bank, int program);
+  using ReloadSoundFontFn = void (*)(void* user);
   // Gives a completed SysEx buffer back to its port (MIDI thread).
-  void (*RequeueSysEx)(void* user, int port, SysExBuffer* buffer) = nullptr;
-  void* RequeueSysExUser = nullptr;
+  Relaxed<RequeueSysExFn> RequeueSysEx{nullptr};
+  Relaxed<void*> RequeueSysExUser{nullptr};
   // Loads one preset's samples now, loading strategy 1 (MIDI or window thread); 0 or an error.
-  int (*LoadPresetSamples)(void* user, int bank, int program) = nullptr;
-  void* LoadPresetSamplesUser = nullptr;
+  Relaxed<LoadPresetSamplesFn> LoadPresetSamples{nullptr};
+  Relaxed<void*> LoadPresetSamplesUser{nullptr};
   // Loads the current soundfont or group again, for FullReset with UnloadWithReset (window).
-  void (*ReloadSoundFont)(void* user) = nullptr;
-  void* ReloadSoundFontUser = nullptr;
+  Relaxed<ReloadSoundFontFn> ReloadSoundFont{nullptr};
+  Relaxed<void*> ReloadSoundFontUser{nullptr};
 };
 
 // --- MIDI input (MIDI input threads; one call at a time per port, the two ports may overlap) ---

@@ -15,8 +15,9 @@ inline void Send(Engine& e, int ch, std::uint32_t event, std::uint32_t param) {
 }
 
 inline void LoadSamples(Engine& e, int bank, int program) {
-  if (e.LoadingType == 1 && e.LoadPresetSamples)
-    e.LoadPresetSamples(e.LoadPresetSamplesUser, bank, program);
+  if (e.LoadingType != 1) return;
+  void* user = e.LoadPresetSamplesUser;
+  if (const Engine::LoadPresetSamplesFn load = e.LoadPresetSamples) load(user, bank, program);
 }
 
 void ClearKeys(Engine& e, int ch) {
@@ -337,7 +338,8 @@ void MidiInputCallback(Engine& e, std::uint32_t kind, int port, std::uint32_t pa
           e.EffectsDirty = true;
         }
       }
-      if (e.RequeueSysEx) e.RequeueSysEx(e.RequeueSysExUser, port, buffer);
+      void* user = e.RequeueSysExUser;
+      if (const Engine::RequeueSysExFn requeue = e.RequeueSysEx) requeue(user, port, buffer);
       break;
     }
     default: break;
