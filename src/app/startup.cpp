@@ -323,15 +323,22 @@ void ApplyControlSettings(Engine& engine, const TKVS& s) {
   engine.AutoResetEnabled = s.KVS.AutoReset;
 }
 
-StartupState RunStartup(const StartupEnvironment& env, Engine& engine,
-                        MidiDeviceEnumerator* devices) {
-  StartupState state;
+SettingsLocation SettingsLocationFor(const StartupEnvironment& env, const CommandLine& cl) {
   EnvLookup lookup = env.Env ? env.Env : EnvLookup(DefaultEnv);
   std::string exeDir = env.ExecutableDir.empty() ? ExecutableDirectory() : env.ExecutableDir;
   std::string cwd = env.CurrentDir.empty() ? CurrentDirectory() : env.CurrentDir;
-
   SettingsLocation location = DefaultSettingsLocation(exeDir, lookup);
+  if (cl.HasIniPath) {
+    location.path = cl.IniPath;
+    location.createFolder = false;
+  }
+  location.path = CompleteSettingsPath(location.path, cwd);
+  return location;
+}
 
+StartupState RunStartup(const StartupEnvironment& env, Engine& engine,
+                        MidiDeviceEnumerator* devices) {
+  StartupState state;
   CommandLine cl = ParseCommandLine(env.Args, env.PathExists);
   state.OutputMode = cl.OutputMode;
   state.OutputLatency = cl.OutputLatency;
@@ -342,13 +349,9 @@ StartupState RunStartup(const StartupEnvironment& env, Engine& engine,
   state.ShowVersion = cl.ShowVersion;
   if (cl.ShowHelp || cl.ShowVersion) return state;
 
-  bool createFolder = location.createFolder;
-  std::string path = location.path;
-  if (cl.HasIniPath) {
-    path = cl.IniPath;
-    createFolder = false;
-  }
-  state.SettingsPath = CompleteSettingsPath(path, cwd);
+  const SettingsLocation location = SettingsLocationFor(env, cl);
+  const bool createFolder = location.createFolder;
+  state.SettingsPath = location.path;
 
   state.DeviceCount = devices ? devices->EnumerateInputDevices() : 0;
   // Tavik's own ports take connections from any program, so the warning is for a missing MIDI

@@ -114,6 +114,10 @@ struct StartupState {
   std::vector<std::string> Warnings;
 };
 
+// Where the settings file of this run is: the /I path (".ini" added, made absolute) or the
+// default location.
+SettingsLocation SettingsLocationFor(const StartupEnvironment& env, const CommandLine& cl);
+
 // Nice value for the "Priority" setting (0 high .. 4 idle); nullopt leaves the priority alone.
 std::optional<int> NiceForPriority(std::int32_t priority);
 

@@ -24,21 +24,20 @@ bool InputPorts::EnsureSystem() {
   if (!system_.IsOpen()) {
     std::string error;
     if (!system_.Open(&error)) return false;
-    portsCreated_ = false;
+    portCreated_ = {false, false};
   }
-  if (!portsCreated_) {
-    engine_.RequeueSysEx = &InputPorts::RequeueThunk;
-    engine_.RequeueSysExUser = this;
-    const int count = TwoPortMode ? 2 : 1;
-    bool ok = true;
-    for (int p = 0; p < count; ++p) {
-      QueueSysExBuffer(p);
-      ok = system_.CreatePort(p, PortName(p), &InputPorts::DeliverThunk, this) && ok;
-    }
-    portsCreated_ = true;
-    if (!ok) return false;
+  engine_.RequeueSysEx = &InputPorts::RequeueThunk;
+  engine_.RequeueSysExUser = this;
+  // Two-port mode may be decided after the first enumeration: create what is missing.
+  const int count = TwoPortMode ? 2 : 1;
+  bool ok = true;
+  for (int p = 0; p < count; ++p) {
+    if (portCreated_[p]) continue;
+    QueueSysExBuffer(p);
+    portCreated_[p] = system_.CreatePort(p, PortName(p), &InputPorts::DeliverThunk, this);
+    ok = ok && portCreated_[p];
   }
-  return true;
+  return ok;
 }
 
 int InputPorts::EnumerateInputDevices() {
@@ -60,6 +59,7 @@ std::vector<std::string> InputPorts::OpenInputPorts(int device1, int device2) {
   if (device2 == device1) device2 = -1;  // one device cannot feed both ports
   for (int p = 0; p < 2; ++p)
     if (connected_[p]) CloseInputPort(p);
+  EnsureSystem();  // Tavik's own ports exist whatever device is chosen
   if (DeviceNames.empty()) return warnings;
   WaitForDevice = false;
   PortDevice1 = device1;
@@ -104,7 +104,7 @@ std::vector<std::string> InputPorts::PollForDevice() {
 void InputPorts::Shutdown() {
   for (int p = 0; p < 2; ++p) CloseInputPort(p);
   if (system_.IsOpen()) system_.Close();
-  portsCreated_ = false;
+  portCreated_ = {false, false};
   if (engine_.RequeueSysExUser == this) {
     engine_.RequeueSysEx = nullptr;
     engine_.RequeueSysExUser = nullptr;

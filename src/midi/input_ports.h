@@ -92,7 +92,7 @@ class InputPorts : public MidiDeviceEnumerator {
 
   Engine& engine_;
   MidiInputSystem& system_;
-  bool portsCreated_ = false;
+  std::array<bool, 2> portCreated_{false, false};
   std::array<bool, 2> connected_{false, false};
   // Buffers are owned here and live as long as the ports.
   std::array<std::unique_ptr<std::uint8_t[]>, 2> blocks_;

@@ -59,6 +59,8 @@ class TIni_KVS : public TPersistent {
   std::int32_t UseGSReset = 0;
   std::int32_t LoadingType = 0;
   std::int32_t Priority = 0;
+  // The MIDI system of the input ports: "alsa", "jack", or empty for automatic.
+  std::string MidiApi;
 
   static constexpr const char* kSection = "KVS";
   template <class F>
@@ -92,6 +94,7 @@ class TIni_KVS : public TPersistent {
     f("UseGSReset", UseGSReset);
     f("LoadingType", LoadingType);
     f("Priority", Priority);
+    f("MidiApi", MidiApi);
   }
   void SetStartupDefaults();
   virtual void ReadIni(const IniFile& ini);

@@ -23,7 +23,7 @@ const char* const kFirstRunFile =
     "Volume=28\r\nInterval=10\r\nLatency=100\r\nAutoReset=0\r\nAutoResetDelay=10\r\n"
     "UnloadWithReset=0\r\nOriginal=0\r\nGlobalReverb=0\r\nGlobalChorus=0\r\nReleaseTime=64\r\n"
     "VelocityToAttack=0\r\nStereoEh=0\r\nDefReverb=20\r\nCaching=0\r\nOverNote=0\r\n"
-    "UseGSReset=1\r\nLoadingType=2\r\nPriority=1\r\n"
+    "UseGSReset=1\r\nLoadingType=2\r\nPriority=1\r\nMidiApi=\r\n"
     "\r\n[Boost]\r\nUse=0\r\nBass=4\r\nTreble=8\r\n"
     "\r\n[Chorus]\r\nPreset=0\r\nLevel=100\r\nDelay=171\r\nDepth=49\r\nRate=25\r\n"
     "FeedBack=100\r\nToReverb=0\r\n"
@@ -175,7 +175,7 @@ TEST(Settings, SaveKeepsEverythingItDoesNotOwn) {
       "ReleaseTime=64\r\n"
       "UseASIO=0\r\n";
   EXPECT_EQ(saved.substr(0, head.size()), head);
-  EXPECT_NE(saved.find("Priority=1\r\n\r\n[Plugins]\r\nPath=/opt/x\r\n\r\n[Drum]\r\nDrumMap2=3, "
+  EXPECT_NE(saved.find("Priority=1\r\nMidiApi=\r\n\r\n[Plugins]\r\nPath=/opt/x\r\n\r\n[Drum]\r\nDrumMap2=3, "
                        "11\r\nChannels=00000000010000000000000001000000\r\n"),
             std::string::npos)
       << saved;
@@ -256,7 +256,7 @@ TEST(Settings, FieldsListEveryKeyInFileOrder) {
             "[KVS]Version,UseASIO,UseFloat,UseSinc,Use2Port,ASIODevice,SampleRate,Voices,Device,"
             "Device2,SoundFont,Volume,Interval,Latency,AutoReset,AutoResetDelay,UnloadWithReset,"
             "Original,GlobalReverb,GlobalChorus,ReleaseTime,VelocityToAttack,StereoEh,DefReverb,"
-            "Caching,OverNote,UseGSReset,LoadingType,Priority,"
+            "Caching,OverNote,UseGSReset,LoadingType,Priority,MidiApi,"
             "[Boost]Use,Bass,Treble,"
             "[Chorus]Preset,Level,Delay,Depth,Rate,FeedBack,ToReverb,"
             "[Delay]Preset,DelayType,Level,Time,FeedBack,UseDelaySysEx,"

@@ -14,6 +14,9 @@
 namespace tavik {
 namespace {
 
+// A missing sequencer is an ordinary answer here; alsa-lib would print it.
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 class AlsaMidiInput : public MidiInputSystem {
  public:
   explicit AlsaMidiInput(std::string clientName) : clientName_(std::move(clientName)) {}
@@ -21,6 +24,7 @@ class AlsaMidiInput : public MidiInputSystem {
 
   bool Open(std::string* error) override {
     if (seq_) return true;
+    snd_lib_error_set_handler(&SilentAlsaError);
     if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) {
       seq_ = nullptr;
       if (error) *error = "ALSA: the sequencer is not available";

@@ -1,0 +1,145 @@
+#include "app/session.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "settings/ini_file.h"
+
+namespace tavik {
+
+namespace {
+// The effect preset file is looked for in the current directory.
+constexpr const char* kDelayPresetFile = "DelayPresets.dat";
+}  // namespace
+
+std::string DefaultSoundFont() {
+  static const char* const kCandidates[] = {
+      "/usr/share/sounds/sf2/TimGM6mb.sf2",
+      "/usr/share/sounds/sf2/default-GM.sf2",
+      "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+  };
+  std::error_code ec;
+  for (const char* path : kCandidates)
+    if (std::filesystem::is_regular_file(path, ec)) return path;
+  return {};
+}
+
+Session::Session(Synth& synth, AudioOutputDevice& audio, MidiInputSystem& midi, FontUi* fontUi)
+    : synth_(synth), audio_(audio), effects_(engine_), ports_(engine_, midi) {
+  engine_.synth = &synth_;
+  fonts_ = std::make_unique<SoundFonts>(engine_, fontUi);
+}
+
+Session::~Session() {
+  // A run that was never closed (an error on the way) still releases the ports and fonts, so no
+  // MIDI or audio thread calls into a destroyed engine.
+  ports_.Shutdown();
+  fonts_.reset();
+}
+
+void Session::Warn(const std::vector<std::string>& w) {
+  warnings_.insert(warnings_.end(), w.begin(), w.end());
+}
+
+std::vector<std::string> Session::TakeWarnings() { return std::exchange(warnings_, {}); }
+
+bool Session::Create(const StartupEnvironment& env) {
+  state_ = RunStartup(env, engine_, &ports_);
+  if (state_.ShowHelp || state_.ShowVersion) return false;
+  Warn(state_.Warnings);
+  state_.Warnings.clear();
+  ports_.TwoPortMode = state_.TwoPortMode;
+  ports_.WaitForDevice = state_.WaitForDevice;
+  ports_.PortDevice1 = state_.PortDevice1;
+  ports_.PortDevice2 = state_.PortDevice2;
+  // A first run (no soundfont chosen yet) plays the system's General MIDI soundfont.
+  if (state_.Settings->KVS.SoundFont.empty()) state_.Settings->KVS.SoundFont = DefaultSoundFont();
+  fonts_->CurrentFontFile = state_.CurrentFontFile;
+  effects_.AppliedEffectValues = state_.AppliedEffectValues;
+  effects_.ApplyCreationSettings(*state_.Settings);
+  caption_ = state_.BaseCaption;
+  return true;
+}
+
+void Session::Init() {
+  const TKVS& s = *state_.Settings;
+  AudioStartupConfig config;
+  config.outputMode = state_.OutputMode < 0 ? s.KVS.UseASIO : state_.OutputMode;
+  config.outputLatency = state_.OutputLatency;
+  config.latencySetting = s.KVS.Latency;
+  config.asioDevice = s.KVS.ASIODevice;
+  config.sampleRate = s.KVS.SampleRate;
+  config.voices = s.KVS.Voices;
+  config.updatePeriodMs = s.KVS.Interval;
+  config.useFloat = s.KVS.UseFloat == 1;
+  config.useSinc = s.KVS.UseSinc == 1;
+  config.channels = engine_.LastChannel + 1;
+  config.baseCaption = state_.BaseCaption;
+  AudioStartupResult out = StartAudioOutput(config, synth_, engine_.Dsp, audio_);
+  Warn(out.warnings);
+  state_.OutputMode = out.outputMode;
+  state_.OutputLatency = out.outputLatency;
+  engine_.SynthStream = out.stream;
+  rate_ = out.rate;
+  effects_.SampleRate = out.rate;
+  if (!out.caption.empty()) caption_ = out.caption;
+
+  effects_.ApplyOutputSettings(s);
+  ApplyDrumMapString(engine_, GetDrumMapString(engine_));
+  fonts_->LoadSoundFont(s.KVS.SoundFont);
+  Warn(ports_.OpenInputPorts(ports_.PortDevice1, ports_.TwoPortMode ? ports_.PortDevice2 : -1));
+  SetVolume(s.KVS.Volume);
+  effects_.ApplyPresetSettings(s, kDelayPresetFile);
+  engine_.AutoResetEnabled = s.KVS.AutoReset;
+  ResetChannels(engine_, -1, true);
+  effects_.ApplyDelaySettings(s);
+  initialised_ = true;
+}
+
+void Session::SetVolume(int position) {
+  volume_ = std::clamp(position, 0, 32);
+  engine_.MasterScale = volume_ * 4;
+  ApplyMasterVolume(engine_);
+}
+
+void Session::Tick() {
+  if (ports_.WaitForDevice) Warn(ports_.PollForDevice());
+  if (engine_.EffectsDirty) effects_.ApplyPendingEffects();
+  AutoResetTick(engine_);
+  if (state_.OutputMode > 0)
+    caption_ = LowLatencyCaption(state_.BaseCaption, audio_.LowLatencySamples(), rate_);
+  DrainNotifications();
+}
+
+void Session::DrainNotifications() {
+  int code = 0, value = 0;
+  while (PollNotify(engine_, code, value)) {
+    // Master volume news (5) only rewrites a slider's hint in the window.
+    if (code >= kNotifyDelayMacro && code <= kNotifyDelayLevel)
+      effects_.DelayNotification(code, value);
+  }
+}
+
+void Session::Close() {
+  if (closed_) return;
+  TKVS& s = *state_.Settings;
+  s.KVS.SoundFont = fonts_->CurrentFontFile;
+  s.KVS.Device = ports_.PortDevice1;
+  s.KVS.Device2 = ports_.PortDevice2;
+  s.KVS.Volume = volume_;
+  s.KVS.AutoReset = engine_.AutoResetEnabled;
+  effects_.StoreSettings(s);
+  GatherEffectSettings(s, effects_.AppliedEffectValues);
+  s.Save();  // throws SettingsWriteError: the run goes on with everything open
+
+  ports_.Shutdown();
+  fonts_->StopPreRead();
+  fonts_->FreeFonts();
+  if (state_.OutputMode > 0) {
+    audio_.LowLatencyStop();
+    audio_.LowLatencyFree();
+  }
+  closed_ = true;
+}
+
+}  // namespace tavik
