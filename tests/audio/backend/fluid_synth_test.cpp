@@ -108,6 +108,21 @@ TEST_F(FluidSynthTest, NoteSoundsAtItsPitchAndStopsAfterRelease) {
   EXPECT_EQ(synth_.ChannelGetAttribute(stream_, kAttribVoicesActive), 0.0f);
 }
 
+TEST_F(FluidSynthTest, MonoModeKeepsOneNotePerChannel) {
+  auto voicesAfterTwoNotes = [&](std::uint32_t mode) {
+    synth_.StreamEvent(stream_, 2, kEventMode, mode);
+    synth_.StreamEvent(stream_, 2, kEventNote, Note(60, 100));
+    synth_.StreamEvent(stream_, 2, kEventNote, Note(64, 100));
+    Render(0.05);
+    float voices = synth_.ChannelGetAttribute(stream_, kAttribVoicesActive);
+    synth_.StreamEvent(stream_, 2, kEventSoundOff, 0);
+    Render(0.05);
+    return voices;
+  };
+  EXPECT_EQ(voicesAfterTwoNotes(1), 1.0f);
+  EXPECT_EQ(voicesAfterTwoNotes(0), 2.0f);
+}
+
 TEST_F(FluidSynthTest, TransposeShiftsMelodicNotesAndTheirEnds) {
   synth_.StreamEvent(stream_, 0, kEventTranspose, 112);
   synth_.StreamEvent(stream_, 0, kEventNote, Note(57, 100));
