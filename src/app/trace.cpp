@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "audio/dsp.h"
+#include "app/startup.h"
 #include "audio/recording_synth.h"
 #include "midi/engine.h"
 #include "midi/smf.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int kDefaultVolumeSlider = 28;     // "Volume" setting default
 constexpr int kDefaultAutoResetDelay = 10;   // seconds, "AutoResetDelay" default
-constexpr int kTimerIntervalMs = 500;
 constexpr std::uint32_t kTraceSampleRate = 44100;
 constexpr std::uint8_t kMetaMidiPort = 0x21;
 
@@ -89,6 +89,8 @@ std::string TraceUsage() {
          "  --drum-map STRING    drum channels, one character per channel 1-32, '0' = melodic\n"
          "                       (default 00000000010000000000000001000000)\n"
          "  --drum-map2 LIST     channels (1-32) in drum map 2, e.g. \"11,27\" (default)\n"
+         "  --ini FILE           start from this settings file (Tavik.Ini) instead of the\n"
+         "                       defaults; the options above override it; never written\n"
          "  --startup            also print the start-up's events\n"
          "  --help               show this text\n";
 }
@@ -126,19 +128,23 @@ bool ParseTraceOptions(const std::vector<std::string>& args, TraceOptions& o,
       o.help = true;
     } else if (arg == "--ports") {
       if (!needValue()) return false;
-      if (!ParseInt(value, o.ports) || (o.ports != 1 && o.ports != 2)) {
+      int n = 0;
+      if (!ParseInt(value, n) || (n != 1 && n != 2)) {
         error = "--ports takes 1 or 2, not \"" + value + "\"";
         return false;
       }
+      o.ports = n;
     } else if (arg == "--overnote") {
       if (!noValue()) return false;
       o.overNote = true;
     } else if (arg == "--velocity-rate") {
       if (!needValue()) return false;
-      if (!ParseInt(value, o.velocityRate) || o.velocityRate < 0 || o.velocityRate > 200) {
+      int n = 0;
+      if (!ParseInt(value, n) || n < 0 || n > 200) {
         error = "--velocity-rate takes a slider position 0 to 200, not \"" + value + "\"";
         return false;
       }
+      o.velocityRate = n;
     } else if (arg == "--no-gs-reset") {
       if (!noValue()) return false;
       o.gsReset = false;
@@ -156,6 +162,13 @@ bool ParseTraceOptions(const std::vector<std::string>& args, TraceOptions& o,
     } else if (arg == "--drum-map2") {
       if (!needValue()) return false;
       o.drumMap2 = value;
+    } else if (arg == "--ini") {
+      if (!needValue()) return false;
+      if (value.empty()) {
+        error = "--ini needs a settings file";
+        return false;
+      }
+      o.ini = value;
     } else if (arg == "--startup") {
       if (!noValue()) return false;
       o.startup = true;
@@ -254,40 +267,63 @@ void Tracer::Finish() {
   synth_->Clear();  // the log is printed as it happens; keep memory flat on long inputs
 }
 
-void Tracer::Startup() {
+bool Tracer::Startup(std::string& error) {
   Engine& e = *engine_;
   printing_ = options_.startup;
-  const int channels = options_.ports * 16;
-  e.LastChannel = channels - 1;
-  e.SynthStream = synth_->StreamCreate(channels, 0, kTraceSampleRate);
-  e.AutoResetTicks = kDefaultAutoResetDelay * 1000 / kTimerIntervalMs;
-  e.OverNoteEnabled = options_.overNote;
-  e.GSResetEnabled = options_.gsReset;
-
-  const std::vector<bool> map2 = ParseDrumMap2(options_.drumMap2);
-  for (int ch = 0; ch < kMaxChannels; ++ch) {
-    e.DefaultDrumMapNumber[ch] = map2[ch] ? 2 : 1;
-    e.DrumMapNumber[ch] = e.DefaultDrumMapNumber[ch].load();
+  int readyUpTo = -1;  // channels whose start values the settings file already set
+  if (!options_.ini.empty()) {
+    const StartupState state = HeadlessStartup(e, options_.ini);
+    if (!state.SettingsFileRead) {
+      error = "cannot read the settings file " + state.SettingsPath;
+      return false;
+    }
+    readyUpTo = e.LastChannel;
+  } else {
+    e.LastChannel = 15;
+    e.AutoResetTicks = kDefaultAutoResetDelay * 1000 / kMainTimerIntervalMs;
+    e.MasterScale = kDefaultVolumeSlider * 4;
+    SetDrumMapString(e, kDefaultDrumMap);
+    const std::vector<bool> map2 = ParseDrumMap2("11,27");
+    for (int ch = 0; ch < kMaxChannels; ++ch) e.DefaultDrumMapNumber[ch] = map2[ch] ? 2 : 1;
+    for (int i = 0; i < 128; ++i) e.VelocityMap[i] = ShapeCurve(100, i);
   }
-  SetDrumMapString(e, options_.drumMap);
-  for (int ch = 0; ch < channels; ++ch) {
-    e.AppliedDrumReverb[ch] = e.DrumReverbAdd.load();
-    e.AppliedDrumChorus[ch] = e.DrumChorusAdd.load();
-    e.AppliedDrumCutoff[ch] = e.DrumCutoff.load();
-    e.AppliedDrumResonance[ch] = e.DrumResonance.load();
+
+  // The command line overrides what the settings say.
+  if (options_.ports) e.LastChannel = *options_.ports * 16 - 1;
+  if (options_.overNote) e.OverNoteEnabled = *options_.overNote;
+  if (options_.gsReset) e.GSResetEnabled = *options_.gsReset;
+  if (options_.autoReset) e.AutoResetEnabled = *options_.autoReset;
+  if (options_.drumMap) SetDrumMapString(e, *options_.drumMap);
+  if (options_.velocityRate) {
+    for (int i = 0; i < 128; ++i) e.VelocityMap[i] = ShapeCurve(*options_.velocityRate, i);
+    e.VelocityRateEnabled = true;
+  }
+  if (options_.drumMap2) {
+    const std::vector<bool> map2 = ParseDrumMap2(*options_.drumMap2);
+    for (int ch = 0; ch < kMaxChannels; ++ch) e.DefaultDrumMapNumber[ch] = map2[ch] ? 2 : 1;
+  }
+  if (options_.drumMap2 || options_.ini.empty()) {
+    for (int ch = 0; ch < kMaxChannels; ++ch)
+      e.DrumMapNumber[ch] = e.DefaultDrumMapNumber[ch].load();
+  }
+
+  const int last = e.LastChannel;
+  for (int ch = readyUpTo + 1; ch <= last; ++ch) {
+    // The built-in drum adjustments count as sent; the settings' values go out on a tick.
+    e.AppliedDrumReverb[ch] = 0;
+    e.AppliedDrumChorus[ch] = 0;
+    e.AppliedDrumCutoff[ch] = 64;
+    e.AppliedDrumResonance[ch] = 64;
     e.ReverbSend[ch] = kResetReverbSend;
   }
-  const int rate = options_.velocityRate >= 0 ? options_.velocityRate : 100;
-  for (int i = 0; i < 128; ++i) e.VelocityMap[i] = ShapeCurve(rate, i);
-  e.VelocityRateEnabled = options_.velocityRate >= 0;
+  e.SynthStream = synth_->StreamCreate(last + 1, 0, kTraceSampleRate);
 
   ApplyDrumMapString(e, GetDrumMapString(e));
-  e.MasterScale = kDefaultVolumeSlider * 4;
   ApplyMasterVolume(e);
-  e.AutoResetEnabled = options_.autoReset;
   ResetChannels(e, -1, true);
   Finish();
   printing_ = true;
+  return true;
 }
 
 void Tracer::Message(int port, const std::vector<std::uint8_t>& bytes) {
@@ -340,7 +376,7 @@ bool Tracer::Line(const std::string& line, std::string& error) {
     }
     port = prefix == "1" ? 1 : 0;
     s = Trim(s.substr(colon + 1));
-    if (port >= options_.ports) {
+    if (port * 16 + 15 > engine_->LastChannel) {
       error = "port 1 needs --ports 2";
       return false;
     }
@@ -427,7 +463,7 @@ void Tracer::RunFile(const SmfFile& file) {
         break;
       case SmfEventKind::kMeta:
         if (ev.metaType == kMetaMidiPort && ev.bytes.size() == 1 && ev.track < trackPort.size())
-          trackPort[ev.track] = (ev.bytes[0] == 1 && options_.ports == 2) ? 1 : 0;
+          trackPort[ev.track] = (ev.bytes[0] == 1 && engine_->LastChannel == 31) ? 1 : 0;
         break;
     }
   }
@@ -457,7 +493,10 @@ int RunTrace(const std::vector<std::string>& args, std::istream& in, std::ostrea
     }
   }
   Tracer tracer(options, out);
-  tracer.Startup();
+  if (!tracer.Startup(error)) {
+    err << "tavik-trace: " << error << '\n';
+    return 1;
+  }
   if (fromFile) {
     tracer.RunFile(file);
     return 0;

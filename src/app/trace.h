@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,17 +23,20 @@ class RecordingSynth;
 struct RecordedEvent;
 class SysExPortBuffers;
 
+// Options given on the command line; those left unset come from the settings file (--ini) or,
+// without one, from the settings' defaults.
 struct TraceOptions {
-  int ports = 1;             // 1: 16 channels, 2: 32 channels
-  bool overNote = false;
-  int velocityRate = -1;     // slider position 0-200; -1 = velocity scaling off
-  bool gsReset = true;
-  bool autoReset = false;
-  std::string drumMap = "00000000010000000000000001000000";
-  std::string drumMap2 = "11,27";
-  bool startup = false;      // print the start-up's events too
+  std::optional<int> ports;          // 1: 16 channels, 2: 32 channels
+  std::optional<bool> overNote;
+  std::optional<int> velocityRate;   // slider position 0-200: velocity scaling on
+  std::optional<bool> gsReset;
+  std::optional<bool> autoReset;
+  std::optional<std::string> drumMap;
+  std::optional<std::string> drumMap2;
+  std::string ini;                   // settings file to start from; never written
+  bool startup = false;              // print the start-up's events too
   bool help = false;
-  std::string file;          // a MIDI file; empty = lines on standard input
+  std::string file;                  // a MIDI file; empty or "-" = lines on standard input
 };
 
 // Parses the arguments after the program name. False with a message on a bad option.
@@ -55,9 +59,10 @@ class Tracer {
   Tracer(const Tracer&) = delete;
   Tracer& operator=(const Tracer&) = delete;
 
-  // The program's start-up: settings into the engine, drum map, master volume at the default
-  // slider position, all channels reset. Printed only with the startup option.
-  void Startup();
+  // The program's start-up: settings into the engine, drum map, master volume at the slider
+  // position, all channels reset. Printed only with the startup option. False with a message
+  // when the settings file cannot be read.
+  bool Startup(std::string& error);
 
   // One message of a port: a short message (1-3 bytes) or a SysEx message (F0 ...).
   void Message(int port, const std::vector<std::uint8_t>& bytes);

@@ -207,7 +207,8 @@ TEST(Trace, PendingDrumAdjustmentsGoOutOnTheNextTick) {
   std::ostringstream out;
   TraceOptions o;
   Tracer t(o, out);
-  t.Startup();
+  std::string error;
+  ASSERT_TRUE(t.Startup(error));
   t.engine().DrumReverbAdd = 30;
   t.engine().DrumCutoff = 40;
   t.engine().EffectsDirty = true;
@@ -264,6 +265,53 @@ TEST_F(TraceFile, MidiPortMetaEventsRouteTracksInTwoPortMode) {
 TEST_F(TraceFile, MalformedFileGivesAnErrorAndNoOutput) {
   const std::string path = Write({0x00, 0x90, 0x3C});
   const TraceRun r = Trace({path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace tavik
+
+namespace tavik {
+namespace {
+
+TEST(TraceIni, StartsFromTheSettingsFileWithoutWritingItAndOptionsOverrideIt) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("tavik_trace_ini_" + std::to_string(::getpid()) + ".ini"))
+                               .string();
+  const std::string text =
+      "[KVS]\r\nVersion=1.6.9\r\nUse2Port=1\r\nOverNote=1\r\nUseGSReset=0\r\nVolume=32\r\n"
+      "[Drum]\r\nChannels=10000000010000000000000000000000\r\nDrumMap2=1\r\nReverb=20\r\n"
+      "[VelocityRate]\r\nUse=1\r\nLevel=150\r\n";
+  std::ofstream(path, std::ios::binary) << text;
+
+  TraceRun r = Trace({"--ini", path},
+                     "F0 7F 7F 04 01 00 40 F7\n"         // master volume: slider at 32
+                     "F0 41 10 42 12 40 00 7F 00 41 F7\n"  // GS reset: off in the file
+                     "1: 90 3C 40\n1: 90 3C 40\n"          // port 1, over-note, velocity map
+                     "C9 05\n"                             // drum map 2 holds channel 1 only
+                     "tick\n");                            // the drum reverb of the file
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string note = std::to_string(60 + 256 * ShapeCurve(150, 64));
+  const std::vector<std::string> want = {"0 9 8319",  "notify 5 64", "16 1 " + note, "16 1 60",
+                                         "16 1 " + note, "9 2 5"};
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GE(lines.size(), want.size() + 2);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), want);
+  std::vector<std::string> tick(lines.end() - 2, lines.end());
+  EXPECT_EQ(tick[0].rfind("0 23 ", 0), 0u) << tick[0];
+  EXPECT_EQ(tick[1].rfind("9 23 ", 0), 0u) << tick[1];
+
+  r = Trace({"--ini", path, "--ports", "1"}, "1: 90 3C 40\n");  // the option wins
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "line 1: port 1 needs --ports 2: 1: 90 3C 40\n");
+
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);  // never written
+  std::filesystem::remove(path);
+
+  r = Trace({"--ini", path});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
