@@ -1,0 +1,155 @@
+#include "app/session.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "audio/recording_synth.h"
+#include "common/fake_midi_system.h"
+#include "common/temp_dir.h"
+#include "settings/ini_file.h"
+
+namespace tavik {
+namespace {
+
+using testing::FakeMidiSystem;
+
+// An output that accepts everything and plays nothing; the low-latency side can be refused.
+class QuietOutput : public AudioOutputDevice {
+ public:
+  bool lowLatencyWorks = true;
+  bool LowLatencyInit(int) override { return lowLatencyWorks; }
+  int LowLatencyRate() override { return 48000; }
+  bool LowLatencyStart(Synth&, SynthHandle, int) override { return lowLatencyWorks; }
+  void LowLatencyStop() override { ++stops; }
+  void LowLatencyFree() override {}
+  int LowLatencySamples() override { return 256; }
+  std::vector<std::string> LowLatencyDeviceNames() override { return {"jack"}; }
+  bool DefaultInit(int, int) override { return true; }
+  int DefaultMinLatencyMs() override { return 0; }
+  void DefaultSetLatency(int) override {}
+  bool DefaultPlay(Synth&, SynthHandle, bool) override { return true; }
+  std::string LastError() override { return "quiet"; }
+  int stops = 0;
+};
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    synth.AddFont(dir / "gm.sf2", {{{0, "Piano"}, {25, "Guitar"}, {32768, "Standard"}}});
+    midi.sources = {"Keyboard:out", "Sequencer:out"};
+  }
+  StartupEnvironment Env(std::vector<std::string> args) {
+    StartupEnvironment env;
+    env.Args = std::move(args);
+    env.ExecutableDir = dir.path();
+    env.CurrentDir = dir.path();
+    env.SetNice = [](int) {};
+    return env;
+  }
+  test::TempDir dir;
+  RecordingSynth synth;
+  QuietOutput audio;
+  FakeMidiSystem midi;
+};
+
+TEST_F(SessionTest, RunsFromSettingsAndSavesWhatChangedAtShutDown) {
+  const std::string ini = dir / "t.ini";
+  test::WriteBytes(ini, "[KVS]\r\nVersion=1.6.9\r\nDevice=1\r\nVolume=20\r\nSoundFont=" +
+                            (dir / "gm.sf2") + "\r\n[Mine]\r\nKeep=yes\r\n");
+  Session s(synth, audio, midi, nullptr);
+  ASSERT_TRUE(s.Create(Env({"--no-gui", "--ini=" + ini})));
+  s.Init();
+  EXPECT_TRUE(s.TakeWarnings().empty());
+  EXPECT_NE(s.engine().SynthStream.load(), 0u);
+  EXPECT_EQ(s.fonts().CurrentFontFile, dir / "gm.sf2");
+  EXPECT_TRUE(midi.open);
+  EXPECT_EQ(s.deviceCaption(), "Sequencer:out");
+  EXPECT_EQ(s.engine().MasterScale.load(), 80);
+
+  // A note from the connected device reaches the synthesizer.
+  synth.Clear();
+  midi.Send(0, {0x90, 60, 100});
+  auto ev = synth.TakeEvents();
+  ASSERT_FALSE(ev.empty());
+  EXPECT_EQ(ev.back(), (RecordedEvent{0, kEventNote, 60 + 100 * 256}));
+
+  s.SetVolume(31);
+  s.Close();
+  EXPECT_TRUE(s.closed());
+  EXPECT_FALSE(midi.open);
+  const std::string saved = test::ReadBytes(ini);
+  EXPECT_NE(saved.find("Volume=31\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("Device=1\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("[Mine]\r\nKeep=yes\r\n"), std::string::npos);
+}
+
+TEST_F(SessionTest, UnwritableSettingsKeepTheRunGoing) {
+  const std::string ini = dir / "t.ini";
+  test::WriteBytes(ini, "[KVS]\r\nVersion=1.6.9\r\nVolume=20\r\n");
+  Session s(synth, audio, midi, nullptr);
+  ASSERT_TRUE(s.Create(Env({"--ini=" + ini})));
+  s.Init();
+  // A folder in place of the file: the write fails even for root.
+  std::filesystem::remove(ini);
+  std::filesystem::create_directory(ini);
+  EXPECT_THROW(s.Close(), SettingsWriteError);
+  EXPECT_FALSE(s.closed());
+  EXPECT_TRUE(midi.open);  // ports stay open, the user may try again
+  std::filesystem::remove(ini);
+  s.Close();
+  EXPECT_TRUE(s.closed());
+  EXPECT_TRUE(std::filesystem::is_regular_file(ini));
+}
+
+TEST_F(SessionTest, LowLatencyPathFallsBackAndTimerRuns) {
+  audio.lowLatencyWorks = false;
+  const std::string ini = dir / "t.ini";
+  test::WriteBytes(ini, "[KVS]\r\nVersion=1.6.9\r\nAutoReset=1\r\n");
+  Session s(synth, audio, midi, nullptr);
+  ASSERT_TRUE(s.Create(Env({"-A1", "--ini=" + ini})));
+  s.Init();
+  auto warnings = s.TakeWarnings();
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_EQ(warnings[0], kWarnLowLatencyInit);
+  EXPECT_EQ(s.state().OutputMode, 0);
+  EXPECT_NE(s.caption().find("(Latency = "), std::string::npos);
+
+  // A GM system on from the port resets; the timer then applies what it marked.
+  midi.Send(0, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
+  EXPECT_TRUE(s.engine().EffectsDirty.load());
+  s.Tick();
+  EXPECT_FALSE(s.engine().EffectsDirty.load());
+  s.Close();
+}
+
+TEST_F(SessionTest, NoMidiSystemWarnsAndWaitingOpensItLater) {
+  midi.available = false;
+  Session s(synth, audio, midi, nullptr);
+  ASSERT_TRUE(s.Create(Env({"--ini=" + (dir / "t.ini")})));
+  auto warnings = s.TakeWarnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], kTextNoMidiDevice);
+
+  Session w(synth, audio, midi, nullptr);
+  ASSERT_TRUE(w.Create(Env({"/W", "--ini=" + (dir / "t.ini")})));
+  EXPECT_TRUE(w.TakeWarnings().empty());
+  w.Init();
+  EXPECT_FALSE(midi.open);
+  midi.available = true;
+  w.Tick();
+  EXPECT_TRUE(midi.open);
+  EXPECT_FALSE(w.ports().WaitForDevice);
+}
+
+TEST_F(SessionTest, HelpAndVersionStopBeforeAnythingStarts) {
+  Session s(synth, audio, midi, nullptr);
+  EXPECT_FALSE(s.Create(Env({"--version"})));
+  EXPECT_TRUE(s.state().ShowVersion);
+  EXPECT_FALSE(midi.open);
+}
+
+}  // namespace
+}  // namespace tavik
