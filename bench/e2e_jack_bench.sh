@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The running synthesizer through JACK at 128-frame periods (48 kHz, dummy driver):
+#  - MIDI-in to audio-out latency: note-on sent by the probe to the first non-zero sample it
+#    records, median and maximum over many notes;
+#  - CPU load of tavik with 64 and 256 voices sounding (organ chords held with the pedal),
+#    as CPU seconds per second of audio.
+# Usage: bench/e2e_jack_bench.sh BUILD_DIR [notes]
+set -euo pipefail
+build=${1:?build folder}
+notes=${2:-40}
+work=$(mktemp -d)
+server=tavik_bench_$$
+export JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=$server
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+jackd -n "$server" -r -d dummy -r 48000 -p 128 >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+printf '[KVS]\r\nVersion=1.6.9\r\nVoices=1000\r\n' >"$work/t.ini"
+"$build/tavik" --no-gui -A1 --ini="$work/t.ini" >/dev/null 2>&1 &
+tavik=$!
+pids+=($tavik)
+for _ in $(seq 150); do jack_lsp 2>/dev/null | grep -q 'Tavik Port 1$' && break; sleep 0.1; done
+sleep 1
+
+echo "== MIDI-in to audio-out latency, $notes notes"
+"$build/tavik-jack-probe" --latency-notes "$notes" --tail 0.5 | grep -E 'latency|rate'
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$tavik/stat"; }
+hz=$(getconf CLK_TCK)
+for voices in 64 256; do
+  # Church organ (program 19) sustains; each key of a chord starts about two voices in this
+  # soundfont, so chords are spread over channels until enough keys are held.
+  keys=$(( voices / 2 ))
+  args=(--tail 10.5)
+  for ((i = 0; i < keys; i++)); do
+    ch=$(( i % 8 ))
+    key=$(( 36 + i / 8 * 3 + ch ))
+    args+=(--send "$(printf 'C%X 13' "$ch")" --send "$(printf '9%X %02X 50' "$ch" "$key")")
+  done
+  before=$(cpu_ticks)
+  "$build/tavik-jack-probe" "${args[@]}" | grep -E "peak|clipped"
+  after=$(cpu_ticks)
+  awk -v t=$(( after - before )) -v hz="$hz" -v v="$voices" \
+    'BEGIN { printf "CPU with about %d voices: %.1f%% of one core\n", v, 100 * t / hz / 11 }'
+  "$build/tavik-jack-probe" --send "B0 78 00" --tail 0.5 >/dev/null
+done
