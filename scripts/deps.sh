@@ -4,7 +4,7 @@ set -euo pipefail
 PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfluidsynth-dev fluidsynth librtaudio-dev librtmidi-dev libasound2-dev jackd2 libjack-jackd2-dev
-  qt6-base-dev libgl-dev timgm6mb-soundfont fonts-nanum sox xvfb xauth)
+  timgm6mb-soundfont)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

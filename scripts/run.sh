@@ -4,4 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-exec build/tavik-trace --help "$@"
+# Until the windows exist Tavik runs without them; Ctrl+C ends it and saves the settings.
+exec build/tavik --no-gui "$@"

@@ -22,16 +22,21 @@ scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_SANITIZE=t
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" --timeout 600 -L concurrency)
 
 echo "== fuzz targets (short runs)"
-CC=clang CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTAVIK_SANITIZE=address,undefined -DTAVIK_FUZZ=ON -DTAVIK_BACKENDS=OFF -DTAVIK_BENCH=OFF \
-  -DTAVIK_GUI=OFF
-for f in build-fuzz/*_fuzz; do
-  [ -x "$f" ] || continue
-  corpus=tests/fuzz/corpus/$(basename "$f")
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTAVIK_SANITIZE=address,undefined -DTAVIK_FUZZ=ON -DTAVIK_BENCH=OFF -DTAVIK_GUI=OFF >/dev/null
+fuzzers=()
+for f in tests/fuzz/*_fuzz.cpp; do fuzzers+=("$(basename "$f" .cpp)"); done
+cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]}"
+for name in "${fuzzers[@]}"; do
+  corpus=tests/fuzz/corpus/$name
   args=()
   [ -d "$corpus" ] && args+=("$corpus")
-  echo "-- $(basename "$f")"
-  "$f" -max_total_time="${TAVIK_FUZZ_SECONDS:-20}" -print_final_stats=0 "${args[@]}" 2>&1 | tail -n 2
-  test "${PIPESTATUS[0]}" = 0
+  echo "-- $name"
+  # New inputs go to a scratch folder so the checked-in corpus stays as it is.
+  scratch=$(mktemp -d)
+  "build-fuzz/$name" -max_total_time="${TAVIK_FUZZ_SECONDS:-20}" -print_final_stats=0 \
+    "$scratch" "${args[@]}" >"build-fuzz/$name.log" 2>&1 || { tail -n 40 "build-fuzz/$name.log"; exit 1; }
+  tail -n 1 "build-fuzz/$name.log"
+  rm -rf "$scratch"
 done
 echo "All test stages passed."
