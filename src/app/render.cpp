@@ -216,6 +216,7 @@ int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostr
   const std::uint32_t frameBytes = floatSamples ? 8 : 4;
   std::vector<unsigned char> buf(kChunkFrames * frameBytes);
   double peak = 0.0;
+  std::uint64_t clipped = 0;
   std::uint64_t pos = 0;
   double chunkPeak = 0.0;
   bool failed = false;
@@ -231,11 +232,18 @@ int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostr
       double p = 0.0;
       if (floatSamples) {
         const float* f = reinterpret_cast<const float*>(buf.data());
-        for (std::uint32_t i = 0; i < 2 * n; ++i) p = std::max(p, std::fabs(double(f[i])));
+        for (std::uint32_t i = 0; i < 2 * n; ++i) {
+          const double a = std::fabs(double(f[i]));
+          p = std::max(p, a);
+          if (a >= 1.0) ++clipped;
+        }
         failed = !wav.WriteFloat(f, n);
       } else {
         const std::int16_t* x = reinterpret_cast<const std::int16_t*>(buf.data());
-        for (std::uint32_t i = 0; i < 2 * n; ++i) p = std::max(p, std::abs(int(x[i])) / 32768.0);
+        for (std::uint32_t i = 0; i < 2 * n; ++i) {
+          p = std::max(p, std::abs(int(x[i])) / 32768.0);
+          if (x[i] >= 32767 || x[i] <= -32767) ++clipped;
+        }
         failed = !wav.Write16(x, n);
       }
       peak = std::max(peak, p);
@@ -328,6 +336,7 @@ int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostr
     summary->frames = pos;
     summary->seconds = static_cast<double>(pos) / rate;
     summary->peak = peak;
+    summary->clipped = clipped;
     summary->speed = wall > 0 ? summary->seconds / wall : 0.0;
     summary->floatSamples = floatSamples;
     summary->rate = rate;
@@ -353,9 +362,10 @@ int RenderMain(const std::vector<std::string>& args, Synth& synth, std::ostream&
   if (status != 0) return status;
   char line[256];
   const double peakDb = sum.peak > 0 ? 20.0 * std::log10(sum.peak) : -INFINITY;
-  std::snprintf(line, sizeof line, "%s: %.1f s, %d Hz %s, peak %.1f dBFS, %.1fx real time\n",
+  std::snprintf(line, sizeof line,
+                "%s: %.1f s, %d Hz %s, peak %.1f dBFS, %llu clipped, %.1fx real time\n",
                 o.output.c_str(), sum.seconds, sum.rate, sum.floatSamples ? "float" : "16-bit",
-                peakDb, sum.speed);
+                peakDb, static_cast<unsigned long long>(sum.clipped), sum.speed);
   out << line;
   return 0;
 }
