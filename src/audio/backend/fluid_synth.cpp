@@ -127,6 +127,10 @@ struct FluidSynthLayer::Stream {
   float revGain = 1.0f, choGain = 1.0f;
   std::vector<float> chorusReturn;
   std::unique_ptr<FxReverb> chorusReverb;  // carries chorus to reverb
+  Relaxed<std::uint64_t> renders{0};       // ChannelGetData calls finished
+  // Fonts freed while voices may still use their samples: FluidSynth id and the render count
+  // at the time. Unloaded once a whole render has run since (manage_).
+  std::vector<std::pair<int, std::uint64_t>> pendingUnload;
   bool chorusReverbActive = false;
 
   ~Stream() {
@@ -370,6 +374,7 @@ SynthHandle FluidSynthLayer::FontInit(const std::string& path, std::uint32_t /*f
   SynthHandle h = f->handle;
   fonts_[slot].store(f.get(), std::memory_order_release);
   fontStore_.push_back(std::move(f));
+  UnloadFreedFonts();
   ReclaimFonts();
   tError = kSynthOk;
   tFontError.clear();
@@ -406,12 +411,30 @@ bool FluidSynthLayer::FontFree(SynthHandle handle) {
       }
     if (id >= 0) {
       s->sfontId[f->slot].store(-1);
-      fluid_synth_sfunload(s->synth, id, 0);
+      // The voices just cut still hold the font's samples until the audio thread has rendered
+      // them away; FluidSynth would otherwise keep the font for good.
+      s->pendingUnload.emplace_back(id, s->renders.load());
     }
   }
+  UnloadFreedFonts();
   ReclaimFonts();
   tError = kSynthOk;
   return true;
+}
+
+// Unloads from FluidSynth the fonts freed before the last complete render. With manage_ held.
+void FluidSynthLayer::UnloadFreedFonts() {
+  for (auto& p : streams_) {
+    Stream* s = p.load();
+    if (!s || s->pendingUnload.empty()) continue;
+    std::lock_guard<std::mutex> calls(s->calls);
+    const std::uint64_t now = s->renders.load();
+    std::erase_if(s->pendingUnload, [&](const std::pair<int, std::uint64_t>& u) {
+      if (now < u.second + 2) return false;
+      fluid_synth_sfunload(s->synth, u.first, 0);
+      return true;
+    });
+  }
 }
 
 // Freed fonts are deleted once no render or event call is in flight (any call that could still
@@ -514,6 +537,7 @@ bool FluidSynthLayer::FontGetInfo(SynthHandle handle, FontInfo* info) {
   info->presets = static_cast<std::uint32_t>(f->info.presets.size());
   info->sampleBytes = f->info.totalSampleBytes;
   info->loadedBytes = LoadedBytes(*f);
+  UnloadFreedFonts();
   tError = kSynthOk;
   return true;
 }
@@ -548,6 +572,7 @@ bool FluidSynthLayer::StreamSetFonts(SynthHandle handle, const FontEntry* entrie
   Stream* s = StreamOf(handle);
   if (!s || (handle & kKindMask) != kStreamKind) return Fail(kSynthErrorHandle);
   if (count < 0 || (count > 0 && !entries)) return Fail(kSynthErrorParam);
+  UnloadFreedFonts();
   auto list = std::make_unique<Stream::EntryList>();
   for (int i = 0; i < count; ++i) {
     Font* f = FontOf(entries[i].font);
@@ -1214,6 +1239,7 @@ int FluidSynthLayer::ChannelGetData(SynthHandle handle, void* buffer, std::uint3
     }
     done += n;
   }
+  s->renders = s->renders.load() + 1;
   tError = kSynthOk;
   return static_cast<int>(frames * frameBytes);
 }

@@ -110,6 +110,7 @@ class FluidSynthLayer : public Synth {
   void SoundOff(Stream& s, int ch);
   void RenderBlock(Stream& s, std::uint32_t frames, float* out);
   void ReclaimFonts();
+  void UnloadFreedFonts();
 
   std::mutex manage_;  // font and stream management; never taken by StreamEvent or rendering
   std::array<std::atomic<Stream*>, kMaxStreams> streams_{};
