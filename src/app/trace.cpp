@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "audio/dsp.h"
+#include "audio/effects.h"
 #include "app/startup.h"
 #include "audio/recording_synth.h"
 #include "midi/engine.h"
@@ -17,6 +18,7 @@ namespace tavik {
 
 namespace {
 
+constexpr const char* kDefaultDrumMap2 = "11,27";  // "DrumMap2" setting default
 constexpr int kDefaultVolumeSlider = 28;     // "Volume" setting default
 constexpr int kDefaultAutoResetDelay = 10;   // seconds, "AutoResetDelay" default
 constexpr std::uint32_t kTraceSampleRate = 44100;
@@ -211,38 +213,13 @@ std::vector<bool> ParseDrumMap2(const std::string& list) {
   return map2;
 }
 
-void ApplyPendingDrumAdjustments(Engine& e) {
-  const int last = std::clamp<int>(e.LastChannel, 0, kMaxChannels - 1);
-  const auto send = [&e](int ch, std::uint32_t event, int param) {
-    if (e.synth) e.synth->StreamEvent(e.SynthStream, ch, event, static_cast<std::uint32_t>(param));
-  };
-  for (int ch = 0; ch <= last; ++ch) {
-    if (!e.DrumChannel[ch]) continue;
-    if (e.DrumReverbAdd != e.AppliedDrumReverb[ch]) {
-      send(ch, kEventReverb, ReverbLevel(e, ch));
-      e.AppliedDrumReverb[ch] = e.DrumReverbAdd.load();
-    }
-    if (e.DrumChorusAdd != e.AppliedDrumChorus[ch]) {
-      send(ch, kEventChorus, ChorusLevel(e, ch));
-      e.AppliedDrumChorus[ch] = e.DrumChorusAdd.load();
-    }
-    if (e.DrumCutoff != e.AppliedDrumCutoff[ch]) {
-      send(ch, kEventCutoff, CutoffLevel(e, ch));
-      e.AppliedDrumCutoff[ch] = e.DrumCutoff.load();
-    }
-    if (e.DrumResonance != e.AppliedDrumResonance[ch]) {
-      send(ch, kEventResonance, ResonanceLevel(e, ch));
-      e.AppliedDrumResonance[ch] = e.DrumResonance.load();
-    }
-  }
-}
-
 Tracer::Tracer(const TraceOptions& options, std::ostream& out)
     : options_(options),
       out_(out),
       synth_(std::make_unique<RecordingSynth>()),
       engine_(std::make_unique<Engine>()),
-      buffers_(std::make_unique<SysExPortBuffers>()) {
+      buffers_(std::make_unique<SysExPortBuffers>()),
+      effects_(std::make_unique<EffectUnit>(*engine_)) {
   engine_->synth = synth_.get();
   synth_->SetEventSink(&Tracer::OnEvent, this);
 }
@@ -283,7 +260,7 @@ bool Tracer::Startup(std::string& error) {
     e.AutoResetTicks = kDefaultAutoResetDelay * 1000 / kMainTimerIntervalMs;
     e.MasterScale = kDefaultVolumeSlider * 4;
     SetDrumMapString(e, kDefaultDrumMap);
-    const std::vector<bool> map2 = ParseDrumMap2("11,27");
+    const std::vector<bool> map2 = ParseDrumMap2(kDefaultDrumMap2);
     for (int ch = 0; ch < kMaxChannels; ++ch) e.DefaultDrumMapNumber[ch] = map2[ch] ? 2 : 1;
     for (int i = 0; i < 128; ++i) e.VelocityMap[i] = ShapeCurve(100, i);
   }
@@ -343,10 +320,7 @@ void Tracer::Message(int port, const std::vector<std::uint8_t>& bytes) {
 
 void Tracer::Tick() {
   Engine& e = *engine_;
-  if (e.EffectsDirty) {
-    ApplyPendingDrumAdjustments(e);
-    e.EffectsDirty = false;
-  }
+  if (e.EffectsDirty) effects_->ApplyPendingEffects();
   AutoResetTick(e);
   Finish();
 }
@@ -449,8 +423,6 @@ void Tracer::RunFile(const SmfFile& file) {
     switch (ev.kind) {
       case SmfEventKind::kChannel:
       case SmfEventKind::kSystem:
-        Message(port, ev.bytes);
-        break;
       case SmfEventKind::kSysEx:
         Message(port, ev.bytes);
         break;

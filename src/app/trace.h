@@ -22,6 +22,7 @@ struct SmfFile;
 class RecordingSynth;
 struct RecordedEvent;
 class SysExPortBuffers;
+class EffectUnit;
 
 // Options given on the command line; those left unset come from the settings file (--ini) or,
 // without one, from the settings' defaults.
@@ -48,10 +49,6 @@ std::string TraceUsage();
 // other items are ignored. Returns 32 flags, true = drum map 2.
 std::vector<bool> ParseDrumMap2(const std::string& list);
 
-// The engine's share of the main timer's pending effects: the drum adjustments (reverb, chorus,
-// cutoff, resonance) re-sent on drum channels whose applied values differ. Window thread.
-void ApplyPendingDrumAdjustments(Engine& e);
-
 class Tracer {
  public:
   Tracer(const TraceOptions& options, std::ostream& out);
@@ -66,7 +63,8 @@ class Tracer {
 
   // One message of a port: a short message (1-3 bytes) or a SysEx message (F0 ...).
   void Message(int port, const std::vector<std::uint8_t>& bytes);
-  // One 500 ms tick of the main timer: pending drum adjustments, then the automatic reset.
+  // The engine's share of one 500 ms tick of the main timer: the pending drum adjustments (the
+  // effect controls stay where they start, so only those differ), then the automatic reset.
   void Tick();
   // The reset button.
   void Reset();
@@ -92,6 +90,7 @@ class Tracer {
   std::unique_ptr<RecordingSynth> synth_;
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<SysExPortBuffers> buffers_;
+  std::unique_ptr<EffectUnit> effects_;
   bool printing_ = true;
 };
 
