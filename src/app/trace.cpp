@@ -6,9 +6,9 @@
 #include <ostream>
 #include <string_view>
 
+#include "app/startup.h"
 #include "audio/dsp.h"
 #include "audio/effects.h"
-#include "app/startup.h"
 #include "audio/recording_synth.h"
 #include "midi/engine.h"
 #include "midi/smf.h"
@@ -19,8 +19,8 @@ namespace tavik {
 namespace {
 
 constexpr const char* kDefaultDrumMap2 = "11,27";  // "DrumMap2" setting default
-constexpr int kDefaultVolumeSlider = 28;     // "Volume" setting default
-constexpr int kDefaultAutoResetDelay = 10;   // seconds, "AutoResetDelay" default
+constexpr int kDefaultVolumeSlider = 28;           // "Volume" setting default
+constexpr int kDefaultAutoResetDelay = 10;         // seconds, "AutoResetDelay" default
 constexpr std::uint32_t kTraceSampleRate = 44100;
 constexpr std::uint8_t kMetaMidiPort = 0x21;
 
@@ -97,8 +97,7 @@ std::string TraceUsage() {
          "  --help               show this text\n";
 }
 
-bool ParseTraceOptions(const std::vector<std::string>& args, TraceOptions& o,
-                       std::string& error) {
+bool ParseTraceOptions(const std::vector<std::string>& args, TraceOptions& o, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     std::string value;
@@ -428,9 +427,8 @@ void Tracer::RunFile(const SmfFile& file) {
         break;
       case SmfEventKind::kEscape:
         // Bytes to send as they are: a SysEx, or one short message.
-        if (ev.bytes[0] == 0xF0 ||
-            (ev.bytes[0] >= 0x80 &&
-             static_cast<int>(ev.bytes.size()) == DataBytesOf(ev.bytes[0]) + 1))
+        if (ev.bytes[0] == 0xF0 || (ev.bytes[0] >= 0x80 && static_cast<int>(ev.bytes.size()) ==
+                                                               DataBytesOf(ev.bytes[0]) + 1))
           Message(port, ev.bytes);
         break;
       case SmfEventKind::kMeta:

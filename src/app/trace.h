@@ -27,17 +27,17 @@ class EffectUnit;
 // Options given on the command line; those left unset come from the settings file (--ini) or,
 // without one, from the settings' defaults.
 struct TraceOptions {
-  std::optional<int> ports;          // 1: 16 channels, 2: 32 channels
+  std::optional<int> ports;  // 1: 16 channels, 2: 32 channels
   std::optional<bool> overNote;
-  std::optional<int> velocityRate;   // slider position 0-200: velocity scaling on
+  std::optional<int> velocityRate;  // slider position 0-200: velocity scaling on
   std::optional<bool> gsReset;
   std::optional<bool> autoReset;
   std::optional<std::string> drumMap;
   std::optional<std::string> drumMap2;
-  std::string ini;                   // settings file to start from; never written
-  bool startup = false;              // print the start-up's events too
+  std::string ini;       // settings file to start from; never written
+  bool startup = false;  // print the start-up's events too
   bool help = false;
-  std::string file;                  // a MIDI file; empty or "-" = lines on standard input
+  std::string file;  // a MIDI file; empty or "-" = lines on standard input
 };
 
 // Parses the arguments after the program name. False with a message on a bad option.

@@ -95,8 +95,7 @@ class TrackReader {
         std::uint8_t status = b;
         if (b < 0x80) {
           // Running status; SysEx and meta events in between keep it, as most writers expect.
-          if (running == 0)
-            Fail("data byte " + Hex2(b) + " without a status byte", at);
+          if (running == 0) Fail("data byte " + Hex2(b) + " without a status byte", at);
           status = running;
           --pos_;
         }

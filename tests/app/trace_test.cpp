@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -51,23 +50,34 @@ TEST(Trace, PrintsEventsAndNotificationsExactly) {
     std::string input, output;
   };
   const Case cases[] = {
-      {"notes", {}, "90 3C 64\n80 3C 00\n91 40 7F\n91 40 00\n", "0 1 25660\n0 1 60\n1 1 32576\n1 1 64\n"},
+      {"notes",
+       {},
+       "90 3C 64\n80 3C 00\n91 40 7F\n91 40 00\n",
+       "0 1 25660\n0 1 60\n1 1 32576\n1 1 64\n"},
       {"over-note merging",
        {"--overnote"},
        "90 3C 64\n90 3C 50\n80 3C 00\n80 3C 00\n",
        "0 1 25660\n0 1 60\n0 1 20540\n0 1 60\n"},
       {"controllers and bend", {}, "B2 07 64\nE0 00 40\nA0 3C 10\nF8\n", "2 12 100\n0 4 8192\n"},
-      {"master volume at the default slider", {}, "F0 7F 7F 04 01 00 40 F7\n",
+      {"master volume at the default slider",
+       {},
+       "F0 7F 7F 04 01 00 40 F7\n",
        "0 9 7279\nnotify 5 64\n"},
-      {"delay messages", {}, "F0 41 10 42 12 40 01 50 03 6C F7\nF0 41 10 42 12 40 01 52 61 0C F7\n",
+      {"delay messages",
+       {},
+       "F0 41 10 42 12 40 01 50 03 6C F7\nF0 41 10 42 12 40 01 52 61 0C F7\n",
        "notify 2 3\nnotify 3 340\n"},
-      {"key shift, one port", {}, "F0 41 10 42 12 40 00 05 34 07 F7\n",
+      {"key shift, one port",
+       {},
+       "F0 41 10 42 12 40 00 05 34 07 F7\n",
        [] {
          std::string s;
          for (int ch = 0; ch < 16; ++ch) s += std::to_string(ch) + " 65537 88\n";
          return s;
        }()},
-      {"port 1 in two-port mode", {"--ports", "2"}, "1: 95 3C 64\n0: 95 3C 64\n",
+      {"port 1 in two-port mode",
+       {"--ports", "2"},
+       "1: 95 3C 64\n0: 95 3C 64\n",
        "21 1 25660\n5 1 25660\n"},
       {"GS reset ignored", {"--no-gs-reset"}, "F0 41 10 42 12 40 00 7F 00 41 F7\n", ""},
       {"unrecognised SysEx", {}, "F0 43 10 4C 00 00 7E 00 F7\nF0 7E 7F 09 01\n", ""},
@@ -103,8 +113,9 @@ TEST(Trace, NotificationsComeInTheOrderTheyHappen) {
 }
 
 TEST(Trace, MalformedLinesAreReportedAndSkipped) {
-  const TraceRun r = Trace({}, "90 3C 64\nzz\n90 3C\n1: 90 3C 64\n3C 40\n2: 90 3C 64\n"
-                          "90 3C 80\n123\n80 3C 00\n");
+  const TraceRun r = Trace({},
+                           "90 3C 64\nzz\n90 3C\n1: 90 3C 64\n3C 40\n2: 90 3C 64\n"
+                           "90 3C 80\n123\n80 3C 00\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "0 1 25660\n0 1 60\n");
   EXPECT_EQ(r.err,
@@ -118,10 +129,14 @@ TEST(Trace, MalformedLinesAreReportedAndSkipped) {
 }
 
 TEST(Trace, BadOptionsExitWithAMessage) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"--bogus"},           {"--ports", "3"},       {"--ports"},
-      {"--velocity-rate", "201"}, {"--velocity-rate", "x"}, {"--drum-map", "0101"},
-      {"--overnote=1"},      {"a.mid", "b.mid"}};
+  const std::vector<std::vector<std::string>> bad = {{"--bogus"},
+                                                     {"--ports", "3"},
+                                                     {"--ports"},
+                                                     {"--velocity-rate", "201"},
+                                                     {"--velocity-rate", "x"},
+                                                     {"--drum-map", "0101"},
+                                                     {"--overnote=1"},
+                                                     {"a.mid", "b.mid"}};
   for (const auto& args : bad) {
     const TraceRun r = Trace(args);
     EXPECT_EQ(r.status, 2) << args[0];
@@ -165,7 +180,7 @@ TEST(Trace, AutoResetAfterTwentySilentTicksOnly) {
   EXPECT_EQ(lines.back(), "15 12 100");
   const std::size_t once = lines.size();
   r = Trace({"--auto-reset"}, "90 3C 64\n80 3C 00\n" + silence + Repeat("tick\n", 30));
-  EXPECT_EQ(Lines(r.out).size(), once);  // one silence, one reset
+  EXPECT_EQ(Lines(r.out).size(), once);                            // one silence, one reset
   r = Trace({"--auto-reset"}, "90 3C 64\n" + silence + "tick\n");  // a note still sounds
   EXPECT_EQ(r.out, "0 1 25660\n");
   r = Trace({}, "90 3C 64\n80 3C 00\n" + silence + "tick\n");  // automatic reset off
@@ -226,8 +241,8 @@ class TraceFile : public testing::Test {
   void TearDown() override { std::filesystem::remove(path_); }
   std::string Write(const std::vector<std::uint8_t>& track, int extraTracks = 0,
                     const std::vector<std::uint8_t>& second = {}) {
-    std::vector<std::uint8_t> b = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0,
-                                   static_cast<std::uint8_t>(1 + extraTracks), 0, 96};
+    std::vector<std::uint8_t> b = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, static_cast<std::uint8_t>(1 + extraTracks), 0, 96};
     for (const auto* t : {&track, &second}) {
       if (t == &second && extraTracks == 0) break;
       b.insert(b.end(), {'M', 'T', 'r', 'k', 0, 0, 0, static_cast<std::uint8_t>(t->size())});
@@ -246,7 +261,7 @@ class TraceFile : public testing::Test {
 TEST_F(TraceFile, FeedsEveryEventInTimeOrder) {
   const std::string path =
       Write({0x00, 0xF0, 0x07, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x40, 0xF7,  // master volume
-             0x00, 0xFF, 0x01, 0x02, 'h', 'i',                            // text: ignored
+             0x00, 0xFF, 0x01, 0x02, 'h',  'i',                           // text: ignored
              0x10, 0x90, 0x3C, 0x64, 0x10, 0x3C, 0x00,                    // running status
              0x00, 0xFF, 0x2F, 0x00},
             1, {0x18, 0x91, 0x40, 0x50, 0x00, 0xFF, 0x2F, 0x00});
@@ -256,8 +271,8 @@ TEST_F(TraceFile, FeedsEveryEventInTimeOrder) {
 }
 
 TEST_F(TraceFile, MidiPortMetaEventsRouteTracksInTwoPortMode) {
-  const std::string path = Write({0x00, 0xFF, 0x21, 0x01, 0x01, 0x00, 0x92, 0x3C, 0x64}, 1,
-                                 {0x00, 0x92, 0x3D, 0x64});
+  const std::string path =
+      Write({0x00, 0xFF, 0x21, 0x01, 0x01, 0x00, 0x92, 0x3C, 0x64}, 1, {0x00, 0x92, 0x3D, 0x64});
   EXPECT_EQ(Trace({"--ports", "2", path}).out, "18 1 25660\n2 1 25661\n");
   EXPECT_EQ(Trace({path}).out, "2 1 25660\n2 1 25661\n");
 }
@@ -287,15 +302,15 @@ TEST(TraceIni, StartsFromTheSettingsFileWithoutWritingItAndOptionsOverrideIt) {
   std::ofstream(path, std::ios::binary) << text;
 
   TraceRun r = Trace({"--ini", path},
-                     "F0 7F 7F 04 01 00 40 F7\n"         // master volume: slider at 32
+                     "F0 7F 7F 04 01 00 40 F7\n"           // master volume: slider at 32
                      "F0 41 10 42 12 40 00 7F 00 41 F7\n"  // GS reset: off in the file
                      "1: 90 3C 40\n1: 90 3C 40\n"          // port 1, over-note, velocity map
                      "C9 05\n"                             // drum map 2 holds channel 1 only
                      "tick\n");                            // the drum reverb of the file
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string note = std::to_string(60 + 256 * ShapeCurve(150, 64));
-  const std::vector<std::string> want = {"0 9 8319",  "notify 5 64", "16 1 " + note, "16 1 60",
-                                         "16 1 " + note, "9 2 5"};
+  const std::vector<std::string> want = {"0 9 8319", "notify 5 64",  "16 1 " + note,
+                                         "16 1 60",  "16 1 " + note, "9 2 5"};
   std::vector<std::string> lines = Lines(r.out);
   ASSERT_GE(lines.size(), want.size() + 2);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), want);

@@ -44,17 +44,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (viaBuffer) {
     switch (r.SysExResult) {
-      case kSysExReset: Check(r.SysExValue >= 0 && r.SysExValue <= 3); break;
-      case kSysExDrumPart:
-        Check(r.SysExPart >= 0 && r.SysExPart <= 15 && r.SysExValue >= -1 &&
-              r.SysExValue <= 127);
+      case kSysExReset:
+        Check(r.SysExValue >= 0 && r.SysExValue <= 3);
         break;
-      case kSysExDelayMacro: Check(r.SysExValue >= 0 && r.SysExValue <= 7); break;
-      case kSysExDelayTime: Check(r.SysExValue >= 9 && r.SysExValue <= 1000); break;
-      case kSysExDelayLevel: Check(r.SysExValue >= 0 && r.SysExValue <= 198); break;
-      case kSysExMasterVolume: Check(r.SysExValue >= 0 && r.SysExValue <= 127); break;
-      case kSysExKeyShift: Check(r.SysExValue >= -24 && r.SysExValue <= 24); break;
-      default: Check(false);
+      case kSysExDrumPart:
+        Check(r.SysExPart >= 0 && r.SysExPart <= 15 && r.SysExValue >= -1 && r.SysExValue <= 127);
+        break;
+      case kSysExDelayMacro:
+        Check(r.SysExValue >= 0 && r.SysExValue <= 7);
+        break;
+      case kSysExDelayTime:
+        Check(r.SysExValue >= 9 && r.SysExValue <= 1000);
+        break;
+      case kSysExDelayLevel:
+        Check(r.SysExValue >= 0 && r.SysExValue <= 198);
+        break;
+      case kSysExMasterVolume:
+        Check(r.SysExValue >= 0 && r.SysExValue <= 127);
+        break;
+      case kSysExKeyShift:
+        Check(r.SysExValue >= -24 && r.SysExValue <= 24);
+        break;
+      default:
+        Check(false);
     }
     engine->LastChannel = (size & 2) ? 31 : 15;
     ApplySysEx(*engine, port, r);

@@ -18,9 +18,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Header(int format, int tracks, int division) {
-  return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, static_cast<std::uint8_t>(format), 0,
-          static_cast<std::uint8_t>(tracks), static_cast<std::uint8_t>((division >> 8) & 0xFF),
-          static_cast<std::uint8_t>(division & 0xFF)};
+  Bytes h = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
+  for (int v : {format, tracks, division}) {
+    h.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    h.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  }
+  return h;
 }
 
 Bytes Chunk(const char* id, const Bytes& body) {
@@ -50,13 +53,13 @@ std::vector<SmfEvent> WithoutMeta(const SmfFile& f) {
 }
 
 TEST(SmfReader, FormatZeroWithRunningStatusAndTempoChanges) {
-  const SmfFile f = Parse(File(0, 96,
-                               {{0x00, 0x90, 0x3C, 0x64,              // note on
-                                 0x60, 0x3C, 0x00,                    // running status, tick 96
-                                 0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // 250000 us/quarter
-                                 0x60, 0xC5, 0x07,                    // program, tick 192
-                                 0x81, 0x40, 0xE0, 0x00, 0x40,        // bend, tick 384
-                                 0x00, 0xFF, 0x2F, 0x00}}));
+  const SmfFile f =
+      Parse(File(0, 96, {{0x00, 0x90, 0x3C, 0x64,                    // note on
+                          0x60, 0x3C, 0x00,                          // running status, tick 96
+                          0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // 250000 us/quarter
+                          0x60, 0xC5, 0x07,                          // program, tick 192
+                          0x81, 0x40, 0xE0, 0x00, 0x40,              // bend, tick 384
+                          0x00, 0xFF, 0x2F, 0x00}}));
   EXPECT_EQ(f.format, 0);
   EXPECT_EQ(f.trackCount, 1);
   EXPECT_EQ(f.division, 96);
@@ -97,14 +100,13 @@ TEST(SmfReader, FormatOneMergesTracksInTimeOrderWithTheTempoOfTheFirst) {
 }
 
 TEST(SmfReader, SysExEventsJoinPacketsAndKeepEscapes) {
-  const SmfFile f = Parse(File(0, 96,
-                               {{0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7,  // whole
-                                 0x00, 0xF0, 0x03, 0x43, 0x10, 0x4C,              // divided...
-                                 0x10, 0xF7, 0x04, 0x08, 0x03, 0x07, 0x01,       // ...continued
-                                 0x00, 0xF7, 0x01, 0xF7,                          // ...and ended
-                                 0x00, 0xF7, 0x01, 0xFA,                          // an escape
-                                 0x00, 0xF0, 0x00,                                // empty
-                                 0x00, 0xFF, 0x2F, 0x00}}));
+  const SmfFile f = Parse(File(0, 96, {{0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7,  // whole
+                                        0x00, 0xF0, 0x03, 0x43, 0x10, 0x4C,        // divided...
+                                        0x10, 0xF7, 0x04, 0x08, 0x03, 0x07, 0x01,  // ...continued
+                                        0x00, 0xF7, 0x01, 0xF7,                    // ...and ended
+                                        0x00, 0xF7, 0x01, 0xFA,                    // an escape
+                                        0x00, 0xF0, 0x00,                          // empty
+                                        0x00, 0xFF, 0x2F, 0x00}}));
   const std::vector<SmfEvent> ev = WithoutMeta(f);
   ASSERT_EQ(ev.size(), 4u);
   EXPECT_EQ(ev[0].kind, SmfEventKind::kSysEx);
@@ -118,15 +120,13 @@ TEST(SmfReader, SysExEventsJoinPacketsAndKeepEscapes) {
 }
 
 TEST(SmfReader, MetaEventsRunningStatusAcrossThemAndSystemBytes) {
-  const SmfFile f = Parse(File(0, 96,
-                               {{0x00, 0xFF, 0x03, 0x04, 'N', 'a', 'm', 'e',  // track name
-                                 0x00, 0x90, 0x3C, 0x7F,
-                                 0x00, 0xF0, 0x02, 0x7D, 0xF7,  // SysEx keeps running status
-                                 0x10, 0x3C, 0x00,
-                                 0x00, 0xF2, 0x7F, 0x7F, 0x00, 0xF8, 0x00, 0xF1, 0x10,
-                                 0x00, 0x91, 0x3E, 0x7F,
-                                 0x00, 0xFF, 0x2F, 0x00,
-                                 0x00, 0x90, 0x3C, 0x7F}}));  // after End of Track: ignored
+  const SmfFile f = Parse(File(
+      0, 96,
+      {{0x00, 0xFF, 0x03, 0x04, 'N', 'a', 'm', 'e',            // track name
+        0x00, 0x90, 0x3C, 0x7F, 0x00, 0xF0, 0x02, 0x7D, 0xF7,  // SysEx keeps
+                                                               // running status
+        0x10, 0x3C, 0x00, 0x00, 0xF2, 0x7F, 0x7F, 0x00, 0xF8, 0x00, 0xF1, 0x10, 0x00, 0x91, 0x3E,
+        0x7F, 0x00, 0xFF, 0x2F, 0x00, 0x00, 0x90, 0x3C, 0x7F}}));  // after End of Track: ignored
   ASSERT_EQ(f.events.size(), 9u);
   EXPECT_EQ(f.events[0].kind, SmfEventKind::kMeta);
   EXPECT_EQ(f.events[0].metaType, 0x03);

@@ -56,10 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, RecogniseTable,
     testing::Values(
         // GM system on: device 7F only, nothing more or less
-        RecogniseCase{"F0 7E 7F 09 01 F7", true, 0, 0, 0},
-        Ignored("F0 7E 10 09 01 F7"),
-        Ignored("F0 7E 7F 09 01 00 F7"),
-        Ignored("F0 7E 7F 09 F7"),
+        RecogniseCase{"F0 7E 7F 09 01 F7", true, 0, 0, 0}, Ignored("F0 7E 10 09 01 F7"),
+        Ignored("F0 7E 7F 09 01 00 F7"), Ignored("F0 7E 7F 09 F7"),
         Ignored("F0 7E 7F 09 03 F7"),  // GM2 system on
         // Universal master volume: LSB passed over, MSB taken, 127 when absent
         RecogniseCase{"F0 7F 7F 04 01 00 40 F7", true, 5, 0, 64},
@@ -71,26 +69,23 @@ INSTANTIATE_TEST_SUITE_P(
         Ignored("F0 7F 7F 04 04 00 40 F7"),  // master coarse tuning
         // GS reset and system mode set: whole messages, checksum included
         RecogniseCase{"F0 41 10 42 12 40 00 7F 00 41 F7", true, 0, 0, 1},
-        Ignored("F0 41 10 42 12 40 00 7F 00 40 F7"),
-        Ignored("F0 41 10 42 12 40 00 7F 01 41 F7"),
-        Ignored("F0 41 7F 42 12 40 00 7F 00 41 F7"),
-        Ignored("F0 41 10 42 12 40 00 7F 00 41 00 F7"),
+        Ignored("F0 41 10 42 12 40 00 7F 00 40 F7"), Ignored("F0 41 10 42 12 40 00 7F 01 41 F7"),
+        Ignored("F0 41 7F 42 12 40 00 7F 00 41 F7"), Ignored("F0 41 10 42 12 40 00 7F 00 41 00 F7"),
         Ignored("F0 41 10 42 12 40 00 7F 00 F7"),
         RecogniseCase{"F0 41 10 42 12 00 00 7F 00 01 F7", true, 0, 0, 2},
         RecogniseCase{"F0 41 10 42 12 00 00 7F 01 00 F7", true, 0, 0, 3},
-        Ignored("F0 41 10 42 12 00 00 7F 02 7F F7"),
-        Ignored("F0 41 10 42 12 00 00 7F 00 01 00 F7"),
+        Ignored("F0 41 10 42 12 00 00 7F 02 7F F7"), Ignored("F0 41 10 42 12 00 00 7F 00 01 00 F7"),
         // Use for rhythm part: block byte to part, checksummed
         RecogniseCase{"F0 41 10 42 12 40 1A 15 02 0F F7", true, 1, 10, 2},
         RecogniseCase{"F0 41 10 42 12 40 10 15 00 1B F7", true, 1, 9, 0},
         RecogniseCase{"F0 41 10 42 12 40 11 15 01 19 F7", true, 1, 0, 1},
         RecogniseCase{"F0 41 10 42 12 40 19 15 02 10 F7", true, 1, 8, 2},
         RecogniseCase{"F0 41 10 42 12 40 1F 15 01 0B F7", true, 1, 15, 1},
-        Ignored("F0 41 10 42 12 40 1A 15 02 0E F7"),     // bad checksum
-        Ignored("F0 41 10 42 12 40 1A 16 02 0E F7"),     // other parameter
-        Ignored("F0 41 10 42 12 40 1A 15 F7"),           // no data
+        Ignored("F0 41 10 42 12 40 1A 15 02 0E F7"),  // bad checksum
+        Ignored("F0 41 10 42 12 40 1A 16 02 0E F7"),  // other parameter
+        Ignored("F0 41 10 42 12 40 1A 15 F7"),        // no data
         Ignored("F0 41 10 42 12 40 1A F7"),
-        Ignored("F0 41 10 42 12 40 20 00 00 20 F7"),     // not a part block
+        Ignored("F0 41 10 42 12 40 20 00 00 20 F7"),  // not a part block
         // GS master volume and key shift: checksum not examined, defaults when out of range
         RecogniseCase{"F0 41 10 42 12 40 00 04 64 00 F7", true, 5, 0, 100},
         RecogniseCase{"F0 41 10 42 12 40 00 04 F7", true, 5, 0, 127},
@@ -125,20 +120,18 @@ INSTANTIATE_TEST_SUITE_P(
         RecogniseCase{"F0 43 10 4C 08 0F 07 00 F7", true, 1, 15, 0},
         RecogniseCase{"F0 43 10 4C 08 00 07 05 F7", true, 1, 0, 4},
         Ignored("F0 43 10 4C 08 10 07 01 F7"),  // no part 16
-        Ignored("F0 43 10 4C 08 03 06 01 F7"),
-        Ignored("F0 43 10 4C 08 03 07 F7"),
+        Ignored("F0 43 10 4C 08 03 06 01 F7"), Ignored("F0 43 10 4C 08 03 07 F7"),
         Ignored("F0 43 11 4C 08 03 07 01 F7"),
         Ignored("F0 43 10 4C 00 00 7E 00 F7"),  // XG system on
         // Too short to hold a body, and everything else
-        Ignored(""), Ignored("F0"), Ignored("F0 F7"),
-        Ignored("F0 7D 01 F7"),
+        Ignored(""), Ignored("F0"), Ignored("F0 F7"), Ignored("F0 7D 01 F7"),
         Ignored("F0 7E 7F 06 01 F7")));
 
 TEST(GsDelayTimeMs, FollowsTheTableAtEveryBoundary) {
-  const std::pair<int, int> table[] = {
-      {0, 300},   {1, 9},     {44, 9},    {45, 10},   {54, 19},   {55, 20},   {69, 48},
-      {70, 50},   {79, 95},   {80, 100},  {89, 190},  {90, 200},  {97, 340},  {104, 480},
-      {105, 500}, {115, 1000}, {116, 300}, {127, 300}, {-1, 300}};
+  const std::pair<int, int> table[] = {{0, 300},    {1, 9},     {44, 9},    {45, 10},   {54, 19},
+                                       {55, 20},    {69, 48},   {70, 50},   {79, 95},   {80, 100},
+                                       {89, 190},   {90, 200},  {97, 340},  {104, 480}, {105, 500},
+                                       {115, 1000}, {116, 300}, {127, 300}, {-1, 300}};
   for (auto [v, ms] : table) EXPECT_EQ(GsDelayTimeMs(v), ms) << v;
 }
 
@@ -278,7 +271,7 @@ TEST_F(ApplySysExTest, GsResetAndSystemModeFollowTheOptionAndKeepDrumFlags) {
     EXPECT_TRUE(e.DrumChannel[5]) << m;
     const std::vector<RecordedEvent> events = synth.TakeEvents();
     EXPECT_EQ(Count(events, kEventSoundOff), 32) << m;
-    EXPECT_EQ(Count(events, kEventVolume), 0) << m;  // volumes are not re-sent
+    EXPECT_EQ(Count(events, kEventVolume), 0) << m;           // volumes are not re-sent
     EXPECT_EQ(Count(events, kEventDrumLevel), 3 * 128) << m;  // channels 5, 9 and 25
     Notifications();
 
@@ -349,7 +342,7 @@ TEST_F(ApplySysExTest, MasterVolumeAndKeyShift) {
 }
 
 TEST_F(ApplySysExTest, UnrecognisedAndOutOfRangeChangeNothing) {
-  Feed(0, "F0 43 10 4C 00 00 7E 00 F7");  // XG system on
+  Feed(0, "F0 43 10 4C 00 00 7E 00 F7");        // XG system on
   Feed(0, "F0 41 10 42 12 40 00 7F 00 40 F7");  // GS reset, wrong checksum
   EXPECT_TRUE(synth.TakeEvents().empty());
   EXPECT_FALSE(e.EffectsDirty);
