@@ -290,8 +290,12 @@ int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostr
       MidiInputCallback(e, kMimData, port, packed, nullptr);
     }
   };
+  std::uint64_t notes = 0;
   for (const SmfEvent& ev : midi.events) {
     if (failed) break;
+    if (ev.kind == SmfEventKind::kChannel && ev.bytes.size() == 3 && (ev.bytes[0] & 0xF0) == 0x90 &&
+        ev.bytes[2] != 0)
+      ++notes;
     advance(ev.Sample(static_cast<std::uint32_t>(rate)));
     const int port = ev.track < trackPort.size() ? trackPort[ev.track] : 0;
     switch (ev.kind) {
@@ -337,6 +341,7 @@ int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostr
     summary->seconds = static_cast<double>(pos) / rate;
     summary->peak = peak;
     summary->clipped = clipped;
+    summary->notes = notes;
     summary->speed = wall > 0 ? summary->seconds / wall : 0.0;
     summary->floatSamples = floatSamples;
     summary->rate = rate;
@@ -363,9 +368,10 @@ int RenderMain(const std::vector<std::string>& args, Synth& synth, std::ostream&
   char line[256];
   const double peakDb = sum.peak > 0 ? 20.0 * std::log10(sum.peak) : -INFINITY;
   std::snprintf(line, sizeof line,
-                "%s: %.1f s, %d Hz %s, peak %.1f dBFS, %llu clipped, %.1fx real time\n",
+                "%s: %.1f s, %d Hz %s, %llu notes, peak %.1f dBFS, %llu clipped, %.1fx real time\n",
                 o.output.c_str(), sum.seconds, sum.rate, sum.floatSamples ? "float" : "16-bit",
-                peakDb, static_cast<unsigned long long>(sum.clipped), sum.speed);
+                static_cast<unsigned long long>(sum.notes), peakDb,
+                static_cast<unsigned long long>(sum.clipped), sum.speed);
   out << line;
   return 0;
 }

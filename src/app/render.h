@@ -36,6 +36,7 @@ struct RenderSummary {
   double seconds = 0.0;       // length of the output
   double peak = 0.0;          // largest absolute sample, 1.0 = full scale
   std::uint64_t clipped = 0;  // samples at or beyond full scale
+  std::uint64_t notes = 0;    // note-ons in the file
   double speed = 0.0;         // seconds rendered per second of wall time
   std::uint64_t frames = 0;
   bool floatSamples = false;
