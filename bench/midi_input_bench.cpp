@@ -32,8 +32,8 @@ struct Bench {
     ResetChannels(e, -1, true);
   }
   void Short(int status, int d1, int d2) {
-    MidiInputCallback(e, kMimData, 0,
-                      static_cast<std::uint32_t>(status | d1 << 8 | d2 << 16), nullptr);
+    MidiInputCallback(e, kMimData, 0, static_cast<std::uint32_t>(status | d1 << 8 | d2 << 16),
+                      nullptr);
   }
 };
 
@@ -117,8 +117,7 @@ BENCHMARK(BM_DrumKitChangeAcrossMap)->Arg(1)->Arg(4);
 void BM_GsReset(benchmark::State& state) {
   Bench b;
   std::vector<std::uint8_t> block(kSysExBlockSize, 0);
-  const std::uint8_t gsReset[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00,
-                                  0x7F, 0x00, 0x41, 0xF7};
+  const std::uint8_t gsReset[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
   std::memcpy(block.data(), gsReset, sizeof gsReset);
   SysExBuffer buf;
   buf.data = block.data();

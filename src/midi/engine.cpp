@@ -203,7 +203,8 @@ void RefreshPreset(Engine& e, int key, std::uint32_t event, F level) {
 
 void RefreshPresetMixLevel(Engine& e, int key) {
   if (key < 0) return;  // a channel without a preset gets no mix level
-  RefreshPreset(e, key, kEventMixLevel, [](const Engine& en, int ch) { return MixLevelOf(en, ch); });
+  RefreshPreset(e, key, kEventMixLevel,
+                [](const Engine& en, int ch) { return MixLevelOf(en, ch); });
 }
 void RefreshPresetAttack(Engine& e, int key) { RefreshPreset(e, key, kEventAttack, AttackLevel); }
 void RefreshPresetDecay(Engine& e, int key) { RefreshPreset(e, key, kEventDecay, DecayLevel); }

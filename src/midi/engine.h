@@ -44,10 +44,10 @@ constexpr int kPlayedPresetCapacity = 129 * 128;
 
 // Codes of the notifications the engine posts to the main window.
 enum NotifyCode : int {
-  kNotifyDelayMacro = 2,   // value: delay macro, or -2 after a reset
-  kNotifyDelayTime = 3,    // value: delay time in ms
-  kNotifyDelayLevel = 4,   // value: delay level
-  kNotifyMasterVolume = 5, // value: SysExMasterVolume
+  kNotifyDelayMacro = 2,    // value: delay macro, or -2 after a reset
+  kNotifyDelayTime = 3,     // value: delay time in ms
+  kNotifyDelayLevel = 4,    // value: delay level
+  kNotifyMasterVolume = 5,  // value: SysExMasterVolume
 };
 
 // A bounded lock-free queue of (code, value) notifications: any thread posts, the window thread
@@ -56,7 +56,7 @@ class NotifyQueue {
  public:
   static constexpr std::size_t kCapacity = 256;  // power of two
   NotifyQueue();
-  bool Post(int code, int value);   // false when dropped
+  bool Post(int code, int value);    // false when dropped
   bool Poll(int& code, int& value);  // false when empty; one consumer at a time
   std::uint32_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
@@ -214,9 +214,7 @@ void SetDrumMapString(Engine& e, std::string_view s);
 std::string GetDrumMapString(const Engine& e);
 
 // Notifications to the main window: posted by the engine, drained by the window thread.
-inline bool PostNotify(Engine& e, int code, int value) {
-  return e.Notifications.Post(code, value);
-}
+inline bool PostNotify(Engine& e, int code, int value) { return e.Notifications.Post(code, value); }
 inline bool PollNotify(Engine& e, int& code, int& value) {
   return e.Notifications.Poll(code, value);
 }

@@ -100,41 +100,79 @@ void DataEntry(Engine& e, int ch, int controller, int d2, std::uint32_t& event,
   if (rpn < 0 && nrpn < 0) {
     target = kBend;
   } else if (rpn >= 0) {
-    if (rpn == 0) target = kBend;
-    else if (rpn == 1) target = kFine;
-    else if (rpn == 2) target = kCoarse;
+    if (rpn == 0)
+      target = kBend;
+    else if (rpn == 1)
+      target = kFine;
+    else if (rpn == 2)
+      target = kCoarse;
   } else {
     switch (nrpn) {
-      case 288: target = kCut; break;
-      case 289: target = kRes; break;
-      case 355: target = kAtt; break;
-      case 356: target = kDec; break;
-      case 358: target = kRel; break;
-      default: break;
+      case 288:
+        target = kCut;
+        break;
+      case 289:
+        target = kRes;
+        break;
+      case 355:
+        target = kAtt;
+        break;
+      case 356:
+        target = kDec;
+        break;
+      case 358:
+        target = kRel;
+        break;
+      default:
+        break;
     }
   }
   if (target != kNone) {
-    if (controller == 6) e.DataEntryMsb[ch] = d2;
-    else e.DataEntryLsb[ch] = d2;
+    if (controller == 6)
+      e.DataEntryMsb[ch] = d2;
+    else
+      e.DataEntryLsb[ch] = d2;
     const int msb = e.DataEntryMsb[ch];
     switch (target) {
-      case kBend: event = kEventBendRange; param = msb; break;
-      case kFine: event = kEventFineTune; param = msb * 128 + e.DataEntryLsb[ch]; break;
-      case kCoarse: event = kEventCoarseTune; param = msb; break;
-      case kCut: e.CutoffValue[ch] = msb; event = kEventCutoff; param = CutoffLevel(e, ch); break;
+      case kBend:
+        event = kEventBendRange;
+        param = msb;
+        break;
+      case kFine:
+        event = kEventFineTune;
+        param = msb * 128 + e.DataEntryLsb[ch];
+        break;
+      case kCoarse:
+        event = kEventCoarseTune;
+        param = msb;
+        break;
+      case kCut:
+        e.CutoffValue[ch] = msb;
+        event = kEventCutoff;
+        param = CutoffLevel(e, ch);
+        break;
       case kRes:
         e.ResonanceValue[ch] = msb;
         event = kEventResonance;
         param = ResonanceLevel(e, ch);
         break;
-      case kAtt: e.AttackValue[ch] = msb; event = kEventAttack; param = AttackLevel(e, ch); break;
-      case kDec: e.DecayValue[ch] = msb; event = kEventDecay; param = DecayLevel(e, ch); break;
+      case kAtt:
+        e.AttackValue[ch] = msb;
+        event = kEventAttack;
+        param = AttackLevel(e, ch);
+        break;
+      case kDec:
+        e.DecayValue[ch] = msb;
+        event = kEventDecay;
+        param = DecayLevel(e, ch);
+        break;
       case kRel:
         e.ReleaseValue[ch] = msb;
         event = kEventRelease;
         param = ReleaseLevel(e, ch);
         break;
-      case kNone: break;
+      case kNone:
+        break;
     }
     return;
   }
@@ -142,15 +180,32 @@ void DataEntry(Engine& e, int ch, int controller, int d2, std::uint32_t& event,
   if (nrpn >= 20 * 256 && controller == 6) {
     std::uint32_t drumEvent = kNoEvent;
     switch (nrpn / 256) {
-      case 20: drumEvent = kEventDrumCutoff; break;
-      case 21: drumEvent = kEventDrumResonance; break;
-      case 24: drumEvent = kEventDrumCoarseTune; break;
-      case 25: drumEvent = kEventDrumFineTune; break;
-      case 26: drumEvent = kEventDrumLevel; break;
-      case 28: drumEvent = kEventDrumPan; break;
-      case 29: drumEvent = kEventDrumReverb; break;
-      case 30: drumEvent = kEventDrumChorus; break;
-      default: break;
+      case 20:
+        drumEvent = kEventDrumCutoff;
+        break;
+      case 21:
+        drumEvent = kEventDrumResonance;
+        break;
+      case 24:
+        drumEvent = kEventDrumCoarseTune;
+        break;
+      case 25:
+        drumEvent = kEventDrumFineTune;
+        break;
+      case 26:
+        drumEvent = kEventDrumLevel;
+        break;
+      case 28:
+        drumEvent = kEventDrumPan;
+        break;
+      case 29:
+        drumEvent = kEventDrumReverb;
+        break;
+      case 30:
+        drumEvent = kEventDrumChorus;
+        break;
+      default:
+        break;
     }
     if (drumEvent != kNoEvent) {
       event = drumEvent;
@@ -167,16 +222,26 @@ void Controller(Engine& e, int ch, int c, int d2, std::uint32_t& event, std::uin
       e.EffectiveBank[ch] = d2;
       event = kEventBank;
       break;
-    case 1: event = kEventModulation; break;
-    case 5: event = kEventPortaTime; break;
+    case 1:
+      event = kEventModulation;
+      break;
+    case 5:
+      event = kEventPortaTime;
+      break;
     case 6:
-    case 38: DataEntry(e, ch, c, d2, event, param); break;
-    case 7: event = kEventVolume; break;
+    case 38:
+      DataEntry(e, ch, c, d2, event, param);
+      break;
+    case 7:
+      event = kEventVolume;
+      break;
     case 10:
       e.PanPosition[ch] = d2;
       event = kEventPan;
       break;
-    case 11: event = kEventExpression; break;
+    case 11:
+      event = kEventExpression;
+      break;
     case 64:
       if (SwitchCount(e, e.SustainCount[ch], d2)) event = kEventSustain;
       break;
@@ -211,7 +276,9 @@ void Controller(Engine& e, int ch, int c, int d2, std::uint32_t& event, std::uin
       event = kEventDecay;
       param = DecayLevel(e, ch);
       break;
-    case 84: event = kEventPortaNote; break;
+    case 84:
+      event = kEventPortaNote;
+      break;
     case 91:
       e.ReverbSend[ch] = d2;
       event = kEventReverb;
@@ -226,15 +293,25 @@ void Controller(Engine& e, int ch, int c, int d2, std::uint32_t& event, std::uin
       // Drum channels get a much smaller delay send: a whole kit through the delay is muddy.
       e.Dsp.SetChannelDelaySend(ch, e.DrumChannel[ch] ? std::min(d2 / 5, 8) : d2);
       break;
-    case 98: SelectParameter(e, ch, false, false, d2); break;
-    case 99: SelectParameter(e, ch, false, true, d2); break;
-    case 100: SelectParameter(e, ch, true, false, d2); break;
-    case 101: SelectParameter(e, ch, true, true, d2); break;
+    case 98:
+      SelectParameter(e, ch, false, false, d2);
+      break;
+    case 99:
+      SelectParameter(e, ch, false, true, d2);
+      break;
+    case 100:
+      SelectParameter(e, ch, true, false, d2);
+      break;
+    case 101:
+      SelectParameter(e, ch, true, true, d2);
+      break;
     case 120:
       ClearKeys(e, ch);
       event = kEventSoundOff;
       break;
-    case 121: event = kEventResetControllers; break;
+    case 121:
+      event = kEventResetControllers;
+      break;
     case 123:
       ClearKeys(e, ch);
       event = kEventNotesOff;
@@ -251,7 +328,8 @@ void Controller(Engine& e, int ch, int c, int d2, std::uint32_t& event, std::uin
         param = 0;
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -289,9 +367,15 @@ void ShortMessage(Engine& e, int port, std::uint32_t msg) {
   const int d2 = static_cast<int>((msg >> 16) & 127);
   std::uint32_t event = kNoEvent, param = 0;
   switch (status & 0xF0) {
-    case 0x80: NoteOff(e, ch, d1); return;
-    case 0x90: NoteOn(e, ch, d1, d2); return;
-    case 0xB0: Controller(e, ch, d1, d2, event, param); break;
+    case 0x80:
+      NoteOff(e, ch, d1);
+      return;
+    case 0x90:
+      NoteOn(e, ch, d1, d2);
+      return;
+    case 0xB0:
+      Controller(e, ch, d1, d2, event, param);
+      break;
     case 0xC0:
       e.ProgramNumber[ch] = d1;
       event = kEventProgram;
@@ -305,7 +389,8 @@ void ShortMessage(Engine& e, int port, std::uint32_t msg) {
       event = kEventPitchBend;
       param = static_cast<std::uint32_t>(d2 * 128 + d1);
       break;
-    default: return;  // key pressure, system common and real-time
+    default:
+      return;  // key pressure, system common and real-time
   }
   if (event == kNoEvent) return;
   if (event == kEventProgram && e.DrumChannel[ch]) {
@@ -342,7 +427,8 @@ void MidiInputCallback(Engine& e, std::uint32_t kind, int port, std::uint32_t pa
       if (const Engine::RequeueSysExFn requeue = e.RequeueSysEx) requeue(user, port, buffer);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 

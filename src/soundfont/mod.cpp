@@ -133,7 +133,8 @@ ModBanks::ModRec& ModBanks::Slot(int bank, int program) {
     p = new ModProg();  // zeroed before it becomes visible
     banks_[bank].store(p, std::memory_order_release);
   }
-  if (!p->present.load(std::memory_order_relaxed)) p->present.store(true, std::memory_order_release);
+  if (!p->present.load(std::memory_order_relaxed))
+    p->present.store(true, std::memory_order_release);
   return p->recs[program];
 }
 

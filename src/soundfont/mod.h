@@ -94,7 +94,7 @@ class ModBanks {
   class ReadGuard;
 
   const ModRec* Find(int bank, int program) const;  // null: defaults
-  ModRec& Slot(int bank, int program);               // allocates the bank; window thread
+  ModRec& Slot(int bank, int program);              // allocates the bank; window thread
   static void Zero(ModProg& p);
   int RowOf(const RowsTable* t, int bank, int program) const;
   void Reclaim();

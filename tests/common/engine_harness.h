@@ -64,11 +64,10 @@ struct EngineHarness {
 
 // The events ApplyChannelPreset sends for a channel with neutral values: mix level (when the
 // preset is known) then attack, decay, release, cutoff, resonance.
-inline Events PresetEvents(int ch, int mixLevel, int attack = 64, int decay = 64,
-                           int release = 64, int cutoff = 64, int resonance = 64) {
+inline Events PresetEvents(int ch, int mixLevel, int attack = 64, int decay = 64, int release = 64,
+                           int cutoff = 64, int resonance = 64) {
   Events out;
-  if (mixLevel >= 0)
-    out.push_back({ch, kEventMixLevel, static_cast<std::uint32_t>(mixLevel)});
+  if (mixLevel >= 0) out.push_back({ch, kEventMixLevel, static_cast<std::uint32_t>(mixLevel)});
   out.push_back({ch, kEventAttack, static_cast<std::uint32_t>(attack)});
   out.push_back({ch, kEventDecay, static_cast<std::uint32_t>(decay)});
   out.push_back({ch, kEventRelease, static_cast<std::uint32_t>(release)});

@@ -131,18 +131,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 6: {  // window thread operations
         switch (op & 7) {
-          case 0: FullReset(e); break;
-          case 1: ResetChannels(e, (op >> 3) % 3 - 1, op & 8); break;
+          case 0:
+            FullReset(e);
+            break;
+          case 1:
+            ResetChannels(e, (op >> 3) % 3 - 1, op & 8);
+            break;
           case 2: {
             std::string map;
             for (int c = 0; c < 40 && i < size; ++c) map += static_cast<char>('0' + data[i++] % 3);
             ApplyDrumMapString(e, map);
             break;
           }
-          case 3: ClearPlayedPresets(e); break;
-          case 4: AutoResetTick(e); break;
-          case 5: e.SinglePlay = !e.SinglePlay; ApplyAllChannelPresets(e); break;
-          case 6: e.MasterScale = (op >> 3) * 8; ApplyMasterVolume(e); break;
+          case 3:
+            ClearPlayedPresets(e);
+            break;
+          case 4:
+            AutoResetTick(e);
+            break;
+          case 5:
+            e.SinglePlay = !e.SinglePlay;
+            ApplyAllChannelPresets(e);
+            break;
+          case 6:
+            e.MasterScale = (op >> 3) * 8;
+            ApplyMasterVolume(e);
+            break;
           case 7: {
             int c, v;
             while (PollNotify(e, c, v)) {
@@ -155,8 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       default: {  // instrument settings and index changes
         e.Mods.SetModVolume(0, op & 127, op * 3);
         RefreshPresetMixLevel(e, op & 127);
-        if (op & 1) e.Mods.SetPresetRows(rows, 3);
-        else e.Mods.ClearMods();
+        if (op & 1)
+          e.Mods.SetPresetRows(rows, 3);
+        else
+          e.Mods.ClearMods();
         break;
       }
     }

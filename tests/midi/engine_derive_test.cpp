@@ -33,9 +33,9 @@ TEST(Derive, LowCutoffCurve) {
 TEST(Derive, CombineCentred) {
   struct {
     int p, v, want;
-  } cases[] = {{64, 0, 0},    {64, 32, 32},  {64, 63, 63},  {64, 64, 64},   {64, 65, 65},
-               {64, 96, 96},  {64, 127, 127}, {100, 32, 50}, {100, 65, 100}, {100, 96, 113},
-               {100, 127, 127}, {0, 65, 3},  {0, 127, 127}, {-20, 64, -20}, {300, 100, 200}};
+  } cases[] = {{64, 0, 0},      {64, 32, 32},   {64, 63, 63},  {64, 64, 64},   {64, 65, 65},
+               {64, 96, 96},    {64, 127, 127}, {100, 32, 50}, {100, 65, 100}, {100, 96, 113},
+               {100, 127, 127}, {0, 65, 3},     {0, 127, 127}, {-20, 64, -20}, {300, 100, 200}};
   for (const auto& c : cases) EXPECT_EQ(CombineCentred(c.p, c.v), c.want) << c.p << "," << c.v;
 }
 
@@ -80,7 +80,7 @@ TEST(Derive, PresetSettingsCombineWithTheChannelAndAreLimited) {
   EngineHarness h;
   h.Supply({0});
   h.e.Mods.SetModAttack(0, 0, 100);
-  h.e.Mods.SetModDecay(0, 0, 300);      // hand-edited beyond the range
+  h.e.Mods.SetModDecay(0, 0, 300);  // hand-edited beyond the range
   h.e.Mods.SetModRelease(0, 0, -50);
   h.e.Mods.SetModCutOff(0, 0, 200);
   h.e.Mods.SetModResonance(0, 0, -10);

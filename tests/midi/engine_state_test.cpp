@@ -12,17 +12,23 @@ namespace {
 // The common part of a channel reset, with neutral reverb (send 40, no global add) and chorus.
 Events CommonReset(int ch, int reverb = 40, int chorus = 0) {
   const auto c = static_cast<std::uint32_t>(reverb), ch2 = static_cast<std::uint32_t>(chorus);
-  return {{ch, 16, 0},  {ch, 18, 0},   {ch, 10, 0},  {ch, 5, 2},   {ch, 13, 64},
-          {ch, 23, c},  {ch, 24, ch2}, {ch, 22, 0},  {ch, 60, 0},  {ch, 7, 8192},
-          {ch, 8, 64},  {ch, 17, 0},   {ch, 28, 64}, {ch, 29, 64}, {ch, 27, 64},
+  return {{ch, 16, 0},  {ch, 18, 0},   {ch, 10, 0},       {ch, 5, 2},   {ch, 13, 64},
+          {ch, 23, c},  {ch, 24, ch2}, {ch, 22, 0},       {ch, 60, 0},  {ch, 7, 8192},
+          {ch, 8, 64},  {ch, 17, 0},   {ch, 28, 64},      {ch, 29, 64}, {ch, 27, 64},
           {ch, 25, 64}, {ch, 26, 64},  {ch, 0x10001, 100}};
 }
 
 Events DrumKeys(int ch) {
   Events out;
   for (std::uint32_t k = 0; k < 128; ++k) {
-    for (auto [event, value] : {std::pair{57u, 127u}, {55u, 64u}, {56u, 64u}, {51u, 64u},
-                                {50u, 64u}, {53u, 128u}, {54u, 128u}, {52u, 128u}})
+    for (auto [event, value] : {std::pair{57u, 127u},
+                                {55u, 64u},
+                                {56u, 64u},
+                                {51u, 64u},
+                                {50u, 64u},
+                                {53u, 128u},
+                                {54u, 128u},
+                                {52u, 128u}})
       out.push_back({ch, event, k + value * 256});
   }
   return out;
@@ -50,8 +56,8 @@ TEST(ChannelState, DrumChannelResetSendsTheExactSequence) {
   ResetChannel(h.e, 9);
   const Events got = h.Take();
   ASSERT_EQ(got.size(), 18u + 2 + 8 * 128 + 6);
-  EXPECT_EQ(got, Concat({CommonReset(9), {{9, 6, 1}, {9, 2, 0}}, DrumKeys(9),
-                         PresetEvents(9, 100)}));
+  EXPECT_EQ(got,
+            Concat({CommonReset(9), {{9, 6, 1}, {9, 2, 0}}, DrumKeys(9), PresetEvents(9, 100)}));
   EXPECT_EQ(h.e.ProgramNumber[9], 0);
   EXPECT_EQ(h.e.PresetKey[9], 32768);
   EXPECT_EQ(h.e.KeyNoteCount[9][36], 0);

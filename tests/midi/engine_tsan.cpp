@@ -37,10 +37,9 @@ void MidiThread(Engine& e, int port, std::atomic<bool>& stop, std::atomic<long>&
   buf.data = block.data();
   buf.bufferLength = kSysExBufferLength;
   const std::uint8_t gmOn[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
-  const std::uint8_t gsReset[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00,
-                                  0x7F, 0x00, 0x41, 0xF7};
-  const std::uint8_t drumPart[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x1A,
-                                   0x15, 0x02, 0x0F, 0xF7};
+  const std::uint8_t gsReset[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+  const std::uint8_t drumPart[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40,
+                                   0x1A, 0x15, 0x02, 0x0F, 0xF7};
   long n = 0;
   while (!stop.load(std::memory_order_relaxed)) {
     const std::uint32_t r = rng();
@@ -53,15 +52,16 @@ void MidiThread(Engine& e, int port, std::atomic<bool>& stop, std::atomic<long>&
     } else if (kind < 36) {
       msg = 0x80u | ch | d1 << 8;
     } else if (kind < 52) {
-      static const std::uint32_t ccs[] = {0,  6,  7,  10, 38, 64, 71, 72, 73, 74, 75,
-                                          91, 93, 94, 98, 99, 100, 101, 120, 123};
+      static const std::uint32_t ccs[] = {0,  6,  7,  10, 38, 64, 71,  72,  73,  74,
+                                          75, 91, 93, 94, 98, 99, 100, 101, 120, 123};
       msg = 0xB0u | ch | ccs[d1 % 20] << 8 | d2 << 16;
     } else if (kind < 60) {
       msg = 0xC0u | ch | d1 << 8;
     } else {
       const std::uint8_t* m = kind == 60 ? gmOn : kind == 61 ? gsReset : drumPart;
-      const std::size_t len = kind == 60 ? sizeof gmOn : kind == 61 ? sizeof gsReset
-                                                                   : sizeof drumPart;
+      const std::size_t len = kind == 60   ? sizeof gmOn
+                              : kind == 61 ? sizeof gsReset
+                                           : sizeof drumPart;
       std::memcpy(block.data(), m, len);
       buf.bytesRecorded = static_cast<std::uint32_t>(len);
       MidiInputCallback(e, kMimLongData, port, 0, &buf);
@@ -107,13 +107,15 @@ TEST(EngineConcurrency, TwoPortsAndTheWindowAtFullSpeed) {
   std::mt19937 rng(99);
   long rounds = 0, notes = 0;
   std::size_t longestList = 0;
-  const std::vector<std::string> group = {"[PRESET 000:001]", "Volume=120", "Attack=30",
-                                          "[PRESET 008:005]", "Disabled=1", "CutOff=20",
+  const std::vector<std::string> group = {"[PRESET 000:001]", "Volume=120",  "Attack=30",
+                                          "[PRESET 008:005]", "Disabled=1",  "CutOff=20",
                                           "[PRESET 128:000]", "Resonance=90"};
   while (std::chrono::steady_clock::now() < end) {
     const std::uint32_t r = rng();
     switch (r % 12) {
-      case 0: FullReset(e); break;
+      case 0:
+        FullReset(e);
+        break;
       case 1: {
         std::string map(32, '2');
         for (int i = 0; i < 32; ++i) map[i] = "012"[(r >> (i % 16)) % 3];
@@ -139,13 +141,19 @@ TEST(EngineConcurrency, TwoPortsAndTheWindowAtFullSpeed) {
         e.Mods.SetModAttack(8, (r >> 8) % 128, static_cast<int>((r >> 16) % 128));
         RefreshPresetAttack(e, 8 * 256 + static_cast<int>((r >> 8) % 128));
         break;
-      case 6: longestList = std::max(longestList, PlayedPresetList(e).size()); break;
-      case 7: ClearPlayedPresets(e); break;
+      case 6:
+        longestList = std::max(longestList, PlayedPresetList(e).size());
+        break;
+      case 7:
+        ClearPlayedPresets(e);
+        break;
       case 8:
         e.Mods.ClearMods();
         e.Mods.ReadPresetSections(group, 0);
         break;
-      case 9: e.Mods.SetPresetRows(Rows(static_cast<int>(r >> 8) % 4), 100); break;
+      case 9:
+        e.Mods.SetPresetRows(Rows(static_cast<int>(r >> 8) % 4), 100);
+        break;
       case 10:
         e.SinglePlay = (r >> 8) & 1;
         e.SinglePlayPreset = static_cast<int>((r >> 9) % 128);

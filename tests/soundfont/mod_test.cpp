@@ -98,16 +98,16 @@ TEST(ModBanks, ReadPresetSectionsTable) {
       {"negative index is automatic", "[PRESET 001:002]\nIndex=-7", 1, 2, 0, 100, 64},
       {"index naming the disabled mark", "[PRESET 001:002]\nIndex=32000", 1, 2, 0, 100, 64},
       {"disabled whatever value", "[PRESET 001:002]\nDisabled=0", 1, 2, kModDisabled, 100, 64},
-      {"later of index and disabled wins", "[PRESET 001:002]\nDisabled=1\nIndex=3", 1, 2, 4,
-       100, 64},
+      {"later of index and disabled wins", "[PRESET 001:002]\nDisabled=1\nIndex=3", 1, 2, 4, 100,
+       64},
       {"bad number gives default", "[PRESET 001:002]\nVolume=loud\nAttack=", 1, 2, 0, 100, 64},
-      {"repeated header continues", "[PRESET 001:002]\nVolume=90\n[PRESET 001:002]\nAttack=1", 1,
-       2, 0, 90, 1},
+      {"repeated header continues", "[PRESET 001:002]\nVolume=90\n[PRESET 001:002]\nAttack=1", 1, 2,
+       0, 90, 1},
       {"drum kit", "[PRESET 128:000]\nVolume=80", 128, 0, 0, 80, 64},
       {"values beyond the editor kept", "[PRESET 002:003]\nVolume=400\nAttack=-20", 2, 3, 0, 400,
        -20},
-      {"huge values saturate to 16 bits", "[PRESET 002:003]\nVolume=99999999", 2, 3, 0,
-       32767 + 100, 64},
+      {"huge values saturate to 16 bits", "[PRESET 002:003]\nVolume=99999999", 2, 3, 0, 32767 + 100,
+       64},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,10 +219,16 @@ TEST(ModBanks, ResolvePresetFallbacks) {
   struct {
     int bank, program, key;
   } cases[] = {
-      {0, 5, 5},           {8, 5, 8 * 256 + 5},    {9, 5, 5},  // bank missing: bank 0
-      {8, 0, 0},           {8, 7, -1},                        // neither: none
-      {128, 25, 32768 + 25}, {128, 30, 32768},                 // missing kit: kit 0
-      {200, 25, 32768 + 25}, {-1, 0, -1},         {0, 128, -1},
+      {0, 5, 5},
+      {8, 5, 8 * 256 + 5},
+      {9, 5, 5},  // bank missing: bank 0
+      {8, 0, 0},
+      {8, 7, -1},  // neither: none
+      {128, 25, 32768 + 25},
+      {128, 30, 32768},  // missing kit: kit 0
+      {200, 25, 32768 + 25},
+      {-1, 0, -1},
+      {0, 128, -1},
   };
   for (const auto& c : cases)
     EXPECT_EQ(m.ResolvePreset(c.bank, c.program), c.key) << c.bank << ":" << c.program;
