@@ -1,7 +1,8 @@
 // CPU time to render one audio block through the FluidSynth layer (synthesis, per-channel
 // outputs, our mixer, reverb and chorus returns) with a given number of voices sounding.
-//   SynthBlock/<frames>/<voices>: a generated font of looped sine waves, exactly one voice per note.
-//   SynthBlockTimGM/<frames>/<voices>: TimGM6mb strings, sustained until the count is reached.
+//   SynthBlock/<frames>/<voices>: a generated font of looped sine waves, exactly one voice per
+//   note. SynthBlockTimGM/<frames>/<voices>: TimGM6mb strings, sustained until the count is
+//   reached.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -25,7 +25,7 @@ class FxChain {
   struct Entry {
     SynthHandle id = 0;
     int priority = 0;
-    DspProc proc = nullptr;      // either a processor ...
+    DspProc proc = nullptr;  // either a processor ...
     void* user = nullptr;
     FxEffect* effect = nullptr;  // ... or an effect (owned by whoever added it)
   };

@@ -11,9 +11,9 @@
 namespace tavik {
 
 struct EqParams {
-  float centre = 100.0f;     // Hz
-  float bandwidth = 12.0f;   // semitones
-  float gain = 0.0f;         // dB
+  float centre = 100.0f;    // Hz
+  float bandwidth = 12.0f;  // semitones
+  float gain = 0.0f;        // dB
 };
 
 class ParamEqBand : public FxEffect {

@@ -51,7 +51,7 @@ void FxReverb::Update() {
   for (auto& side : comb_) {
     for (Comb& c : side) {
       double delay = double(c.buf.size()) / rate_;
-      double g = std::pow(10.0, -3.0 * delay / t);     // loop gain for the full time
+      double g = std::pow(10.0, -3.0 * delay / t);      // loop gain for the full time
       double gHf = std::pow(10.0, -3.0 * delay / tHf);  // loop gain at the top of the band
       c.feedback = float(g);
       // One-pole low-pass y = (1-d) x + d y1 has gain (1-d)/(1+d) at Nyquist.

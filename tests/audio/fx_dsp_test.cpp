@@ -83,7 +83,8 @@ TEST(FxReverb, TailDecaysAtTheSetTimeAndMixScalesIt) {
     for (int i = 0; i < kRate / 20; ++i) x[2 * i] = x[2 * i + 1] = 0.5f;  // 50 ms burst
     for (std::size_t off = 0; off < x.size() / 2; off += 512)
       r.Process(&x[off * 2], std::min<std::size_t>(512, x.size() / 2 - off));
-    std::vector<float> part(x.begin() + fromMs * kRate / 1000 * 2, x.begin() + toMs * kRate / 1000 * 2);
+    std::vector<float> part(x.begin() + fromMs * kRate / 1000 * 2,
+                            x.begin() + toMs * kRate / 1000 * 2);
     return RmsDb(part, 0);
   };
   // Over one reverb time the tail falls by about 60 dB (low frequencies, which dominate).

@@ -37,10 +37,12 @@ class Sf2Writer {
   static std::vector<std::int16_t> Sine(int period = 100, int cycles = 20, int amplitude = 16000) {
     std::vector<std::int16_t> v(period * cycles);
     for (std::size_t i = 0; i < v.size(); ++i)
-      v[i] = static_cast<std::int16_t>(amplitude * std::sin(2 * M_PI * double(i % period) / period));
+      v[i] =
+          static_cast<std::int16_t>(amplitude * std::sin(2 * M_PI * double(i % period) / period));
     return v;
   }
-  static std::vector<std::int16_t> Square(int period = 100, int cycles = 20, int amplitude = 12000) {
+  static std::vector<std::int16_t> Square(int period = 100, int cycles = 20,
+                                          int amplitude = 12000) {
     std::vector<std::int16_t> v(period * cycles);
     for (std::size_t i = 0; i < v.size(); ++i)
       v[i] = static_cast<std::int16_t>(int(i % period) < period / 2 ? amplitude : -amplitude);
@@ -51,7 +53,7 @@ class Sf2Writer {
   // (128:0) whose sample is a square wave.
   static Sf2Writer Standard() {
     Sf2Writer w;
-    w.samples.push_back({"sine", Sine(), 44100, 69});      // 441 Hz at key 69
+    w.samples.push_back({"sine", Sine(), 44100, 69});  // 441 Hz at key 69
     w.samples.push_back({"square", Square(), 44100, 69});
     w.presets.push_back({"Sine Piano", 0, 0, 0});
     w.presets.push_back({"Square Organ", 0, 16, 1});

@@ -258,8 +258,8 @@ SynthHandle FluidSynthLayer::StreamCreate(int channels, std::uint32_t flags, std
   fluid_settings_setnum(s->settings, "synth.gain", 0.4);
   s->synth = new_fluid_synth(s->settings);
   if (!s->synth) return Fail(kSynthErrorInit);
-  fluid_synth_set_interp_method(s->synth, -1,
-                                (flags & kStreamSinc) ? FLUID_INTERP_HIGHEST : FLUID_INTERP_DEFAULT);
+  fluid_synth_set_interp_method(
+      s->synth, -1, (flags & kStreamSinc) ? FLUID_INTERP_HIGHEST : FLUID_INTERP_DEFAULT);
   // Every channel is its own basic channel so mono/poly can be switched per channel.
   fluid_synth_reset_basic_channel(s->synth, -1);
   for (int c = 0; c < channels; ++c)
@@ -315,7 +315,8 @@ SynthHandle FluidSynthLayer::StreamCreate(int channels, std::uint32_t flags, std
   s->choDelay.assign(ring * 2, 0.0f);
 
   static std::atomic<std::uint32_t> serial{0};
-  s->handle = kStreamKind | ((serial.fetch_add(1) & 0xFFFFF) << 3) | static_cast<std::uint32_t>(slot);
+  s->handle =
+      kStreamKind | ((serial.fetch_add(1) & 0xFFFFF) << 3) | static_cast<std::uint32_t>(slot);
   SynthHandle h = s->handle;
   streams_[slot].store(s.release(), std::memory_order_release);
   tError = kSynthOk;
@@ -646,8 +647,9 @@ void FluidSynthLayer::ApplyFxParam(Stream& s, int i, std::uint32_t v) {
       fluid_synth_set_reverb_group_roomsize(s.synth, -1, ReverbRoomSize(s.fx[0]));
       fluid_synth_set_reverb_group_damp(s.synth, -1, ReverbDamping(s.fx[3]));
       // The same character for the reverb that carries the chorus: damping shortens the highs.
-      const float p[4] = {0.0f, 0.0f, std::clamp(static_cast<float>(s.fx[0]), 1.0f, 3000.0f),
-                          std::clamp(1.0f - static_cast<float>(ReverbDamping(s.fx[3])), 0.1f, 0.999f)};
+      const float p[4] = {
+          0.0f, 0.0f, std::clamp(static_cast<float>(s.fx[0]), 1.0f, 3000.0f),
+          std::clamp(1.0f - static_cast<float>(ReverbDamping(s.fx[3])), 0.1f, 0.999f)};
       s.chorusReverb->SetParameters(p, 4);
       break;
     }
@@ -710,8 +712,8 @@ void FluidSynthLayer::NoteOn(Stream& s, int c, int key, int vel) {
       newest = std::max(newest, fluid_voice_get_id(voices[i]));
   for (int i = 0; i < 1024 && voices[i]; ++i) {
     fluid_voice_t* v = voices[i];
-    if (fluid_voice_get_channel(v) != c || fluid_voice_get_key(v) != key ||
-        !fluid_voice_is_on(v) || fluid_voice_get_id(v) != newest)
+    if (fluid_voice_get_channel(v) != c || fluid_voice_get_key(v) != key || !fluid_voice_is_on(v) ||
+        fluid_voice_get_id(v) != newest)
       continue;
     auto incr = [v](int gen, float amount) {
       if (amount == 0) return;
@@ -796,8 +798,8 @@ void FluidSynthLayer::StreamEvent(SynthHandle handle, int c, std::uint32_t event
       fluid_synth_pitch_wheel_sens(fs, c, v7);
       break;
     case kEventFineTune: {
-      float cents = (static_cast<float>(std::min<std::uint32_t>(param, 16383)) - 8192.0f) *
-                    100.0f / 8192.0f;
+      float cents =
+          (static_cast<float>(std::min<std::uint32_t>(param, 16383)) - 8192.0f) * 100.0f / 8192.0f;
       fluid_synth_set_gen(fs, c, GEN_FINETUNE, cents);
       break;
     }
@@ -886,8 +888,8 @@ void FluidSynthLayer::StreamEvent(SynthHandle handle, int c, std::uint32_t event
     case kEventChorusMacro:
       if (const ChorusMacro* m = FindChorusMacro(param)) {
         s->chorusMacro = param;
-        const std::uint16_t vals[6] = {m->delay, m->depth, m->rate, m->feedback, m->level,
-                                       m->toReverb};
+        const std::uint16_t vals[6] = {m->delay,    m->depth, m->rate,
+                                       m->feedback, m->level, m->toReverb};
         for (int i = 0; i < 6; ++i) ApplyFxParam(*s, 5 + i, vals[i]);
       }
       break;
@@ -1133,8 +1135,8 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out) {
   // Reverb return: pre-delay, low cut, level.
   {
     const std::size_t ringFrames = s.revDelay.size() / 2;
-    std::size_t delay = std::min<std::size_t>(s.fx[kEventReverbDelay - kFxFirstEvent] * s.rate / 10000,
-                                              ringFrames - 1);
+    std::size_t delay = std::min<std::size_t>(
+        s.fx[kEventReverbDelay - kFxFirstEvent] * s.rate / 10000, ringFrames - 1);
     float lowCut = static_cast<float>(s.fx[kEventReverbLowCut - kFxFirstEvent]) / 10.0f;
     float a = 1.0f;
     if (lowCut > 0) {
@@ -1166,8 +1168,8 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out) {
   // Chorus return: pre-delay, level.
   {
     const std::size_t ringFrames = s.choDelay.size() / 2;
-    std::size_t delay = std::min<std::size_t>(s.fx[kEventChorusDelay - kFxFirstEvent] * s.rate / 10000,
-                                              ringFrames - 1);
+    std::size_t delay = std::min<std::size_t>(
+        s.fx[kEventChorusDelay - kFxFirstEvent] * s.rate / 10000, ringFrames - 1);
     float target = static_cast<float>(s.fx[kEventChorusLevel - kFxFirstEvent]) / 100.0f;
     float g0 = s.choGain, dg = (target - g0) * step;
     float* ret = s.chorusReturn.data();

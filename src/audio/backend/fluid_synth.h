@@ -46,13 +46,13 @@ namespace tavik {
 // Error codes ErrorGetCode reports.
 enum : int {
   kSynthOk = 0,
-  kSynthErrorFileOpen = 2,    // the file cannot be opened
-  kSynthErrorHandle = 5,      // not a valid handle
-  kSynthErrorFormat = 41,     // not a valid soundfont
-  kSynthErrorParam = 20,      // bad parameter
-  kSynthErrorNotAvail = 37,   // no such preset in the font
-  kSynthErrorInit = 8,        // the synthesizer could not be created
-  kSynthErrorMemory = 1,      // no room left (too many fonts, streams or processors)
+  kSynthErrorFileOpen = 2,   // the file cannot be opened
+  kSynthErrorHandle = 5,     // not a valid handle
+  kSynthErrorFormat = 41,    // not a valid soundfont
+  kSynthErrorParam = 20,     // bad parameter
+  kSynthErrorNotAvail = 37,  // no such preset in the font
+  kSynthErrorInit = 8,       // the synthesizer could not be created
+  kSynthErrorMemory = 1,     // no room left (too many fonts, streams or processors)
 };
 
 class FluidSynthLayer : public Synth {

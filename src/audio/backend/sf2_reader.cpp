@@ -229,7 +229,8 @@ class Parser {
         for (std::size_t g = g0; g < g1; ++g) {
           if (U16(&d[3][g * 4]) != 41) continue;  // instrument
           std::uint32_t inst = U16(&d[3][g * 4 + 2]);
-          if (inst + 1 >= nInst) return Fail("a preset zone names an instrument that does not exist");
+          if (inst + 1 >= nInst)
+            return Fail("a preset zone names an instrument that does not exist");
           pr.samples.insert(pr.samples.end(), instSamples[inst].begin(), instSamples[inst].end());
         }
       }

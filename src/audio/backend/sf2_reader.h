@@ -20,10 +20,10 @@ struct Sf2Preset {
 };
 
 struct Sf2Info {
-  std::string name;                         // INAM, or empty
-  std::vector<Sf2Preset> presets;           // in file order
-  std::vector<std::uint64_t> sampleBytes;   // per sample header: bytes it occupies once loaded
-  std::uint64_t totalSampleBytes = 0;       // sample data of the file (smpl + sm24)
+  std::string name;                        // INAM, or empty
+  std::vector<Sf2Preset> presets;          // in file order
+  std::vector<std::uint64_t> sampleBytes;  // per sample header: bytes it occupies once loaded
+  std::uint64_t totalSampleBytes = 0;      // sample data of the file (smpl + sm24)
 };
 
 // Parses an SF2 image held in memory. False (with a reason) for anything that is not a

@@ -266,8 +266,8 @@ TEST_F(FluidSynthTest, MixLevelAndFontVolumeScaleTheChannelLevel) {
                         Case{150, 0.5f, 0.75}, Case{0, 1.0f, 0.0}}) {
     synth_.StreamEvent(stream_, 0, kEventMixLevel, c.mix);
     synth_.FontSetVolume(font_, c.fontVolume);
-    EXPECT_NEAR(NoteLevel(0, 69) / base, c.ratio, 0.01) << "mix " << c.mix << " volume "
-                                                         << c.fontVolume;
+    EXPECT_NEAR(NoteLevel(0, 69) / base, c.ratio, 0.01)
+        << "mix " << c.mix << " volume " << c.fontVolume;
   }
   EXPECT_EQ(synth_.StreamGetEvent(stream_, 0, kEventMixLevel), 0u);
 }
@@ -333,8 +333,8 @@ TEST_F(FluidSynthTest, ReverbReturnIsAddedAfterTheChannelsAndFollowsItsLevel) {
   Render(0.02);
   probe.energy = 0;
   auto tail = Render(0.5);
-  EXPECT_EQ(probe.energy, 0.0);           // the channel's own output is silent ...
-  EXPECT_GT(Rms(tail).Total(), 1e-3);     // ... while the mix still carries the reverb
+  EXPECT_EQ(probe.energy, 0.0);        // the channel's own output is silent ...
+  EXPECT_GT(Rms(tail).Total(), 1e-3);  // ... while the mix still carries the reverb
   synth_.StreamEvent(stream_, 0, kEventReverbLevel, 0);
   Render(0.01);
   EXPECT_EQ(Rms(Render(0.2)).Total(), 0.0);
@@ -507,9 +507,9 @@ TEST_F(FontListTest, FreedFontsStopBeingUsed) {
 TEST(FluidSynthLoading, LoadedBytesRiseOnPreloadAndFallOnCompact) {
   test::TempDir dir;
   Sf2Writer w;
-  w.samples.push_back({"sine", Sf2Writer::Sine(100, 20), 44100, 69});       // 2000 frames
-  w.samples.push_back({"square", Sf2Writer::Square(100, 50), 44100, 69});   // 5000 frames
-  w.samples.push_back({"square2", Sf2Writer::Square(50, 60), 44100, 69});   // 3000 frames
+  w.samples.push_back({"sine", Sf2Writer::Sine(100, 20), 44100, 69});      // 2000 frames
+  w.samples.push_back({"square", Sf2Writer::Square(100, 50), 44100, 69});  // 5000 frames
+  w.samples.push_back({"square2", Sf2Writer::Square(50, 60), 44100, 69});  // 3000 frames
   w.presets.push_back({"Sine", 0, 0, 0});
   w.presets.push_back({"Square", 0, 16, 1});
   w.presets.push_back({"Kit", 128, 0, 2});
