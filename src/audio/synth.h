@@ -15,6 +15,8 @@ using SynthHandle = std::uint32_t;  // streams, channel outputs, fonts, processo
 enum SynthEvent : std::uint32_t {
   kEventNote = 1,  // key + velocity * 256; velocity 0 ends the note
   kEventProgram = 2,
+  kEventChannelPressure = 3,
+  kEventPitchBend = 4,  // 0-16383, centre 8192
   kEventBendRange = 5,   // semitones
   kEventDrums = 6,       // 0 melodic, 1 drum channel
   kEventFineTune = 7,    // centre 8192

@@ -36,8 +36,6 @@ constexpr std::uint32_t kMimLongData = 0x3C4;
 constexpr std::uint32_t kMimMoreData = 0x3CC;
 
 // Synthesizer events the translation sends besides those named in synth.h.
-constexpr std::uint32_t kEventChannelPressure = 3;
-constexpr std::uint32_t kEventPitchBend = 4;  // 0-16383, centre 8192
 
 // Every distinct preset key (banks 0-128, programs 0-127) fits, so the played list never grows.
 constexpr int kPlayedPresetCapacity = 129 * 128;

@@ -26,8 +26,9 @@ bool InputPorts::EnsureSystem() {
     if (!system_.Open(&error)) return false;
     portCreated_ = {false, false};
   }
-  engine_.RequeueSysEx = &InputPorts::RequeueThunk;
+  // The user before the function: a callback running now sees either no hook or a whole one.
   engine_.RequeueSysExUser = this;
+  engine_.RequeueSysEx = &InputPorts::RequeueThunk;
   // Two-port mode may be decided after the first enumeration: create what is missing.
   const int count = TwoPortMode ? 2 : 1;
   bool ok = true;
@@ -107,7 +108,6 @@ void InputPorts::Shutdown() {
   portCreated_ = {false, false};
   if (engine_.RequeueSysExUser == this) {
     engine_.RequeueSysEx = nullptr;
-    engine_.RequeueSysExUser = nullptr;
   }
 }
 
