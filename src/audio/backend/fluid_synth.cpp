@@ -255,7 +255,8 @@ SynthHandle FluidSynthLayer::StreamCreate(int channels, std::uint32_t flags, std
   fluid_settings_setint(s->settings, "synth.threadsafe-api", 1);
   fluid_settings_setint(s->settings, "synth.reverb.active", 1);
   fluid_settings_setint(s->settings, "synth.chorus.active", 1);
-  fluid_settings_setnum(s->settings, "synth.gain", 0.4);
+  // Headroom for dense GS/XG arrangements: the full mix of 32 channels must not clip.
+  fluid_settings_setnum(s->settings, "synth.gain", 0.2);
   s->synth = new_fluid_synth(s->settings);
   if (!s->synth) return Fail(kSynthErrorInit);
   fluid_synth_set_interp_method(
