@@ -227,6 +227,8 @@ std::string UsageText() {
          "  -H, --hidden        start with the window hidden in the notification area\n"
          "  -W, --wait          wait for a MIDI device to appear instead of warning\n"
          "      --no-gui        run without windows\n"
+         "      --midi-api=API  MIDI system of the input ports for this run: alsa or jack\n"
+         "                      (default: the MidiApi setting, else ALSA, else JACK)\n"
          "      --help          show this text and exit\n"
          "      --version       show the version and exit\n"
          "\n"
