@@ -13,6 +13,7 @@
 #include "midi/engine.h"
 #include "midi/smf.h"
 #include "midi/sysex.h"
+#include "soundfont/fonts.h"
 
 namespace tavik {
 
@@ -62,6 +63,27 @@ std::string HexByte(std::uint8_t b) {
   return {digits[b >> 4], digits[b & 15]};
 }
 
+// The loading's warnings go to standard error, one line each (standard output is the trace). The
+// tools never change a group, so there is nothing to save; strategy 2 loads without a progress
+// line, as the trace is usually piped.
+class TraceFontUi : public FontUi {
+ public:
+  explicit TraceFontUi(std::ostream* err) : err_(err) {}
+  bool AskSaveChanges() override { return false; }
+  void Warning(const std::string& text) override { Print(text); }
+  void Error(const std::string& text) override { Print(text); }
+
+ private:
+  void Print(std::string text) {
+    if (err_ == nullptr) return;
+    // "사운드폰트 파일을 찾을 수 없습니다.\nname" -> one line
+    for (std::size_t nl; (nl = text.find('\n')) != std::string::npos;)
+      text.replace(nl, 1, nl + 1 < text.size() ? " " : "");
+    *err_ << "tavik-trace: " << text << '\n';
+  }
+  std::ostream* err_;
+};
+
 }  // namespace
 
 std::string TraceUsage() {
@@ -93,6 +115,13 @@ std::string TraceUsage() {
          "  --drum-map2 LIST     channels (1-32) in drum map 2, e.g. \"11,27\" (default)\n"
          "  --ini FILE           start from this settings file (Tavik.Ini) instead of the\n"
          "                       defaults; the options above override it; never written\n"
+         "  --font FILE          load a soundfont (.sf2) or soundfont group (.sfg) as the\n"
+         "                       program does, with the LoadingType setting's strategy;\n"
+         "                       the events then show preset fallbacks, disabled presets,\n"
+         "                       the group's instrument settings and font choices (no sound\n"
+         "                       is made). The events of the load itself (channels muted\n"
+         "                       and restored, presets applied) belong to the start-up;\n"
+         "                       loading warnings go to standard error\n"
          "  --startup            also print the start-up's events\n"
          "  --help               show this text\n";
 }
@@ -170,6 +199,13 @@ bool ParseTraceOptions(const std::vector<std::string>& args, TraceOptions& o, st
         return false;
       }
       o.ini = value;
+    } else if (arg == "--font") {
+      if (!needValue()) return false;
+      if (value.empty()) {
+        error = "--font needs a soundfont or soundfont group file";
+        return false;
+      }
+      o.font = value;
     } else if (arg == "--startup") {
       if (!noValue()) return false;
       o.startup = true;
@@ -212,18 +248,24 @@ std::vector<bool> ParseDrumMap2(const std::string& list) {
   return map2;
 }
 
-Tracer::Tracer(const TraceOptions& options, std::ostream& out)
+Tracer::Tracer(const TraceOptions& options, std::ostream& out, std::ostream* err,
+               TraceFontSource fontSource)
     : options_(options),
       out_(out),
       synth_(std::make_unique<RecordingSynth>()),
       engine_(std::make_unique<Engine>()),
       buffers_(std::make_unique<SysExPortBuffers>()),
-      effects_(std::make_unique<EffectUnit>(*engine_)) {
+      effects_(std::make_unique<EffectUnit>(*engine_)),
+      err_(err),
+      fontSource_(fontSource) {
   engine_->synth = synth_.get();
   synth_->SetEventSink(&Tracer::OnEvent, this);
 }
 
-Tracer::~Tracer() { synth_->SetEventSink(nullptr, nullptr); }
+Tracer::~Tracer() {
+  synth_->SetEventSink(nullptr, nullptr);
+  fonts_.reset();  // stops a pre-read thread and frees the fonts while the engine is there
+}
 
 void Tracer::OnEvent(const RecordedEvent& ev, void* self) {
   Tracer& t = *static_cast<Tracer*>(self);
@@ -295,10 +337,37 @@ bool Tracer::Startup(std::string& error) {
   e.SynthStream = synth_->StreamCreate(last + 1, 0, kTraceSampleRate);
 
   ApplyDrumMapString(e, GetDrumMapString(e));
+  if (!options_.font.empty() && !LoadFont(error)) {
+    Finish();
+    printing_ = true;
+    return false;
+  }
   ApplyMasterVolume(e);
   ResetChannels(e, -1, true);
   Finish();
   printing_ = true;
+  return true;
+}
+
+bool Tracer::LoadFont(std::string& error) {
+  const std::string& file = options_.font;
+  if (fontSource_ == nullptr) {
+    error = "this build cannot read soundfonts (--font " + file + ")";
+    return false;
+  }
+  std::vector<std::string> problems;
+  if (!fontSource_(*synth_, file, &problems)) {
+    error = "cannot load the soundfont " + file;
+    for (const std::string& p : problems) error += "\n  " + p;
+    return false;
+  }
+  fontUi_ = std::make_unique<TraceFontUi>(err_);
+  fonts_ = std::make_unique<SoundFonts>(*engine_, fontUi_.get());
+  fonts_->unmuteDelayMs = 0;  // nothing sounds, so there is nothing to let settle
+  if (!fonts_->LoadSoundFont(file)) {
+    error = "cannot load the soundfont " + file;
+    return false;
+  }
   return true;
 }
 
@@ -441,7 +510,7 @@ void Tracer::RunFile(const SmfFile& file) {
 }
 
 int RunTrace(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-             std::ostream& err) {
+             std::ostream& err, TraceFontSource fontSource) {
   TraceOptions options;
   std::string error;
   if (!ParseTraceOptions(args, options, error)) {
@@ -462,7 +531,7 @@ int RunTrace(const std::vector<std::string>& args, std::istream& in, std::ostrea
       return 1;
     }
   }
-  Tracer tracer(options, out);
+  Tracer tracer(options, out, &err, fontSource);
   if (!tracer.Startup(error)) {
     err << "tavik-trace: " << error << '\n';
     return 1;

@@ -3,7 +3,9 @@
 // posts to the main window, one line each:
 //   <channel> <event> <param>      (decimal, event numbers as the synthesizer interface has them)
 //   notify <code> <value>
-// Scripts compare this output, so its format stays as it is.
+// Scripts compare this output, so its format stays as it is. With a soundfont or group (--font),
+// the recording synthesizer gets the real files' preset lists, so preset fallbacks, disabled
+// presets, instrument settings and font choices show in the events; nothing is synthesized.
 //
 // Threads: one thread; the engine is the tracer's own.
 #pragma once
@@ -23,6 +25,8 @@ class RecordingSynth;
 struct RecordedEvent;
 class SysExPortBuffers;
 class EffectUnit;
+class FontUi;
+class SoundFonts;
 
 // Options given on the command line; those left unset come from the settings file (--ini) or,
 // without one, from the settings' defaults.
@@ -35,6 +39,7 @@ struct TraceOptions {
   std::optional<std::string> drumMap;
   std::optional<std::string> drumMap2;
   std::string ini;       // settings file to start from; never written
+  std::string font;      // --font: a .sf2 soundfont or a .sfg group; empty = no fonts
   bool startup = false;  // print the start-up's events too
   bool help = false;
   std::string file;  // a MIDI file; empty or "-" = lines on standard input
@@ -49,16 +54,24 @@ std::string TraceUsage();
 // other items are ignored. Returns 32 flags, true = drum map 2.
 std::vector<bool> ParseDrumMap2(const std::string& list);
 
+// Gives the recording synthesizer the presets of the real soundfonts a .sf2 or .sfg file names
+// (the backends' AddRealFontsToRecorder). False when none could be added; *problems says why.
+using TraceFontSource = bool (*)(RecordingSynth& synth, const std::string& file,
+                                 std::vector<std::string>* problems);
+
 class Tracer {
  public:
-  Tracer(const TraceOptions& options, std::ostream& out);
+  // err receives the font loading's warnings; fontSource is needed only with the font option.
+  Tracer(const TraceOptions& options, std::ostream& out, std::ostream* err = nullptr,
+         TraceFontSource fontSource = nullptr);
   ~Tracer();
   Tracer(const Tracer&) = delete;
   Tracer& operator=(const Tracer&) = delete;
 
   // The program's start-up: settings into the engine, drum map, master volume at the slider
-  // position, all channels reset. Printed only with the startup option. False with a message
-  // when the settings file cannot be read.
+  // position, the soundfont or group loaded as the program loads it, all channels reset. Printed
+  // only with the startup option. False with a message when the settings file cannot be read or
+  // the soundfont cannot be loaded.
   bool Startup(std::string& error);
 
   // One message of a port: a short message (1-3 bytes) or a SysEx message (F0 ...).
@@ -79,9 +92,11 @@ class Tracer {
   void RunFile(const SmfFile& file);
 
   Engine& engine() { return *engine_; }
+  SoundFonts* fonts() { return fonts_.get(); }
 
  private:
   static void OnEvent(const RecordedEvent& ev, void* self);
+  bool LoadFont(std::string& error);
   void DrainNotifications();
   void Finish();  // after every input: notifications out, log emptied
 
@@ -91,11 +106,16 @@ class Tracer {
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<SysExPortBuffers> buffers_;
   std::unique_ptr<EffectUnit> effects_;
+  std::ostream* err_;
+  TraceFontSource fontSource_;
+  std::unique_ptr<FontUi> fontUi_;
+  std::unique_ptr<SoundFonts> fonts_;  // after engine_: freed first
   bool printing_ = true;
 };
 
-// The whole tool: options, input, output; returns the exit status.
+// The whole tool: options, input, output; returns the exit status. fontSource serves --font;
+// without it that option is refused.
 int RunTrace(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-             std::ostream& err);
+             std::ostream& err, TraceFontSource fontSource = nullptr);
 
 }  // namespace tavik
