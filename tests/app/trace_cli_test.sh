@@ -40,6 +40,32 @@ check "bad option status" 2 "$?"
 check "missing file status" 1 "$?"
 "$trace" --help | grep -q '^Usage: tavik-trace' || { echo "FAIL: --help"; fail=1; }
 
+# --font with a real soundfont and a group naming it: fallbacks and the group's settings show in
+# the events, nothing else reaches standard output.
+font=/usr/share/sounds/sf2/TimGM6mb.sf2
+if [ -r "$font" ]; then
+  tmp=$(mktemp -d)
+  printf '[SFG]\r\n[SoundFont]\r\nfilename=%s\r\n\r\n[PRESET 000:024]\r\nVolume=120\r\n' \
+    "$font" > "$tmp/g.sfg"
+  preset() {  # channel bank program mix
+    printf '%s\n' "$1 10 $2" "$1 2 $3" "$1 65536 $4" "$1 28 64" "$1 29 64" "$1 27 64" "$1 25 64" \
+      "$1 26 64"
+  }
+  out=$(printf 'B0 00 05\nC0 18\n' | "$trace" --font "$font" 2>"$tmp/err")
+  check "font: missing bank falls back to bank 0's preset" "$(preset 0 5 0 100; preset 0 5 24 100)" "$out"
+  check "font: no warnings" "" "$(cat "$tmp/err")"
+  out=$(printf 'C1 18\n' | "$trace" --font "$tmp/g.sfg" 2>"$tmp/err")
+  check "group: Volume=120 is the mix level" "$(preset 1 0 24 120)" "$out"
+  check "group: no warnings" "" "$(cat "$tmp/err")"
+  "$trace" --font "$tmp/missing.sfg" </dev/null >"$tmp/out" 2>"$tmp/err"
+  check "missing group status" 1 "$?"
+  check "missing group: no trace" "" "$(cat "$tmp/out")"
+  grep -q "missing.sfg" "$tmp/err" || { echo "FAIL: missing group not named: $(cat "$tmp/err")"; fail=1; }
+  rm -rf "$tmp"
+else
+  echo "$font not installed; --font check skipped"
+fi
+
 midi="${TAVIK_SHARED_DIR:-}/testdata/midi/test-sysex-7e-09-01-gm1-enable.mid"
 if [ -f "$midi" ]; then
   out=$("$trace" "$midi")

@@ -136,6 +136,8 @@ TEST(Trace, BadOptionsExitWithAMessage) {
                                                      {"--velocity-rate", "x"},
                                                      {"--drum-map", "0101"},
                                                      {"--overnote=1"},
+                                                     {"--font"},
+                                                     {"--font="},
                                                      {"a.mid", "b.mid"}};
   for (const auto& args : bad) {
     const TraceRun r = Trace(args);
@@ -150,6 +152,11 @@ TEST(Trace, BadOptionsExitWithAMessage) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_NE(missing.err.find("/nonexistent/song.mid"), std::string::npos);
+  // A build without a soundfont reader refuses --font instead of tracing without fonts.
+  const TraceRun noReader = Trace({"--font", "gm.sf2"}, "90 3C 64\n");
+  EXPECT_EQ(noReader.status, 1);
+  EXPECT_EQ(noReader.out, "");
+  EXPECT_NE(noReader.err.find("gm.sf2"), std::string::npos);
 }
 
 TEST(Trace, StartupIsPrintedOnlyWhenAsked) {
