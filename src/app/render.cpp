@@ -24,7 +24,7 @@ namespace tavik {
 
 namespace {
 
-constexpr int kTickMs = 500;                 // the main window's timer
+constexpr int kTickMs = 500;                  // the main window's timer
 constexpr std::uint32_t kChunkFrames = 1024;  // frames pulled from the stream at once
 constexpr double kMaxTailSeconds = 10.0;      // sound after the last event: at most this much
 constexpr double kSilence = 1.0 / 32768.0;    // below one 16-bit step
@@ -55,6 +55,16 @@ int DataBytesOf(std::uint8_t status) {
   }
 }
 
+// 1234567 -> "1,234,567"
+std::string Grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 bool FileReadable(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
@@ -66,6 +76,7 @@ bool FileReadable(const std::string& path) {
 
 std::string RenderUsage() {
   return "Usage: tavik-render IN.mid OUT.wav [--font FILE.sf2|FILE.sfg] [--ini FILE] [--rate N]\n"
+         "                   [--loading-type N]\n"
          "Plays a Standard MIDI File through Tavik (engine, synthesizer and effects, as set in\n"
          "the settings file) into a WAV file, faster than real time.\n"
          "  --font FILE  soundfont or soundfont group (default: the SoundFont setting, then\n"
@@ -74,7 +85,13 @@ std::string RenderUsage() {
          ")\n"
          "  --ini FILE   settings file (default: the program's own)\n"
          "  --rate N     sample rate in Hz (default: the SampleRate setting)\n"
-         "The output has 16-bit samples, or 32-bit float ones when UseFloat is on.\n";
+         "  --loading-type N\n"
+         "               how instruments' samples are loaded, for this run only (default: the\n"
+         "               LoadingType setting): 0 = when a note first plays them, 1 = on program\n"
+         "               change, 2 = every instrument when the soundfont loads\n"
+         "The output has 16-bit samples, or 32-bit float ones when UseFloat is on.\n"
+         "A summary line goes to standard output; the sample bytes loaded by the end\n"
+         "(\"Loaded samples: 1,234,567 bytes\") go to standard error.\n";
 }
 
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& o,
@@ -113,6 +130,14 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& o,
         return false;
       }
       o.rate = static_cast<int>(r);
+    } else if (a == "--loading-type" || a.rfind("--loading-type=", 0) == 0) {
+      std::string v;
+      if (!value("--loading-type", v)) return false;
+      if (v != "0" && v != "1" && v != "2") {
+        error = "--loading-type must be 0, 1 or 2, not \"" + v + "\"";
+        return false;
+      }
+      o.loadingType = v[0] - '0';
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       error = "unknown option " + a;
       return false;
@@ -154,6 +179,7 @@ int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostr
     iniPath = DefaultSettingsLocation(ExecutableDirectory(), EnvLookup(&std::getenv)).path;
   StartupState state = HeadlessStartup(e, iniPath);
   TKVS& s = *state.Settings;
+  if (o.loadingType >= 0) e.LoadingType = o.loadingType;  // this run only; nothing is saved
 
   const int rate = o.rate > 0 ? o.rate : (s.KVS.SampleRate > 0 ? s.KVS.SampleRate : 44100);
   const bool floatSamples = s.KVS.UseFloat == 1;
@@ -306,9 +332,8 @@ int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostr
         break;
       case SmfEventKind::kEscape:
         if (!ev.bytes.empty() &&
-            (ev.bytes[0] == 0xF0 ||
-             (ev.bytes[0] >= 0x80 &&
-              static_cast<int>(ev.bytes.size()) == DataBytesOf(ev.bytes[0]) + 1)))
+            (ev.bytes[0] == 0xF0 || (ev.bytes[0] >= 0x80 && static_cast<int>(ev.bytes.size()) ==
+                                                                DataBytesOf(ev.bytes[0]) + 1)))
           send(port, ev.bytes);
         break;
       case SmfEventKind::kMeta:
@@ -327,6 +352,7 @@ int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostr
     if (chunkPeak < kSilence) break;
   }
   if (progress != nullptr) *progress << "\r\033[K" << std::flush;
+  const std::uint64_t loadedBytes = fonts->LoadedSampleBytes();
   synth.StreamFree(stream);
   fonts.reset();
 
@@ -346,6 +372,8 @@ int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostr
     summary->floatSamples = floatSamples;
     summary->rate = rate;
     summary->font = font;
+    summary->loadingType = e.LoadingType;
+    summary->loadedBytes = loadedBytes;
   }
   return 0;
 }
@@ -356,7 +384,7 @@ int RenderMain(const std::vector<std::string>& args, Synth& synth, std::ostream&
   std::string error;
   if (!ParseRenderOptions(args, o, error)) {
     err << "tavik-render: " << error << '\n' << RenderUsage();
-    return 1;
+    return 2;
   }
   if (o.help) {
     out << RenderUsage();
@@ -373,6 +401,7 @@ int RenderMain(const std::vector<std::string>& args, Synth& synth, std::ostream&
                 static_cast<unsigned long long>(sum.notes), peakDb,
                 static_cast<unsigned long long>(sum.clipped), sum.speed);
   out << line;
+  err << "Loaded samples: " << Grouped(sum.loadedBytes) << " bytes\n";
   return 0;
 }
 

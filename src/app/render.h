@@ -19,11 +19,12 @@ namespace tavik {
 constexpr const char* kDefaultGmSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 struct RenderOptions {
-  std::string input;   // .mid
-  std::string output;  // .wav
-  std::string font;    // --font; empty = the SoundFont setting, then the default GM font
-  std::string ini;     // --ini; empty = the program's settings file
-  int rate = 0;        // --rate; 0 = the SampleRate setting
+  std::string input;     // .mid
+  std::string output;    // .wav
+  std::string font;      // --font; empty = the SoundFont setting, then the default GM font
+  std::string ini;       // --ini; empty = the program's settings file
+  int rate = 0;          // --rate; 0 = the SampleRate setting
+  int loadingType = -1;  // --loading-type 0, 1 or 2; -1 = the LoadingType setting
   bool help = false;
 };
 
@@ -41,7 +42,9 @@ struct RenderSummary {
   std::uint64_t frames = 0;
   bool floatSamples = false;
   int rate = 0;
-  std::string font;           // the soundfont or group that was loaded
+  std::string font;               // the soundfont or group that was loaded
+  int loadingType = 2;            // the strategy in force
+  std::uint64_t loadedBytes = 0;  // sample bytes loaded when the music ended
 };
 
 // Renders options.input into options.output with `synth` (no stream open yet). Progress goes to
@@ -50,7 +53,8 @@ struct RenderSummary {
 int RunRender(const RenderOptions& options, Synth& synth, std::ostream& out, std::ostream& err,
               std::ostream* progress, RenderSummary* summary = nullptr);
 
-// The whole tool: arguments, rendering, summary line; returns the exit status.
+// The whole tool: arguments, rendering, summary line on `out`, loaded sample bytes on `err`;
+// returns the exit status (2 for a bad command line).
 int RenderMain(const std::vector<std::string>& args, Synth& synth, std::ostream& out,
                std::ostream& err, bool terminal);
 

@@ -27,6 +27,33 @@ grep -q "bad.mid" err.txt || { echo "FAIL: the error does not name bad.mid: $(ca
 [ -z "$(ls | grep -v -e '^bad.mid$' -e '^err.txt$' -e '^settings.ini$')" ] ||
   { echo "FAIL: stray files: $(ls)"; fail=1; }
 
+# --loading-type: 2 loads every instrument, 1 the program changes' and 0 only what notes play;
+# the bytes go to standard error, the summary line stays one line. A bad value: status 2.
+# tiny.mid: program 16 then one half-second note on channel 1.
+printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\20\0\300\20\0\220\74\144\203\140\200\74\0\0\377\57\0' \
+  > tiny.mid
+printf '[SFG]\r\n[SoundFont]\r\nfilename=%s\r\n\r\n[PRESET 000:016]\r\nVolume=120\r\n' "$font" > g.sfg
+declare -A loaded
+for type in 0 1 2; do
+  line=$("$render" tiny.mid out.wav --ini settings.ini --font g.sfg --loading-type $type 2> err.txt)
+  status=$?
+  [ "$status" = 0 ] || { echo "FAIL: --loading-type $type: status $status: $(cat err.txt)"; fail=1; }
+  [ "$(printf '%s\n' "$line" | wc -l)" = 1 ] || { echo "FAIL: summary: $line"; fail=1; }
+  loaded[$type]=$(sed -n 's/^Loaded samples: \([0-9,]*\) bytes$/\1/p' err.txt | tr -d ,)
+  [ -n "${loaded[$type]}" ] || { echo "FAIL: --loading-type $type: no loaded bytes: $(cat err.txt)"; fail=1; }
+  echo "--loading-type $type: ${loaded[$type]} bytes loaded"
+done
+rm -f out.wav tiny.mid g.sfg err.txt
+if [ -n "${loaded[0]}" ] && [ -n "${loaded[1]}" ] && [ -n "${loaded[2]}" ]; then
+  [ "${loaded[0]}" -gt 0 ] || { echo "FAIL: strategy 0 loaded nothing for the note"; fail=1; }
+  [ "${loaded[0]}" -le "${loaded[1]}" ] && [ "${loaded[1]}" -lt "${loaded[2]}" ] ||
+    { echo "FAIL: loaded bytes not 0 <= 1 < 2: ${loaded[*]}"; fail=1; }
+fi
+"$render" a.mid b.wav --loading-type 3 > /dev/null 2> err.txt
+[ $? = 2 ] || { echo "FAIL: --loading-type 3 did not give status 2"; fail=1; }
+grep -q -- "--loading-type must be 0, 1 or 2" err.txt || { echo "FAIL: unclear error: $(cat err.txt)"; fail=1; }
+rm -f err.txt
+
 midi="${TAVIK_SHARED_DIR:-}/testdata/midi"
 if [ ! -d "$midi" ]; then
   echo "SKIP: $midi is missing (TAVIK_SHARED_DIR); only the error cases ran"

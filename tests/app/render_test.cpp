@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,6 +48,32 @@ TEST(RenderOptions, CommandLines) {
     EXPECT_EQ(o.ini, c.ini);
     EXPECT_EQ(o.rate, c.rate);
   }
+}
+
+TEST(RenderOptions, LoadingTypeIsZeroOneOrTwo) {
+  for (const char* v : {"0", "1", "2"}) {
+    RenderOptions o;
+    std::string error;
+    EXPECT_TRUE(ParseRenderOptions({"a.mid", "b.wav", "--loading-type", v}, o, error)) << v;
+    EXPECT_EQ(o.loadingType, v[0] - '0');
+  }
+  RenderOptions unset;
+  std::string error;
+  ASSERT_TRUE(ParseRenderOptions({"a.mid", "b.wav"}, unset, error));
+  EXPECT_EQ(unset.loadingType, -1);  // the setting decides
+  for (const char* v : {"3", "-1", "x", "", "01"}) {
+    RenderOptions o;
+    EXPECT_FALSE(
+        ParseRenderOptions({"a.mid", "b.wav", std::string("--loading-type=") + v}, o, error))
+        << v;
+    EXPECT_NE(error.find("--loading-type"), std::string::npos) << error;
+  }
+  // The tool: a clear message and status 2, as for every bad command line.
+  RecordingSynth synth;
+  std::ostringstream out, err;
+  EXPECT_EQ(RenderMain({"a.mid", "b.wav", "--loading-type", "7"}, synth, out, err, false), 2);
+  EXPECT_NE(err.str().find("--loading-type must be 0, 1 or 2, not \"7\""), std::string::npos)
+      << err.str();
 }
 
 // Counts the frames pulled, and notes at which frame each event arrived.
@@ -123,6 +150,45 @@ TEST_F(Render, EventsAndTicksAtTheirSamplePositions) {
   EXPECT_EQ(sum.frames, 66150u + 22050u);
   EXPECT_EQ(fs::file_size(dir / "out.wav"), 44u + sum.frames * 4);
   EXPECT_EQ(sum.peak, 0.0);
+}
+
+// Strategy 2 loads every instrument with the font, 1 what program changes pick, 0 nothing until a
+// note plays it (the recording synthesizer plays nothing, so nothing at all here). The tool
+// reports the bytes on the error stream and leaves the summary line as it was.
+TEST_F(Render, LoadingTypeDecidesTheLoadedSamples) {
+  RecordingSynth::FakeFont font;  // 1000 bytes a preset
+  font.presets = {{0, "Piano"}, {16, "Organ"}, {24, "Guitar"}, {128 * 256, "Kit"}};
+  std::ofstream(dir / "gm.sf2") << "stand-in";
+  synth.AddFont((dir / "gm.sf2").string(), font);
+  // Program 16 on channel 1 at the start, then a note on it.
+  const std::vector<std::uint8_t> track = {0x00, 0xC0, 16, 0x00, 0x90, 60,   100,  0x83,
+                                           0x60, 0x80, 60, 0,    0x00, 0xFF, 0x2F, 0x00};
+  std::vector<std::uint8_t> f = {
+      'M', 'T',  'h',  'd', 0,   0,   0,   6, 0, 0, 0,
+      1,   0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, static_cast<std::uint8_t>(track.size())};
+  f.insert(f.end(), track.begin(), track.end());
+  std::ofstream(dir / "in.mid", std::ios::binary)
+      .write(reinterpret_cast<const char*>(f.data()), f.size());
+
+  const std::string bytes[] = {"0", "1,000", "4,000"};
+  for (int type = 0; type < 3; ++type) {
+    std::ostringstream out, err;
+    const std::vector<std::string> args = {(dir / "in.mid").string(),
+                                           (dir / "out.wav").string(),
+                                           "--ini",
+                                           (dir / "settings.ini").string(),
+                                           "--font",
+                                           (dir / "gm.sf2").string(),
+                                           "--loading-type",
+                                           std::to_string(type)};
+    ASSERT_EQ(RenderMain(args, synth, out, err, false), 0) << err.str();
+    EXPECT_EQ(err.str(), "Loaded samples: " + bytes[type] + " bytes\n") << type;
+    EXPECT_EQ(out.str().rfind((dir / "out.wav").string() + ": 1.0 s, 44100 Hz 16-bit, 1 notes,", 0),
+              0u)
+        << out.str();
+    const std::string summary = out.str();
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 1) << summary;
+  }
 }
 
 TEST_F(Render, BadInputLeavesNoOutput) {

@@ -56,14 +56,16 @@ TEST_F(TraceFonts, GroupSettingsShowInTheEvents) {
       "[PRESET 008:000]\r\nDisabled=1\r\n"
       "[PRESET 000:024]\r\nVolume=120\r\nAttack=80\r\n"
       "[PRESET 000:000]\r\nIndex=1\r\n";
-  WriteBytes(dir / "g.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=a.sf2\r\nvolume=100\r\n\r\n"
-                            "[SoundFont]\r\nfilename=b.sf2\r\nvolume=100\r\n\r\n" +
-                                sections);
+  WriteBytes(dir / "g.sfg",
+             "[SFG]\r\n[SoundFont]\r\nfilename=a.sf2\r\nvolume=100\r\n\r\n"
+             "[SoundFont]\r\nfilename=b.sf2\r\nvolume=100\r\n\r\n" +
+                 sections);
   // A font that is gone: warned about on the error stream, the rest still loads.
-  WriteBytes(dir / "m.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=gone.sf2\r\n\r\n"
-                            "[SoundFont]\r\nfilename=a.sf2\r\n\r\n"
-                            "[SoundFont]\r\nfilename=b.sf2\r\n\r\n" +
-                                sections);
+  WriteBytes(dir / "m.sfg",
+             "[SFG]\r\n[SoundFont]\r\nfilename=gone.sf2\r\n\r\n"
+             "[SoundFont]\r\nfilename=a.sf2\r\n\r\n"
+             "[SoundFont]\r\nfilename=b.sf2\r\n\r\n" +
+                 sections);
   struct Case {
     const char* what;
     std::string font, input, out, err;
