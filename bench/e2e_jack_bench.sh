@@ -2,25 +2,14 @@
 # The running synthesizer through JACK at 128-frame periods (48 kHz, dummy driver):
 #  - MIDI-in to audio-out latency: note-on sent by the probe to the first non-zero sample it
 #    records, median and maximum over many notes;
-#  - CPU load of tavik with 64 and 256 voices sounding (organ chords held with the pedal),
+#  - CPU load of tavik with 64 and 256 voices sounding (held organ chords),
 #    as CPU seconds per second of audio.
 # Usage: bench/e2e_jack_bench.sh BUILD_DIR [notes]
 set -euo pipefail
 build=${1:?build folder}
 notes=${2:-40}
-work=$(mktemp -d)
-server=tavik_bench_$$
-export JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=$server
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-jackd -n "$server" -r -d dummy -r 48000 -p 128 >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/../tests/common/jack_dummy.sh"
+start_jack_dummy 48000 128
 printf '[KVS]\r\nVersion=1.6.9\r\nVoices=1000\r\n' >"$work/t.ini"
 "$build/tavik" --no-gui -A1 --ini="$work/t.ini" >/dev/null 2>&1 &
 tavik=$!

@@ -7,23 +7,9 @@ set -euo pipefail
 build=${1:?build folder}
 probe=$build/tavik-jack-probe
 tavik=$build/tavik
-work=$(mktemp -d)
-server=tavik_e2e_$$
-export JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=$server
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../common/jack_dummy.sh"
 fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done >&2; exit 1; }
-
-if ! command -v jackd >/dev/null; then echo "jackd is not installed"; exit 1; fi
-jackd -n "$server" -r -d dummy -r 48000 -p 128 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp >/dev/null 2>&1 || fail "the JACK server did not start"
+start_jack_dummy 48000 128 || fail "the JACK server did not start"
 
 # Starts Tavik with a settings file; waits until its MIDI port(s) and audio outputs exist.
 start_tavik() {  # ini, ports
