@@ -4,8 +4,8 @@
 //   <channel> <event> <param>      (decimal, event numbers as the synthesizer interface has them)
 //   notify <code> <value>
 // Scripts compare this output, so its format stays as it is. With a soundfont or group (--font),
-// the recording synthesizer gets the real files' preset lists, so preset fallbacks, disabled
-// presets, instrument settings and font choices show in the events; nothing is synthesized.
+// the recording synthesizer gets the real files' preset lists, so bank fallbacks, disabled
+// presets and instrument settings show in the events; nothing is synthesized.
 //
 // Threads: one thread; the engine is the tracer's own.
 #pragma once
