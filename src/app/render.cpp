@@ -28,7 +28,6 @@ constexpr int kTickMs = 500;                  // the main window's timer
 constexpr std::uint32_t kChunkFrames = 1024;  // frames pulled from the stream at once
 constexpr double kMaxTailSeconds = 10.0;      // sound after the last event: at most this much
 constexpr double kSilence = 1.0 / 32768.0;    // below one 16-bit step
-constexpr std::uint8_t kMetaMidiPort = 0x21;
 constexpr const char* kDelayPresetFile = "DelayPresets.dat";
 
 // Font loading messages go to the error stream instead of message boxes.
@@ -42,18 +41,6 @@ class StreamFontUi : public FontUi {
  private:
   std::ostream& err_;
 };
-
-int DataBytesOf(std::uint8_t status) {
-  switch (status & 0xF0) {
-    case 0xC0:
-    case 0xD0:
-      return 1;
-    case 0xF0:
-      return status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0;
-    default:
-      return 2;
-  }
-}
 
 // 1234567 -> "1,234,567"
 std::string Grouped(std::uint64_t n) {
@@ -301,8 +288,8 @@ int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostr
   };
 
   SysExPortBuffers sysex;
-  std::vector<int> trackPort(static_cast<std::size_t>(std::max(midi.trackCount, 1)), 0);
   const bool twoPorts = e.LastChannel >= 16;
+  SmfPortRouter router(midi, twoPorts);
   auto send = [&](int port, const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty()) return;
     if (bytes[0] == 0xF0) {
@@ -323,24 +310,7 @@ int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostr
         ev.bytes[2] != 0)
       ++notes;
     advance(ev.Sample(static_cast<std::uint32_t>(rate)));
-    const int port = ev.track < trackPort.size() ? trackPort[ev.track] : 0;
-    switch (ev.kind) {
-      case SmfEventKind::kChannel:
-      case SmfEventKind::kSystem:
-      case SmfEventKind::kSysEx:
-        send(port, ev.bytes);
-        break;
-      case SmfEventKind::kEscape:
-        if (!ev.bytes.empty() &&
-            (ev.bytes[0] == 0xF0 || (ev.bytes[0] >= 0x80 && static_cast<int>(ev.bytes.size()) ==
-                                                                DataBytesOf(ev.bytes[0]) + 1)))
-          send(port, ev.bytes);
-        break;
-      case SmfEventKind::kMeta:
-        if (ev.metaType == kMetaMidiPort && ev.bytes.size() == 1 && ev.track < trackPort.size())
-          trackPort[ev.track] = (ev.bytes[0] == 1 && twoPorts) ? 1 : 0;
-        break;
-    }
+    if (const int port = router.Route(ev); port >= 0) send(port, ev.bytes);
     report();
   }
   advance(std::max(endFrame, pos));

@@ -23,7 +23,6 @@ constexpr const char* kDefaultDrumMap2 = "11,27";  // "DrumMap2" setting default
 constexpr int kDefaultVolumeSlider = 28;           // "Volume" setting default
 constexpr int kDefaultAutoResetDelay = 10;         // seconds, "AutoResetDelay" default
 constexpr std::uint32_t kTraceSampleRate = 44100;
-constexpr std::uint8_t kMetaMidiPort = 0x21;
 
 bool ParseInt(std::string_view s, int& v) {
   if (s.empty()) return false;
@@ -43,19 +42,6 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Data bytes that follow a status byte (F0 excluded: a SysEx message runs to its end).
-int DataBytesOf(std::uint8_t status) {
-  switch (status & 0xF0) {
-    case 0xC0:
-    case 0xD0:
-      return 1;
-    case 0xF0:
-      return status == 0xF1 || status == 0xF3 ? 1 : (status == 0xF2 ? 2 : 0);
-    default:
-      return 2;
-  }
 }
 
 std::string HexByte(std::uint8_t b) {
@@ -453,7 +439,7 @@ bool Tracer::Line(const std::string& line, std::string& error) {
     return false;
   }
   if (status != 0xF0) {
-    const int want = DataBytesOf(status);
+    const int want = MidiDataBytes(status);
     if (static_cast<int>(bytes.size()) - 1 != want) {
       error = "a " + HexByte(status) + " message takes " + std::to_string(want) + " data byte" +
               (want == 1 ? "" : "s") + ", not " + std::to_string(bytes.size() - 1);
@@ -486,27 +472,9 @@ int Tracer::RunLines(std::istream& in, std::ostream& err) {
 }
 
 void Tracer::RunFile(const SmfFile& file) {
-  std::vector<int> trackPort(static_cast<std::size_t>(std::max(file.trackCount, 1)), 0);
-  for (const SmfEvent& ev : file.events) {
-    const int port = ev.track < trackPort.size() ? trackPort[ev.track] : 0;
-    switch (ev.kind) {
-      case SmfEventKind::kChannel:
-      case SmfEventKind::kSystem:
-      case SmfEventKind::kSysEx:
-        Message(port, ev.bytes);
-        break;
-      case SmfEventKind::kEscape:
-        // Bytes to send as they are: a SysEx, or one short message.
-        if (ev.bytes[0] == 0xF0 || (ev.bytes[0] >= 0x80 && static_cast<int>(ev.bytes.size()) ==
-                                                               DataBytesOf(ev.bytes[0]) + 1))
-          Message(port, ev.bytes);
-        break;
-      case SmfEventKind::kMeta:
-        if (ev.metaType == kMetaMidiPort && ev.bytes.size() == 1 && ev.track < trackPort.size())
-          trackPort[ev.track] = (ev.bytes[0] == 1 && engine_->LastChannel == 31) ? 1 : 0;
-        break;
-    }
-  }
+  SmfPortRouter router(file, engine_->LastChannel == 31);
+  for (const SmfEvent& ev : file.events)
+    if (const int port = router.Route(ev); port >= 0) Message(port, ev.bytes);
   out_.flush();
 }
 

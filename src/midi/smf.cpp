@@ -274,4 +274,42 @@ SmfFile ReadSmfFile(const std::string& path) {
   return ParseSmf(data, path);
 }
 
+int MidiDataBytes(std::uint8_t status) {
+  switch (status & 0xF0) {
+    case 0xC0:
+    case 0xD0:
+      return 1;
+    case 0xF0:
+      return status == 0xF1 || status == 0xF3 ? 1 : (status == 0xF2 ? 2 : 0);
+    default:
+      return 2;
+  }
+}
+
+SmfPortRouter::SmfPortRouter(const SmfFile& file, bool twoPorts)
+    : trackPort_(static_cast<std::size_t>(std::max(file.trackCount, 1)), 0), twoPorts_(twoPorts) {}
+
+int SmfPortRouter::Route(const SmfEvent& ev) {
+  const int port = ev.track < trackPort_.size() ? trackPort_[ev.track] : 0;
+  switch (ev.kind) {
+    case SmfEventKind::kChannel:
+    case SmfEventKind::kSystem:
+    case SmfEventKind::kSysEx:
+      return ev.bytes.empty() ? -1 : port;
+    case SmfEventKind::kEscape:
+      // Bytes to send as they are: a SysEx, or one short message.
+      if (!ev.bytes.empty() &&
+          (ev.bytes[0] == 0xF0 ||
+           (ev.bytes[0] >= 0x80 &&
+            static_cast<int>(ev.bytes.size()) == MidiDataBytes(ev.bytes[0]) + 1)))
+        return port;
+      return -1;
+    case SmfEventKind::kMeta:
+      if (ev.metaType == kMetaMidiPort && ev.bytes.size() == 1 && ev.track < trackPort_.size())
+        trackPort_[ev.track] = (ev.bytes[0] == 1 && twoPorts_) ? 1 : 0;
+      return -1;
+  }
+  return -1;
+}
+
 }  // namespace tavik

@@ -48,6 +48,10 @@ struct SmfEvent {
 // Meta event types the reader itself interprets.
 constexpr std::uint8_t kMetaEndOfTrack = 0x2F;
 constexpr std::uint8_t kMetaTempo = 0x51;
+constexpr std::uint8_t kMetaMidiPort = 0x21;
+
+// Data bytes that follow a status byte (F0 excluded: a SysEx message runs to its end).
+int MidiDataBytes(std::uint8_t status);
 
 struct SmfFile {
   int format = 0;
@@ -57,6 +61,20 @@ struct SmfFile {
   // tracks, and within a track their order in the file.
   std::vector<SmfEvent> events;
   double durationSeconds = 0.0;  // time of the latest End of Track (or of the last event)
+};
+
+// Sends a file's events to the input ports as a player does: channel, system and SysEx messages,
+// and escapes that form one whole message, go to the port of their track; a track's MIDI-port meta
+// event naming port 1 moves it to the second port in two-port mode.
+class SmfPortRouter {
+ public:
+  SmfPortRouter(const SmfFile& file, bool twoPorts);
+  // The port the event's bytes go to, or -1 when the event sends nothing.
+  int Route(const SmfEvent& ev);
+
+ private:
+  std::vector<int> trackPort_;
+  bool twoPorts_;
 };
 
 // Parses a file's bytes; `name` is used in error texts.
