@@ -17,8 +17,9 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=address,un
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest -j "$jobs" --timeout 900 -LE script)
 
 echo "== ThreadSanitizer (concurrency tests)"
-scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_SANITIZE=thread \
-  -DTAVIK_BACKENDS=OFF -DTAVIK_BENCH=OFF -DTAVIK_GUI=OFF
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_SANITIZE=thread \
+  -DTAVIK_BACKENDS=OFF -DTAVIK_BENCH=OFF -DTAVIK_GUI=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target tavik_concurrency_tests
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" --timeout 600 -L concurrency)
 
 echo "== fuzz targets (short runs)"
