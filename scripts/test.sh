@@ -9,18 +9,21 @@ jobs=$(nproc)
 
 echo "== plain build"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd build && ctest -j "$jobs" --timeout 600)
+summary=$(mktemp)
+(cd build && ctest -j "$jobs" --timeout 600) | tee -a "$summary"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=address,undefined \
   -DTAVIK_BENCH=OFF -DTAVIK_GUI=OFF
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest -j "$jobs" --timeout 900 -LE script)
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest -j "$jobs" --timeout 900 -LE script) |
+  tee -a "$summary"
 
 echo "== ThreadSanitizer (concurrency tests)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_SANITIZE=thread \
   -DTAVIK_BACKENDS=OFF -DTAVIK_BENCH=OFF -DTAVIK_GUI=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target tavik_concurrency_tests
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" --timeout 600 -L concurrency)
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" --timeout 600 -L concurrency) |
+  tee -a "$summary"
 
 echo "== fuzz targets (short runs)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -36,8 +39,12 @@ for name in "${fuzzers[@]}"; do
   # New inputs go to a scratch folder so the checked-in corpus stays as it is.
   scratch=$(mktemp -d)
   "build-fuzz/$name" -max_total_time="${TAVIK_FUZZ_SECONDS:-20}" -print_final_stats=0 \
-    "$scratch" "${args[@]}" >"build-fuzz/$name.log" 2>&1 || { tail -n 40 "build-fuzz/$name.log"; exit 1; }
+    -artifact_prefix="build-fuzz/$name-" "$scratch" "${args[@]}" >"build-fuzz/$name.log" 2>&1 || { tail -n 40 "build-fuzz/$name.log"; exit 1; }
   tail -n 1 "build-fuzz/$name.log"
   rm -rf "$scratch"
 done
-echo "All test stages passed."
+fuzzed=${#fuzzers[@]}
+total=$(awk '/tests passed, 0 tests failed out of/ { n += $NF } END { print n + 0 }' "$summary")
+rm -f "$summary"
+echo "All test stages passed ($fuzzed fuzz targets ran clean)."
+echo "tests: $total passed, 0 failed"

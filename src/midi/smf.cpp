@@ -160,7 +160,8 @@ std::span<const std::uint8_t> Unwrap(std::span<const std::uint8_t> d, const std:
   if (std::memcmp(d.data() + 8, "RMID", 4) != 0)
     throw SmfError(name + ": a RIFF file, but not a MIDI file (RMID)");
   std::size_t pos = 12;
-  while (d.size() - pos >= 8) {
+  // The pad byte of an odd last chunk may be missing, so pos can pass the end by one.
+  while (pos <= d.size() && d.size() - pos >= 8) {
     const std::uint32_t len = Le32(d.data() + pos + 4);
     if (std::memcmp(d.data() + pos, "data", 4) == 0) {
       if (len > d.size() - pos - 8) throw SmfError(name + ": the RMID data chunk is cut short");

@@ -196,6 +196,10 @@ TEST(SmfReader, MalformedFilesGiveAnErrorNamingTheFile) {
       {"over-long delta time", File(0, 96, {{0x81, 0x81, 0x81, 0x81, 0x00}}), "over-long"},
       {"meta past the track", File(0, 96, {{0x00, 0xFF, 0x01, 0x10, 'a'}}), "past the end"},
       {"SysEx past the track", File(0, 96, {{0x00, 0xF0, 0x8F, 0x7F, 0x01}}), "past the end"},
+      // An odd last RIFF chunk without its pad byte: the chunk walk must stop at the end.
+      {"RMID odd chunk at the end",
+       {'R', 'I', 'F', 'F', 0x66, 0, 0xFF, 0xF3, 'R', 'M', 'I', 'D', 1, 0, 0, 0, 1, 0, 0, 0, 0x64},
+       "holds no MIDI data"},
   };
   for (const BadFile& c : cases) {
     try {
