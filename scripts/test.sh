@@ -39,7 +39,7 @@ for name in "${fuzzers[@]}"; do
   # New inputs go to a scratch folder so the checked-in corpus stays as it is.
   scratch=$(mktemp -d)
   "build-fuzz/$name" -max_total_time="${TAVIK_FUZZ_SECONDS:-20}" -print_final_stats=0 \
-    -artifact_prefix="build-fuzz/$name-" "$scratch" "${args[@]}" >"build-fuzz/$name.log" 2>&1 || { tail -n 40 "build-fuzz/$name.log"; exit 1; }
+    -seed=1 -artifact_prefix="build-fuzz/$name-" "$scratch" "${args[@]}" >"build-fuzz/$name.log" 2>&1 || { tail -n 40 "build-fuzz/$name.log"; exit 1; }
   tail -n 1 "build-fuzz/$name.log"
   rm -rf "$scratch"
 done
