@@ -8,14 +8,7 @@ namespace tavik {
 
 InputPorts::InputPorts(Engine& engine, MidiInputSystem& system)
     : engine_(engine), system_(system) {
-  for (int p = 0; p < 2; ++p) {
-    blocks_[p] = std::make_unique<std::uint8_t[]>(kSysExBlockSize);
-    std::memset(blocks_[p].get(), 0, kSysExBlockSize);
-    buffers_[p] = SysExBuffer{};
-    buffers_[p].data = blocks_[p].get();
-    buffers_[p].bufferLength = kSysExBufferLength;
-    buffers_[p].user = static_cast<std::uintptr_t>(p);
-  }
+  for (int p = 0; p < 2; ++p) buffers_[p].user = static_cast<std::uintptr_t>(p);
 }
 
 InputPorts::~InputPorts() { Shutdown(); }

@@ -95,8 +95,7 @@ class InputPorts : public MidiDeviceEnumerator {
   std::array<bool, 2> portCreated_{false, false};
   std::array<bool, 2> connected_{false, false};
   // Buffers are owned here and live as long as the ports.
-  std::array<std::unique_ptr<std::uint8_t[]>, 2> blocks_;
-  std::array<SysExBuffer, 2> buffers_;
+  SysExPortBuffers buffers_;
   // Whether a buffer is queued on the port (given to the device and not yet returned).
   std::array<Relaxed<bool>, 2> queued_{false, false};
   // Whether a SysEx message being collected overflowed the buffer (the rest is dropped).
