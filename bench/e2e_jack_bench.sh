@@ -11,11 +11,12 @@ notes=${2:-40}
 source "$(dirname "$0")/../tests/common/jack_dummy.sh"
 start_jack_dummy 48000 128
 printf '[KVS]\r\nVersion=1.6.9\r\nVoices=1000\r\n' >"$work/t.ini"
-"$build/tavik" --no-gui -A1 --ini="$work/t.ini" >/dev/null 2>&1 &
+"$build/tavik" --no-gui -A1 --ini="$work/t.ini" >"$work/tavik.log" 2>&1 &
 tavik=$!
 pids+=($tavik)
-for _ in $(seq 150); do jack_lsp 2>/dev/null | grep -q 'Tavik Port 1$' && break; sleep 0.1; done
-sleep 1
+# Ready once the start-up (and its reset) is over: Tavik then prints its status.
+for _ in $(seq 150); do grep -q '^Settings: ' "$work/tavik.log" && break; sleep 0.1; done
+sleep 0.5
 
 echo "== MIDI-in to audio-out latency, $notes notes"
 "$build/tavik-jack-probe" --latency-notes "$notes" --tail 0.5 | grep -E 'latency|rate'

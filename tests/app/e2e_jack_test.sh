@@ -11,7 +11,8 @@ source "$(dirname "$0")/../common/jack_dummy.sh"
 fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done >&2; exit 1; }
 start_jack_dummy 48000 128 || fail "the JACK server did not start"
 
-# Starts Tavik with a settings file; waits until its MIDI port(s) and audio outputs exist.
+# Starts Tavik with a settings file; waits until its MIDI port(s) and audio outputs exist and its
+# start-up is over (it prints its status then): notes sent earlier would meet the start-up's reset.
 start_tavik() {  # ini, ports
   "$tavik" --no-gui -A1 --ini="$1" >"$work/tavik.log" 2>&1 &
   tavik_pid=$!
@@ -19,7 +20,7 @@ start_tavik() {  # ini, ports
   for _ in $(seq 150); do
     local n
     n=$(jack_lsp 2>/dev/null | grep -c -E 'Tavik Port [12]$|^Tavik[^:]*:outport' || true)
-    [ "$n" -ge $(( $2 + 2 )) ] && return 0
+    [ "$n" -ge $(( $2 + 2 )) ] && grep -q '^Settings: ' "$work/tavik.log" && return 0
     kill -0 "$tavik_pid" 2>/dev/null || fail "tavik ended early"
     sleep 0.1
   done

@@ -39,7 +39,9 @@ std::unique_ptr<RtAudio> OpenApi(RtAudio::Api api, std::string* error) {
 void CloseQuietly(RtAudio* a) {
   if (a == nullptr) return;
   try {
-    if (a->isStreamRunning()) a->stopStream();
+    // Abort rather than drain: a drain waits for the output's callback, which never comes
+    // again once a JACK server has gone away or dropped the client, and would hang shut-down.
+    if (a->isStreamRunning()) a->abortStream();
   } catch (...) {
   }
   try {
@@ -139,7 +141,7 @@ bool RtAudioOutput::LowLatencyStart(Synth& synth, SynthHandle stream, int rate) 
 void RtAudioOutput::LowLatencyStop() {
   if (!low_.audio) return;
   try {
-    if (low_.audio->isStreamRunning()) low_.audio->stopStream();
+    if (low_.audio->isStreamRunning()) low_.audio->abortStream();  // no drain: see CloseQuietly
   } catch (...) {
   }
 }
