@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/midi_device_enumerator.h"
 #include "settings/kvs.h"
 #include "settings/settings_path.h"
 
@@ -71,14 +72,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
 std::string UsageText();
 
 // The MIDI input ports count their devices through this (refilling their device list).
-class MidiDeviceEnumerator {
- public:
-  virtual ~MidiDeviceEnumerator() = default;
-  virtual int EnumerateInputDevices() = 0;
-  // Whether a MIDI system is there at all (Tavik's own ports can exist without other devices).
-  virtual bool HasMidiSystem() { return false; }
-};
-
 // What start-up needs from the system; every member has a working default.
 struct StartupEnvironment {
   std::vector<std::string> Args;           // without the program name

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/relaxed.h"
+#include "core/relaxed.h"
 #include "audio/synth.h"
 
 namespace tavik {

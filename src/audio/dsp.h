@@ -15,7 +15,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/relaxed.h"
+#include "core/relaxed.h"
 #include "audio/synth.h"
 
 namespace tavik {

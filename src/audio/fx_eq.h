@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "app/relaxed.h"
+#include "core/relaxed.h"
 #include "audio/fx_effect.h"
 
 namespace tavik {

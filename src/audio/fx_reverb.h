@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "app/relaxed.h"
+#include "core/relaxed.h"
 #include "audio/fx_effect.h"
 
 namespace tavik {

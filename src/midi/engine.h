@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/relaxed.h"
+#include "core/relaxed.h"
 #include "audio/dsp.h"
 #include "audio/synth.h"
 #include "soundfont/mod.h"

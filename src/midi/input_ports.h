@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/relaxed.h"
-#include "app/startup.h"
+#include "core/relaxed.h"
+#include "core/midi_device_enumerator.h"
 #include "midi/sysex.h"
 
 namespace tavik {

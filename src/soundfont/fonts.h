@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/relaxed.h"
+#include "core/relaxed.h"
 #include "audio/synth.h"
 #include "soundfont/published.h"
 

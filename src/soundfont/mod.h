@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/relaxed.h"
+#include "core/relaxed.h"
 
 namespace tavik {
 

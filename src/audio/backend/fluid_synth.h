@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "app/relaxed.h"
+#include "core/relaxed.h"
 #include "audio/backend/sf2_reader.h"
 #include "audio/fx_chain.h"
 #include "audio/synth.h"
