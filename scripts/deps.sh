@@ -5,7 +5,7 @@ PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfluidsynth-dev fluidsynth librtaudio-dev librtmidi-dev libasound2-dev jackd2 libjack-jackd2-dev
   timgm6mb-soundfont
-  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools qt6-translations-l10n fonts-nanum
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libqt6svg6 fonts-nanum
   xvfb xauth xdotool x11-utils imagemagick)
 missing=()
 for p in "${PKGS[@]}"; do

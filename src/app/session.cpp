@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/main_window_texts.h"
 #include "settings/ini_file.h"
 
 namespace tavik {
@@ -46,6 +47,7 @@ std::vector<std::string> Session::TakeWarnings() { return std::exchange(warnings
 bool Session::Create(const StartupEnvironment& env) {
   state_ = RunStartup(env, engine_, &ports_);
   if (state_.ShowHelp || state_.ShowVersion) return false;
+  settingsPathGiven_ = ParseCommandLine(env.Args, env.PathExists).HasIniPath;
   Warn(state_.Warnings);
   state_.Warnings.clear();
   ports_.TwoPortMode = state_.TwoPortMode;
@@ -62,6 +64,7 @@ bool Session::Create(const StartupEnvironment& env) {
 }
 
 void Session::Init() {
+  const auto scope = busy_.TryEnter();  // loading may show message boxes; no tick meanwhile
   const TKVS& s = *state_.Settings;
   AudioStartupConfig config;
   config.outputMode = state_.OutputMode < 0 ? s.KVS.UseASIO : state_.OutputMode;
@@ -83,6 +86,7 @@ void Session::Init() {
   rate_ = out.rate;
   effects_.SampleRate = out.rate;
   if (!out.caption.empty()) caption_ = out.caption;
+  lowLatencyButton_ = out.showAsioButton;
 
   effects_.ApplyOutputSettings(s);
   ApplyDrumMapString(engine_, GetDrumMapString(engine_));
@@ -102,7 +106,9 @@ void Session::SetVolume(int position) {
   ApplyMasterVolume(engine_);
 }
 
-void Session::Tick() {
+bool Session::Tick() {
+  const auto scope = busy_.TryEnter();
+  if (!scope) return false;
   if (ports_.WaitForDevice) Warn(ports_.PollForDevice());
   if (engine_.EffectsDirty) effects_.ApplyPendingEffects();
   engine_.Dsp.CollectDelayBuffers();  // frees delay buffers the audio thread handed back
@@ -110,6 +116,7 @@ void Session::Tick() {
   if (state_.OutputMode > 0)
     caption_ = LowLatencyCaption(state_.BaseCaption, audio_.LowLatencySamples(), rate_);
   DrainNotifications();
+  return true;
 }
 
 void Session::DrainNotifications() {
@@ -118,7 +125,36 @@ void Session::DrainNotifications() {
     // Master volume news (5) only rewrites a slider's hint in the window.
     if (code >= kNotifyDelayMacro && code <= kNotifyDelayLevel)
       effects_.DelayNotification(code, value);
+    if (Notified) Notified(code, value);
   }
+}
+
+bool Session::LoadSoundFont(const std::string& fileName) {
+  const auto scope = busy_.TryEnter();
+  if (!scope) return false;
+  fonts_->LoadSoundFont(fileName);
+  return true;
+}
+
+bool Session::Reset() {
+  const auto scope = busy_.TryEnter();
+  if (!scope) return false;
+  FullReset(engine_);
+  return true;
+}
+
+std::string Session::LoadedSamplesText() const {
+  return FormatLoadedBytes(fonts_->LoadedSampleBytes());
+}
+
+std::optional<std::string> Session::VoiceCountText() const {
+  const SynthHandle stream = engine_.SynthStream;
+  if (stream == 0 || engine_.AutoResetCountdown <= 0) return std::nullopt;
+  return FormatVoiceCount(synth_.ChannelGetAttribute(stream, kAttribVoicesActive));
+}
+
+std::string Session::VolumeHint() const {
+  return MasterVolumeHint(engine_.MasterScale, engine_.SysExMasterVolume);
 }
 
 void Session::Close() {

@@ -6,10 +6,13 @@
 // only reach the engine and the processors the session owns.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/busy_guard.h"
 #include "app/startup.h"
 #include "audio/audio_startup.h"
 #include "audio/effects.h"
@@ -37,9 +40,19 @@ class Session {
   // presets, reset, delay.
   void Init();
   // One tick of the 500 ms main timer: device wait, pending effects, automatic reset, caption.
-  void Tick();
-  // Handles the engine's notifications to the main window (any time on the main thread).
+  // false (and nothing done) while other work holds busy(): a tick that arrives while a load,
+  // a reset or a message box pumps events must not start a second one.
+  bool Tick();
+  // Handles the engine's notifications to the main window (any time on the main thread); each
+  // one is also handed to Notified after the session's own handling.
   void DrainNotifications();
+  std::function<void(int code, int value)> Notified;
+  // The main window's soundfont load (the change button, a dropped file) and its reset button;
+  // false without doing anything while busy().
+  bool LoadSoundFont(const std::string& fileName);
+  bool Reset();
+  // Taken by every step above that can pump window events; windows take it around their own.
+  BusyGuard& busy() { return busy_; }
   // The shut-down: gathers and saves the settings, closes the ports, frees the fonts and the
   // output. Throws SettingsWriteError when the file cannot be written; nothing is closed then,
   // and the run goes on.
@@ -57,6 +70,16 @@ class Session {
   std::string deviceCaption() const { return ports_.UpdateDeviceCaption(); }
   int rate() const { return rate_; }
   bool closed() const { return closed_; }
+  // The loaded-sample text ("1,234 Bytes"), and the voice count text while MIDI input arrived
+  // within the automatic-reset delay and the stream exists (else nullopt: the text stays).
+  std::string LoadedSamplesText() const;
+  std::optional<std::string> VoiceCountText() const;
+  // The master volume slider's hint for the engine's current master and SysEx volumes.
+  std::string VolumeHint() const;
+  // The low-latency (JACK) path was taken at start-up: its button is shown.
+  bool lowLatencyButton() const { return lowLatencyButton_; }
+  // The settings file came from the command line (a restart passes it along).
+  bool settingsPathGiven() const { return settingsPathGiven_; }
   // The master volume slider position (0-32).
   int volume() const { return volume_; }
   void SetVolume(int position);  // tbVolumeChange
@@ -75,6 +98,9 @@ class Session {
   std::vector<std::string> warnings_;
   int rate_ = 44100;
   int volume_ = 26;
+  BusyGuard busy_;
+  bool lowLatencyButton_ = false;
+  bool settingsPathGiven_ = false;
   bool initialised_ = false;
   bool closed_ = false;
 };

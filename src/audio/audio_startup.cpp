@@ -94,7 +94,7 @@ void RestartLowLatency(AudioOutputDevice& device, int deviceIndex, Synth& synth,
 std::string LowLatencyCaption(const std::string& baseCaption, int samples, int rate) {
   const std::uint32_t scaled = static_cast<std::uint32_t>(samples) * 1000u;
   const std::uint32_t ms = rate > 0 ? scaled / static_cast<std::uint32_t>(rate) : 0;
-  return baseCaption + "  (ASIO Latency = " + std::to_string(ms) + "ms)";
+  return baseCaption + "  (JACK Latency = " + std::to_string(ms) + "ms)";
 }
 
 std::string LowLatencyText(int samples, int rate) {

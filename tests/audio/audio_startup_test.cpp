@@ -101,7 +101,7 @@ TEST_F(Startup, LowLatencyPathUses16BitDecodingStreamAtDeviceRate) {
   EXPECT_TRUE(r.caption.empty());
   EXPECT_EQ(dev.log, (std::vector<std::string>{"LLInit 2", "LLStart 1 48000"}));
   EXPECT_EQ(StreamCalls(), "StreamCreate 16 " + std::to_string(kStreamDecode) + " 48000 -> 1;");
-  EXPECT_EQ(LowLatencyCaption("Tavik v1.6.9", 441, 44100), "Tavik v1.6.9  (ASIO Latency = 10ms)");
+  EXPECT_EQ(LowLatencyCaption("Tavik v1.6.9", 441, 44100), "Tavik v1.6.9  (JACK Latency = 10ms)");
   EXPECT_EQ(LowLatencyText(441, 44100), "   10.00ms");
 }
 

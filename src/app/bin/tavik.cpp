@@ -1,5 +1,6 @@
-// Tavik, the synthesizer. Without windows (--no-gui) the whole system runs as it does behind the
-// main window: warnings go to standard error, SIGINT and SIGTERM shut it down cleanly.
+// Tavik, the synthesizer: its windows (src/app/gui), or without them (--no-gui, or when no
+// display can be reached) the whole system as it runs behind the main window: warnings go to
+// standard error, SIGINT and SIGTERM shut it down cleanly.
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,9 +8,12 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/gui/windowed_app.h"
+#include "app/restart.h"
 #include "app/session.h"
 #include "audio/backend/audio_output.h"
 #include "audio/backend/fluid_synth.h"
@@ -48,6 +52,38 @@ std::string ChooseMidiApi(const std::string& fromCommandLine, const StartupEnvir
   return settings.KVS.MidiApi;
 }
 
+// The run without windows: start-up, then ticks and notifications until SIGINT or SIGTERM.
+int RunHeadless(Session& session, MidiInputSystem& midi, const sigset_t& stopSignals) {
+  PrintWarnings(session);
+  session.Init();
+  PrintWarnings(session);
+  std::fprintf(stderr, "%s\nSoundfont: %s\nMIDI: %s %s\nSettings: %s\n",
+               session.caption().c_str(), session.fonts().CurrentFontFile.c_str(),
+               midi.Name().c_str(), session.deviceCaption().c_str(),
+               session.state().SettingsPath.c_str());
+  auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  for (;;) {
+    timespec wait{0, 20 * 1000 * 1000};  // notifications are handled within 20 ms
+    const int sig = sigtimedwait(&stopSignals, nullptr, &wait);
+    if (sig == SIGINT || sig == SIGTERM) {
+      try {
+        session.Close();
+        return 0;
+      } catch (const SettingsWriteError& e) {
+        // The old file stays as it was; say so and end with an error.
+        std::fprintf(stderr, "tavik: %s\n", e.what());
+        return 1;
+      }
+    }
+    session.DrainNotifications();
+    if (std::chrono::steady_clock::now() >= nextTick) {
+      nextTick += std::chrono::milliseconds(500);
+      session.Tick();
+    }
+    PrintWarnings(session);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,7 +103,8 @@ int main(int argc, char** argv) {
     env.Args.push_back(a);
   }
 
-  // Signals are taken synchronously by the main loop, so shut-down runs on this thread.
+  // Signals are taken synchronously by the main loop (or the windows' signalfd), so shut-down
+  // runs on this thread; every thread started later inherits the block.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
@@ -93,43 +130,31 @@ int main(int argc, char** argv) {
       std::printf("%s\n", kBaseCaption);
     return 0;
   }
-  if (!session->state().NoGui)
-    std::fprintf(stderr, "tavik: this build has no windows; running without them\n");
-  PrintWarnings(*session);
-  session->Init();
-  PrintWarnings(*session);
-  std::fprintf(stderr, "%s\nSoundfont: %s\nMIDI: %s %s\nSettings: %s\n",
-               session->caption().c_str(), session->fonts().CurrentFontFile.c_str(),
-               midi->Name().c_str(), session->deviceCaption().c_str(),
-               session->state().SettingsPath.c_str());
-
   int status = 0;
-  auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  for (;;) {
-    timespec wait{0, 20 * 1000 * 1000};  // notifications are handled within 20 ms
-    const int sig = sigtimedwait(&stopSignals, nullptr, &wait);
-    if (sig == SIGINT || sig == SIGTERM) {
+  std::optional<RestartCommand> restart;
+  const bool windows = !session->state().NoGui && DisplayAvailable();
+  if (!session->state().NoGui && !windows)
+    std::fprintf(stderr,
+                 "tavik: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
+                 "running without windows\n");
+  if (windows) {
+    status = RunWindowed(*session, argc > 0 ? argv[0] : "tavik", stopSignals, restart);
+    if (!session->closed()) {  // the event loop ended without the shut-down (session's end)
       try {
         session->Close();
-        break;
       } catch (const SettingsWriteError& e) {
-        // The old file stays as it was; say so and end with an error.
         std::fprintf(stderr, "tavik: %s\n", e.what());
         status = 1;
-        break;
       }
     }
-    session->DrainNotifications();
-    if (std::chrono::steady_clock::now() >= nextTick) {
-      nextTick += std::chrono::milliseconds(500);
-      session->Tick();
-    }
-    PrintWarnings(*session);
+  } else {
+    status = RunHeadless(*session, *midi, stopSignals);
   }
   // The audio threads run the engine's processors: stop them before the engine goes.
   audio.reset();
   session.reset();
   synth.reset();
   midi.reset();
+  if (restart) RestartProgram(*restart);
   return status;
 }

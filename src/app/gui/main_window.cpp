@@ -1,0 +1,514 @@
+#include "app/gui/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFont>
+#include <QFrame>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSlider>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+#include "app/gui/caption_label.h"
+#include "app/main_window_texts.h"
+#include "app/session.h"
+#include "audio/gui/effect_pages.h"
+#include "drum/nrpn_export.h"
+#include "settings/ini_file.h"
+
+namespace tavik {
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The window's own font, and the one two small controls keep from the design.
+QFont WindowFont() {
+  QFont f(U("굴림"));
+  f.setPixelSize(12);
+  return f;
+}
+QFont SmallFont() {
+  QFont f(U("MS Sans Serif"));
+  f.setPixelSize(11);
+  return f;
+}
+
+}  // namespace
+
+QIcon TavikIcon() {
+  const QString candidates[] = {
+      QCoreApplication::applicationDirPath() + "/tavik.svg",
+      QStringLiteral(TAVIK_SOURCE_DIR "/data/tavik.svg"),
+  };
+  for (const QString& path : candidates)
+    if (QFile::exists(path)) return QIcon(path);
+  return QIcon::fromTheme(QStringLiteral("audio-x-generic"));
+}
+
+TfrMain::TfrMain(Session& session, const std::string& argv0, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      session_(session),
+      argv0_(argv0) {
+  setObjectName("TfrMain");
+  // "굴림" and the design's "MS Sans Serif" are Windows fonts: map them to installed ones.
+  QFont::insertSubstitutions(U("굴림"), {U("NanumGothic"), U("나눔고딕")});
+  QFont::insertSubstitutions(U("Gulim"), {U("NanumGothic"), U("나눔고딕")});
+  QFont::insertSubstitutions(U("MS Sans Serif"), {U("DejaVu Sans"), U("NanumGothic")});
+
+  fontUi_ = std::make_unique<WindowFontUi>(messages, this);
+  session_.fonts().set_ui(fontUi_.get());
+
+  setWindowTitle(QString::fromStdString(session_.caption()));
+  setWindowIcon(TavikIcon());
+  setFont(WindowFont());
+  setAcceptDrops(true);
+  setCursor(Qt::WaitCursor);  // until the audio has started (WmInit)
+  BuildControls();
+  SetMainTexts();
+  setFixedSize(kMainClientWidth, kMainFoldedHeight);
+
+  session_.effects().ControlsChanged = [this] { SyncFromModel(); };
+  session_.Notified = [this](int code, int) {
+    if (code == kNotifyMasterVolume)
+      tbVolume->setToolTip(QString::fromStdString(session_.VolumeHint()));
+    else if (code >= kNotifyDelayMacro && code <= kNotifyDelayLevel)
+      delayNews_ = true;
+  };
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(kMainTimerIntervalMs);
+  connect(Timer1, &QTimer::timeout, this, &TfrMain::Timer1Timer);
+  Timer1->start();
+  // The MIDI threads only post into a lock-free queue; the window looks into it often.
+  notifyTimer = new QTimer(this);
+  notifyTimer->setInterval(20);
+  connect(notifyTimer, &QTimer::timeout, this, &TfrMain::WmSysEx);
+  notifyTimer->start();
+
+  trayAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
+  trayIcon_ = new QSystemTrayIcon(windowIcon(), this);
+  trayIcon_->setObjectName("TrayIcon1");
+  trayIcon_->setToolTip(U(kApplicationTitle));
+  connect(trayIcon_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            // A left or right click brings the window back; a double click does nothing.
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+              TrayIcon1Click();
+          });
+  if (trayAvailable_) trayIcon_->show();
+
+  // The deferred start-up runs once the event loop has started.
+  QMetaObject::invokeMethod(this, &TfrMain::WmInit, Qt::QueuedConnection);
+}
+
+TfrMain::~TfrMain() {
+  session_.effects().ControlsChanged = nullptr;
+  session_.Notified = nullptr;
+  if (session_.fonts().ui() == fontUi_.get()) session_.fonts().set_ui(nullptr);
+}
+
+void TfrMain::BuildControls() {
+  auto place = [](QWidget* w, const char* name, int x, int y, int width = -1, int height = -1) {
+    w->setObjectName(name);
+    if (width < 0) {
+      w->move(x, y);
+    } else {
+      w->setGeometry(x, y, width, height);
+    }
+    return w;
+  };
+  auto label = [&](QWidget* parent, const char* name, int x, int y) {
+    auto* l = new CaptionLabel(parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    place(l, name, x, y);
+    return l;
+  };
+  auto button = [&](QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* b = new QPushButton(parent);
+    b->setAutoDefault(false);
+    place(b, name, x, y, w, h);
+    return b;
+  };
+  auto slider = [&](QWidget* parent, const char* name, int x, int y) {
+    auto* s = new QSlider(Qt::Horizontal, parent);
+    s->setRange(0, kGlobalMax);
+    s->setPageStep(2);
+    s->setTickPosition(QSlider::TicksBelow);
+    s->setTickInterval(1);
+    place(s, name, x, y, 207, 24);
+    return s;
+  };
+
+  pnTop = new QWidget(this);
+  place(pnTop, "pnTop", 1, 0, 370, 217);
+
+  Label1 = label(pnTop, "Label1", 15, 12);
+  Edit2 = new QLineEdit(pnTop);
+  place(Edit2, "Edit2", 101, 8, 193, 21);
+  Edit2->setReadOnly(true);
+  Edit2->setFocusPolicy(Qt::ClickFocus);  // no tab stop
+  btDevice = button(pnTop, "btDevice", 303, 7, 67, 23);
+
+  Label2 = label(pnTop, "Label2", 32, 40);
+  btSoundFont = button(pnTop, "btSoundFont", 101, 35, 193, 23);
+  btSoundFont->setStyleSheet("QPushButton { text-align: left; padding-left: 6px; }");
+  btSFont = button(pnTop, "btSFont", 303, 35, 67, 23);
+
+  Label3 = label(pnTop, "Label3", 18, 67);
+  tbVolume = slider(pnTop, "tbVolume", 94, 63);
+  tbVolume->setValue(28);
+  btDrum = button(pnTop, "btDrum", 303, 66, 67, 25);
+
+  Label32 = label(pnTop, "Label32", 10, 97);
+  tbStereo = slider(pnTop, "tbStereo", 94, 93);
+  btReset = button(pnTop, "btReset", 303, 97, 67, 49);
+
+  Label30 = label(pnTop, "Label30", 19, 126);
+  tbReverb = slider(pnTop, "tbReverb", 94, 122);
+  btExit = button(pnTop, "btExit", 303, 151, 67, 25);
+
+  Label31 = label(pnTop, "Label31", 21, 156);
+  tbChorus = slider(pnTop, "tbChorus", 94, 152);
+
+  Bevel1 = new QFrame(pnTop);
+  place(Bevel1, "Bevel1", 8, 181, 287, 26);
+  Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  Shape1 = new QFrame(pnTop);
+  place(Shape1, "Shape1", 15, 185, 35, 17);
+  Shape1->setStyleSheet("QFrame#Shape1 { border: 1px solid #8391a0; background: transparent; }");
+  lbPoly = new QLabel(pnTop);
+  place(lbPoly, "lbPoly", 19, 187, 24, 13);
+  lbPoly->setFont(SmallFont());
+  lbPoly->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lbPoly->setStyleSheet("color: #607c8a;");
+  cbAdvanced = new QCheckBox(pnTop);
+  place(cbAdvanced, "cbAdvanced", 101, 185);
+  cbAutoReset = new QCheckBox(pnTop);
+  place(cbAutoReset, "cbAutoReset", 214, 185);
+  btHide = button(pnTop, "btHide", 303, 181, 67, 25);
+
+  pnAdvanced = new QFrame(this);
+  place(pnAdvanced, "pnAdvanced", 1, 210, 370, 259);
+  effectPages_ = new EffectPages(session_.effects(), pnAdvanced);
+  effectPages_->setObjectName("pcEffect");
+  effectPages_->setGeometry(8, 9, 362, 217);
+  effectPages_->setVisible(false);
+  Label29 = new QLabel(pnAdvanced);
+  place(Label29, "Label29", 8, 241);
+  Label28 = new QLabel(pnAdvanced);
+  place(Label28, "Label28", 88, 241);
+  btASIO = button(pnAdvanced, "btASIO", 251, 236, 37, 19);
+  btASIO->setFont(SmallFont());
+  btASIO->setVisible(false);
+  btSetup = button(pnAdvanced, "btSetup", 297, 233, 73, 25);
+  Button1 = button(pnAdvanced, "Button1", 160, 232, 75, 25);
+  Button1->setVisible(false);
+
+  // Label clicks: the focus control, and for sliders the double-click value.
+  Label1->Lead(btDevice);
+  Label2->Lead(btSFont);
+  Label3->Lead(tbVolume, kVolumeLabelValue);
+  Label30->Lead(tbReverb, kGlobalLabelValue);
+  Label31->Lead(tbChorus, kGlobalLabelValue);
+  Label32->Lead(tbStereo, kGlobalLabelValue);
+
+  connect(tbVolume, &QSlider::valueChanged, this, &TfrMain::tbVolumeChange);
+  connect(tbReverb, &QSlider::valueChanged, this,
+          [this](int v) { session_.effects().tbReverbChange(v); });
+  connect(tbChorus, &QSlider::valueChanged, this,
+          [this](int v) { session_.effects().tbChorusChange(v); });
+  connect(tbStereo, &QSlider::valueChanged, this,
+          [this](int v) { session_.effects().tbStereoChange(v); });
+  connect(btDevice, &QPushButton::clicked, this, &TfrMain::btDeviceClick);
+  connect(btSoundFont, &QPushButton::clicked, this, &TfrMain::btSoundFontClick);
+  connect(btSFont, &QPushButton::clicked, this, &TfrMain::btSFontClick);
+  connect(btDrum, &QPushButton::clicked, this, &TfrMain::btDrumClick);
+  connect(btReset, &QPushButton::clicked, this, &TfrMain::btResetClick);
+  connect(btExit, &QPushButton::clicked, this, &TfrMain::btExitClick);
+  connect(btHide, &QPushButton::clicked, this, &TfrMain::btHideClick);
+  connect(cbAdvanced, &QCheckBox::clicked, this, &TfrMain::cbAdvancedClick);
+  connect(cbAutoReset, &QCheckBox::clicked, this, &TfrMain::cbAutoResetClick);
+  connect(btASIO, &QPushButton::clicked, this, &TfrMain::btASIOClick);
+  connect(btSetup, &QPushButton::clicked, this, &TfrMain::btSetupClick);
+  connect(Button1, &QPushButton::clicked, this, &TfrMain::Button1Click);
+}
+
+void TfrMain::SetMainTexts() {
+  struct Text {
+    QWidget* w;
+    const char* text;
+    const char* hint;
+  };
+  const Text texts[] = {
+      {Label1, "미디 입력 장치", "미디신호를 입력받을 장치를 선택합니다."},
+      {btDevice, "장치변경", "미디신호를 입력받을 장치를 선택합니다."},
+      {Label2, "사운드 폰트", "음원으로 사용할 SF2  사운드폰트를 선택합니다."},
+      {btSoundFont, "", "사운드폰트의 악기를 조회하고 그룹을 편집합니다."},
+      {btSFont, "폰트변경", "음원으로 사용할 SF2  사운드폰트를 선택합니다."},
+      {Label3, "마스터 볼륨", "믹싱 볼륨 레벨을 설정합니다"},
+      {tbVolume, nullptr, "100%"},
+      {btDrum, "드럼채널", "드럼 채널을 선택하고 드럼의 볼륨과 음색을 설정합니다."},
+      {Label32, "스테레오 확장", "스테레오 분리감을 증가시킵니다."},
+      {btReset, "리셋",
+       "모든 채널을 초기화 합니다.  앞서 입력된 미디신호로 인해 잘못된 음이 들린다면 "
+       "눌러주세요."},
+      {Label30, "리버브 증가",
+       "전 채널의 리버브 최소값을 설정합니다. 각 채널별 리버브는 여기에 더해집니다."},
+      {btExit, "종료", nullptr},
+      {Label31, "코러스 증가",
+       "전 채널의 코러스 최소값을 설정합니다. 각 채널별 코러스는 여기에 더해집니다."},
+      {lbPoly, "0", "동시발음수"},
+      {cbAdvanced, "고급 설정", "리버브, 코러스의 세부 설정을  합니다."},
+      {cbAutoReset, "자동 리셋", "일정시간 미디신호를 받지 않으면 자동으로 리셋 합니다. "},
+      {btHide, "감추기", "트레이로 감춥니다."},
+      {Label29, "로딩된 샘플", nullptr},
+      {Label28, "0 Bytes", nullptr},
+      {btASIO, "JACK", nullptr},
+      {btSetup, "환경설정", nullptr},
+      {Button1, "Button1", nullptr},
+  };
+  for (const Text& t : texts) {
+    if (t.text != nullptr) {
+      if (auto* l = qobject_cast<QLabel*>(t.w))
+        l->setText(U(t.text));
+      else if (auto* b = qobject_cast<QAbstractButton*>(t.w))
+        b->setText(U(t.text));
+    }
+    if (t.hint != nullptr) t.w->setToolTip(U(t.hint));
+  }
+  // Captions size themselves to their text, as they stand in the design.
+  for (QWidget* w : std::initializer_list<QWidget*>{Label1, Label2, Label3, Label30, Label31,
+                                                    Label32, cbAdvanced, cbAutoReset, Label29,
+                                                    Label28})
+    w->adjustSize();
+}
+
+void TfrMain::SetSliderQuietly(QSlider* slider, int position) {
+  const QSignalBlocker block(slider);
+  slider->setValue(position);
+}
+
+void TfrMain::SyncFromModel() {
+  const EffectControls& c = session_.effects().Controls;
+  SetSliderQuietly(tbVolume, session_.volume());
+  SetSliderQuietly(tbReverb, c.reverb);
+  SetSliderQuietly(tbChorus, c.chorus);
+  SetSliderQuietly(tbStereo, c.stereo);
+  {
+    const QSignalBlocker block(cbAutoReset);
+    cbAutoReset->setChecked(session_.engine().AutoResetEnabled);
+  }
+  btSoundFont->setText(QString::fromStdString(BareFileName(session_.fonts().CurrentFontFile)));
+  Edit2->setText(QString::fromStdString(session_.deviceCaption()));
+  setWindowTitle(QString::fromStdString(session_.caption()));
+  effectPages_->SyncFromModel();
+}
+
+void TfrMain::ShowWarnings() {
+  // A box pumps events: no tick, load or reset may start meanwhile.
+  const auto scope = session_.busy().TryEnter();
+  if (!scope) return;
+  for (const std::string& w : session_.TakeWarnings())
+    messages.Warning(this, QString::fromStdString(w));
+}
+
+void TfrMain::ShowAtStart() {
+  if (!session_.state().StartHidden)
+    show();
+  else if (trayAvailable_)
+    hide();  // only the tray icon shows
+  else
+    showMinimized();  // without a tray the taskbar is the way back
+}
+
+void TfrMain::WmInit() {
+  if (initialised_) return;
+  initialised_ = true;
+  ShowWarnings();  // from the window's creation (no MIDI device)
+  session_.Init();
+  unsetCursor();
+  openFileName_ = QString::fromStdString(session_.fonts().CurrentFontFile);
+  btASIO->setText(U("JACK"));
+  btASIO->setVisible(session_.lowLatencyButton());
+  SyncFromModel();
+  WmSysEx();
+  ShowWarnings();
+}
+
+void TfrMain::WmSysEx() {
+  delayNews_ = false;
+  session_.DrainNotifications();
+  if (delayNews_) effectPages_->SyncFromModel();
+  delayNews_ = false;
+}
+
+void TfrMain::Timer1Timer() {
+  if (closePending_ && !session_.busy().busy()) {
+    closePending_ = false;
+    close();
+    return;
+  }
+  delayNews_ = false;
+  if (!session_.Tick()) return;  // other work is running
+  if (delayNews_) effectPages_->SyncFromModel();
+  delayNews_ = false;
+  setWindowTitle(QString::fromStdString(session_.caption()));
+  Edit2->setText(QString::fromStdString(session_.deviceCaption()));
+  if (cbAdvanced->isChecked()) Label28->setText(QString::fromStdString(session_.LoadedSamplesText()));
+  if (auto voices = session_.VoiceCountText()) lbPoly->setText(QString::fromStdString(*voices));
+  ShowWarnings();
+}
+
+void TfrMain::tbVolumeChange(int position) { session_.SetVolume(position); }
+
+void TfrMain::btHideClick() {
+  if (trayAvailable_)
+    hide();
+  else
+    showMinimized();
+}
+
+void TfrMain::TrayIcon1Click() {
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void TfrMain::btExitClick() { close(); }
+
+void TfrMain::cbAdvancedClick() {
+  const bool on = cbAdvanced->isChecked();
+  effectPages_->setVisible(on);
+  setFixedSize(kMainClientWidth, on ? kMainUnfoldedHeight : kMainFoldedHeight);
+}
+
+void TfrMain::cbAutoResetClick() { session_.engine().AutoResetEnabled = cbAutoReset->isChecked(); }
+
+void TfrMain::btResetClick() {
+  session_.Reset();
+  btSoundFont->setText(QString::fromStdString(BareFileName(session_.fonts().CurrentFontFile)));
+  ShowWarnings();
+}
+
+bool TfrMain::LoadSoundFont(const QString& fileName) {
+  if (!session_.LoadSoundFont(fileName.toStdString())) return false;
+  btSoundFont->setText(QString::fromStdString(BareFileName(session_.fonts().CurrentFontFile)));
+  ShowWarnings();
+  return true;
+}
+
+void TfrMain::btSFontClick() {
+  // Opens where the current file is, else in the current directory.
+  const QString start = openFileName_.isEmpty() ? QStringLiteral(".") : openFileName_;
+  const QString file = QFileDialog::getOpenFileName(
+      this, U("사운드 폰트 열기"), start,
+      U("*.sf2;*.sfg (*.sf2 *.sfg);;Sound Font Files(*.sf2) (*.sf2);;"
+        "Sound Font Group Files(*.sfg) (*.sfg)"));
+  if (file.isEmpty()) return;
+  openFileName_ = file;
+  LoadSoundFont(file);
+}
+
+void TfrMain::WmDropFiles(const QStringList& files) {
+  if (files.isEmpty()) return;
+  const QString first = files.front();
+  if (!IsSoundFontFileName(first.toStdString())) return;
+  openFileName_ = first;
+  LoadSoundFont(first);
+}
+
+void TfrMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrMain::dropEvent(QDropEvent* event) {
+  QStringList files;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) files << url.toLocalFile();
+  event->acceptProposedAction();
+  WmDropFiles(files);
+}
+
+void TfrMain::btSoundFontClick() {
+  if (hooks.showSoundFontEditor) hooks.showSoundFontEditor();
+}
+
+void TfrMain::btDeviceClick() {
+  if (hooks.runDeviceDialog) hooks.runDeviceDialog();
+  Edit2->setText(QString::fromStdString(session_.deviceCaption()));
+}
+
+void TfrMain::btDrumClick() {
+  if (hooks.runDrumDialog) hooks.runDrumDialog();
+}
+
+void TfrMain::btASIOClick() {
+  if (hooks.runJackDialog) hooks.runJackDialog();
+}
+
+void TfrMain::btSetupClick() {
+  if (hooks.showConfig) hooks.showConfig();
+}
+
+void TfrMain::Button1Click() {
+  std::string error;
+  if (!ExportNrpnList(kNrpnListFile, &error)) messages.Error(this, QString::fromStdString(error));
+}
+
+void TfrMain::RequestRestart() {
+  restartRequested_ = true;
+  close();
+}
+
+RestartCommand TfrMain::restartCommand() const {
+  return MakeRestartCommand(argv0_, session_.settingsPathGiven(), session_.state().SettingsPath);
+}
+
+bool TfrMain::shutDown() const { return session_.closed(); }
+
+bool TfrMain::FormClose() {
+  if (session_.closed()) return true;
+  // A close that arrives while a load or a box pumps events waits until that work is over.
+  const auto scope = session_.busy().TryEnter();
+  if (!scope) {
+    closePending_ = true;
+    return false;
+  }
+  if (hooks.closeSoundFontEditor) hooks.closeSoundFontEditor();
+  try {
+    session_.Close();
+  } catch (const std::exception& e) {
+    // The settings were not written: everything stays open and the user may try again.
+    messages.Error(this, QString::fromStdString(e.what()));
+    restartRequested_ = false;
+    return false;
+  }
+  Timer1->stop();
+  notifyTimer->stop();
+  trayIcon_->hide();
+  return true;
+}
+
+void TfrMain::closeEvent(QCloseEvent* event) {
+  if (!FormClose()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  emit closed();
+}
+
+}  // namespace tavik

@@ -1,0 +1,31 @@
+// The message boxes of the windows: warnings and errors captioned "Tavik", and the Yes/No
+// question of the soundfont loading. Every box goes through `show`, which tests replace to
+// answer without a modal loop.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace tavik {
+
+struct MessageBoxes {
+  using ShowFn = std::function<QMessageBox::StandardButton(
+      QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
+      QMessageBox::StandardButtons buttons)>;
+  // Default: a modal QMessageBox.
+  ShowFn show;
+
+  void Warning(QWidget* parent, const QString& text);
+  void Error(QWidget* parent, const QString& text);
+  // Yes/No box captioned caption; true = Yes.
+  bool AskYesNo(QWidget* parent, const QString& caption, const QString& text);
+
+  static QMessageBox::StandardButton ShowModal(QWidget* parent, QMessageBox::Icon icon,
+                                               const QString& caption, const QString& text,
+                                               QMessageBox::StandardButtons buttons);
+};
+
+}  // namespace tavik

@@ -1,0 +1,36 @@
+#include "app/gui/window_font_ui.h"
+
+#include "soundfont/gui/loading_window.h"
+
+namespace tavik {
+
+namespace {
+constexpr const char* kQuestionCaption = "확인";
+}
+
+bool WindowFontUi::AskSaveChanges() {
+  return boxes_.AskYesNo(main_, QString::fromUtf8(kQuestionCaption),
+                         QString::fromUtf8(kAskSaveGroup));
+}
+
+void WindowFontUi::Warning(const std::string& text) {
+  boxes_.Warning(main_, QString::fromStdString(text));
+}
+
+void WindowFontUi::Error(const std::string& text) {
+  boxes_.Error(main_, QString::fromStdString(text));
+}
+
+void WindowFontUi::FontsLoaded() {
+  if (fontsLoaded) fontsLoaded();
+}
+
+void WindowFontUi::SinglePlayChanged(bool on) {
+  if (singlePlayChanged) singlePlayChanged(on);
+}
+
+void WindowFontUi::RunLoading(SoundFonts& fonts, int count) {
+  TfrLoading::Run(main_, fonts, count);
+}
+
+}  // namespace tavik

@@ -1,0 +1,72 @@
+#include "app/gui/windowed_app.h"
+
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTranslator>
+#include <cstdlib>
+
+#include "app/gui/main_window.h"
+#include "app/session.h"
+
+namespace tavik {
+
+bool DisplayAvailable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && *v != '\0') return true;
+  }
+  return false;
+}
+
+int RunWindowed(Session& session, const std::string& argv0, const sigset_t& stopSignals,
+                std::optional<RestartCommand>& restart) {
+  // Qt sees no switches of ours (a soundfont argument could look like one of its own).
+  int argc = 1;
+  std::string name = argv0;
+  char* argv[] = {name.data(), nullptr};
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+  // The main window may hide in the tray while a dialog closes: only the main window ends the run.
+  app.setQuitOnLastWindowClosed(false);
+  // The texts are Korean; so are the standard buttons of the message boxes.
+  QTranslator qtKorean;
+  if (qtKorean.load(QStringLiteral("qtbase_ko"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    app.installTranslator(&qtKorean);
+
+  TfrMain window(session, argv0);
+  QObject::connect(&window, &TfrMain::closed, &app, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
+
+  // SIGINT and SIGTERM close the main window on this thread, like its exit button.
+  const int sigFd = ::signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+  std::optional<QSocketNotifier> signalNotifier;
+  if (sigFd >= 0) {
+    signalNotifier.emplace(sigFd, QSocketNotifier::Read);
+    QObject::connect(&*signalNotifier, &QSocketNotifier::activated, &window, [&] {
+      signalfd_siginfo info;
+      while (::read(sigFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      }
+      window.close();
+    });
+  }
+  // The desktop session ends: the settings are saved as at a normal exit.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                   [&](QSessionManager&) { window.close(); });
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&] {
+    if (!window.shutDown()) window.close();
+  });
+
+  window.ShowAtStart();
+  const int status = app.exec();
+  if (window.RestartRequested() && window.shutDown()) restart = window.restartCommand();
+  signalNotifier.reset();
+  if (sigFd >= 0) ::close(sigFd);
+  return status;
+}
+
+}  // namespace tavik
