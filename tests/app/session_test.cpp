@@ -151,5 +151,48 @@ TEST_F(SessionTest, HelpAndVersionStopBeforeAnythingStarts) {
   EXPECT_FALSE(midi.open);
 }
 
+// Message boxes pump events: a timer tick, a click on "리셋" or a second dropped file arriving
+// while a load shows its warning must not start a second load or a reset.
+class ReenteringUi : public FontUi {
+ public:
+  Session* session = nullptr;
+  std::vector<std::string> reentries;
+  bool AskSaveChanges() override { return false; }
+  void Warning(const std::string&) override {
+    reentries.push_back(std::string(session->Tick() ? "tick" : "-") +
+                        (session->Reset() ? " reset" : " -") +
+                        (session->LoadSoundFont(other) ? " load" : " -"));
+  }
+  void Error(const std::string&) override {}
+  std::string other;
+};
+
+TEST_F(SessionTest, WorkThatPumpsEventsIsNotStartedAgainFromInside) {
+  ReenteringUi ui;
+  ui.other = dir / "gm.sf2";
+  Session s(synth, audio, midi, &ui);
+  ui.session = &s;
+  ASSERT_TRUE(s.Create(Env({"--ini=" + (dir / "t.ini")})));
+  s.fonts().unmuteDelayMs = 0;
+  s.Init();
+  s.engine().AutoResetEnabled = true;
+  s.engine().AutoResetCountdown = 1;  // the next tick would reset
+  synth.Clear();
+
+  EXPECT_TRUE(s.LoadSoundFont(dir / "missing.sf2"));  // warns while loading
+  ASSERT_EQ(ui.reentries, std::vector<std::string>{"- - -"});
+  for (const std::string& call : synth.Calls())
+    EXPECT_EQ(call.find("FontInit " + (dir / "gm.sf2")), std::string::npos) << call;
+  EXPECT_EQ(s.engine().AutoResetCountdown.load(), 1);  // the tick did not run
+
+  // Once the load is over the same calls work again.
+  EXPECT_TRUE(s.Tick());
+  EXPECT_EQ(s.engine().AutoResetCountdown.load(), 0);
+  EXPECT_TRUE(s.LoadSoundFont(dir / "gm.sf2"));
+  EXPECT_EQ(s.fonts().CurrentFontFile, dir / "gm.sf2");
+  EXPECT_TRUE(s.Reset());
+  EXPECT_FALSE(s.busy().busy());
+}
+
 }  // namespace
 }  // namespace tavik

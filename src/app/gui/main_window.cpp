@@ -367,7 +367,10 @@ void TfrMain::Timer1Timer() {
   delayNews_ = false;
   setWindowTitle(QString::fromStdString(session_.caption()));
   Edit2->setText(QString::fromStdString(session_.deviceCaption()));
-  if (cbAdvanced->isChecked()) Label28->setText(QString::fromStdString(session_.LoadedSamplesText()));
+  if (cbAdvanced->isChecked()) {
+    Label28->setText(QString::fromStdString(session_.LoadedSamplesText()));
+    Label28->adjustSize();
+  }
   if (auto voices = session_.VoiceCountText()) lbPoly->setText(QString::fromStdString(*voices));
   ShowWarnings();
 }

@@ -1,0 +1,434 @@
+#include "app/gui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QUrl>
+#include <filesystem>
+#include <memory>
+
+#include "app/gui/caption_label.h"
+#include "app/session.h"
+#include "audio/gui/effect_pages.h"
+#include "audio/recording_synth.h"
+#include "common/fake_midi_system.h"
+#include "common/temp_dir.h"
+
+namespace tavik {
+namespace {
+
+using testing::FakeMidiSystem;
+
+// Plays nothing; reports a low-latency output of 256 samples at 48 kHz.
+class QuietOutput : public AudioOutputDevice {
+ public:
+  bool LowLatencyInit(int) override { return true; }
+  int LowLatencyRate() override { return 48000; }
+  bool LowLatencyStart(Synth&, SynthHandle, int) override { return true; }
+  void LowLatencyStop() override {}
+  void LowLatencyFree() override {}
+  int LowLatencySamples() override { return 256; }
+  std::vector<std::string> LowLatencyDeviceNames() override { return {"jack"}; }
+  bool DefaultInit(int, int) override { return true; }
+  int DefaultMinLatencyMs() override { return 0; }
+  void DefaultSetLatency(int) override {}
+  bool DefaultPlay(Synth&, SynthHandle, bool) override { return true; }
+  std::string LastError() override { return "quiet"; }
+};
+
+struct Box {
+  QMessageBox::Icon icon;
+  QString caption, text;
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    synth.AddFont(dir / "gm.sf2", {{{0, "Piano"}, {32768, "Standard"}}});
+    synth.AddFont(dir / "other.sf2", {{{0, "Organ"}}});
+    midi.sources = {"Keyboard:out"};
+    test::WriteBytes(ini(), "[KVS]\r\nVersion=1.6.9\r\nVolume=20\r\nSoundFont=" + (dir / "gm.sf2") +
+                                "\r\n");
+  }
+  std::string ini() const { return dir / "t.ini"; }
+
+  // The program's start: session created, window built, deferred start-up run.
+  TfrMain& Start(std::vector<std::string> args = {}) {
+    if (args.empty()) args = {"--ini=" + ini()};
+    StartupEnvironment env;
+    env.Args = std::move(args);
+    env.ExecutableDir = dir.path();
+    env.CurrentDir = dir.path();
+    env.SetNice = [](int) {};
+    session = std::make_unique<Session>(synth, audio, midi, nullptr);
+    EXPECT_TRUE(session->Create(env));
+    session->fonts().unmuteDelayMs = 0;
+    window = std::make_unique<TfrMain>(*session, "/usr/bin/tavik");
+    window->messages.show = [this](QWidget*, QMessageBox::Icon icon, const QString& caption,
+                                   const QString& text, QMessageBox::StandardButtons) {
+      boxes.push_back({icon, caption, text});
+      return QMessageBox::Ok;
+    };
+    window->WmInit();
+    return *window;
+  }
+  template <class T>
+  T* Find(const char* name) {
+    T* w = window->findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  int CountEvents(std::uint32_t event) {
+    int n = 0;
+    for (const RecordedEvent& e : synth.Events()) n += e.event == event;
+    return n;
+  }
+  void TearDown() override {
+    window.reset();
+    session.reset();
+  }
+
+  test::TempDir dir;
+  RecordingSynth synth;
+  QuietOutput audio;
+  FakeMidiSystem midi;
+  std::unique_ptr<Session> session;
+  std::unique_ptr<TfrMain> window;
+  std::vector<Box> boxes;
+};
+
+TEST_F(MainWindowTest, ControlsByNameWithPlaceTextAndFolding) {
+  TfrMain& w = Start();
+  struct Row {
+    const char* name;
+    QRect geometry;  // width and height 0: sized by its text
+    const char* text;
+    const char* hint;
+  };
+  const Row rows[] = {
+      {"Label1", {15, 12, 0, 0}, "미디 입력 장치", "미디신호를 입력받을 장치를 선택합니다."},
+      {"Edit2", {101, 8, 193, 21}, "Keyboard:out", ""},
+      {"btDevice", {303, 7, 67, 23}, "장치변경", "미디신호를 입력받을 장치를 선택합니다."},
+      {"Label2", {32, 40, 0, 0}, "사운드 폰트", "음원으로 사용할 SF2  사운드폰트를 선택합니다."},
+      {"btSoundFont", {101, 35, 193, 23}, "gm.sf2", "사운드폰트의 악기를 조회하고 그룹을 편집합니다."},
+      {"btSFont", {303, 35, 67, 23}, "폰트변경", "음원으로 사용할 SF2  사운드폰트를 선택합니다."},
+      {"Label3", {18, 67, 0, 0}, "마스터 볼륨", "믹싱 볼륨 레벨을 설정합니다"},
+      {"tbVolume", {94, 63, 207, 24}, nullptr, nullptr},
+      {"btDrum", {303, 66, 67, 25}, "드럼채널", "드럼 채널을 선택하고 드럼의 볼륨과 음색을 설정합니다."},
+      {"Label32", {10, 97, 0, 0}, "스테레오 확장", "스테레오 분리감을 증가시킵니다."},
+      {"tbStereo", {94, 93, 207, 24}, nullptr, ""},
+      {"btReset", {303, 97, 67, 49}, "리셋", nullptr},
+      {"Label30", {19, 126, 0, 0}, "리버브 증가", nullptr},
+      {"tbReverb", {94, 122, 207, 24}, nullptr, ""},
+      {"btExit", {303, 151, 67, 25}, "종료", ""},
+      {"Label31", {21, 156, 0, 0}, "코러스 증가", nullptr},
+      {"tbChorus", {94, 152, 207, 24}, nullptr, ""},
+      {"Bevel1", {8, 181, 287, 26}, nullptr, nullptr},
+      {"Shape1", {15, 185, 35, 17}, nullptr, nullptr},
+      {"lbPoly", {19, 187, 24, 13}, "0", "동시발음수"},
+      {"cbAdvanced", {101, 185, 0, 0}, "고급 설정", "리버브, 코러스의 세부 설정을  합니다."},
+      {"cbAutoReset", {214, 185, 0, 0}, "자동 리셋", nullptr},
+      {"btHide", {303, 181, 67, 25}, "감추기", "트레이로 감춥니다."},
+      {"pcEffect", {8, 9, 362, 217}, nullptr, nullptr},
+      {"Label29", {8, 241, 0, 0}, "로딩된 샘플", nullptr},
+      {"Label28", {88, 241, 0, 0}, "0 Bytes", nullptr},
+      {"btASIO", {251, 236, 37, 19}, "JACK", nullptr},
+      {"btSetup", {297, 233, 73, 25}, "환경설정", nullptr},
+      {"Button1", {160, 232, 75, 25}, "Button1", nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    QWidget* c = Find<QWidget>(r.name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->pos(), r.geometry.topLeft());
+    if (r.geometry.width() > 0) {
+      EXPECT_EQ(c->size(), r.geometry.size());
+    }
+    if (r.text != nullptr) {
+      const QString text = qobject_cast<QLabel*>(c)            ? qobject_cast<QLabel*>(c)->text()
+                           : qobject_cast<QAbstractButton*>(c) ? qobject_cast<QAbstractButton*>(c)->text()
+                                                               : qobject_cast<QLineEdit*>(c)->text();
+      EXPECT_EQ(text, QString::fromUtf8(r.text));
+    }
+    if (r.hint != nullptr) {
+      EXPECT_EQ(c->toolTip(), QString::fromUtf8(r.hint));
+    }
+  }
+  EXPECT_EQ(Find<QWidget>("pnTop")->geometry(), QRect(1, 0, 370, 217));
+  EXPECT_EQ(Find<QWidget>("pnAdvanced")->geometry(), QRect(1, 210, 370, 259));
+  EXPECT_EQ(Find<QWidget>("pcEffect"), w.effectPages());
+  EXPECT_FALSE(Find<QWidget>("btASIO")->isVisibleTo(&w));  // default output
+  EXPECT_FALSE(Find<QWidget>("Button1")->isVisibleTo(&w));
+  EXPECT_EQ(w.trayIcon()->toolTip(), "Tavik");
+
+  auto* volume = Find<QSlider>("tbVolume");
+  EXPECT_EQ(volume->maximum(), 32);
+  EXPECT_EQ(volume->value(), 20);  // from the settings
+  EXPECT_EQ(QFontInfo(w.font()).family(), "NanumGothic");
+  EXPECT_EQ(w.font().pixelSize(), 12);
+  EXPECT_EQ(Find<QWidget>("lbPoly")->font().pixelSize(), 11);
+  EXPECT_NE(w.cursor().shape(), Qt::WaitCursor);  // the audio has started
+
+  // Folded, unfolded, folded: the client height and the pages follow the box; never resizable.
+  w.show();
+  auto* advanced = Find<QCheckBox>("cbAdvanced");
+  for (int height : {215, 476, 215}) {
+    SCOPED_TRACE(height);
+    EXPECT_EQ(w.size(), QSize(380, height));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_EQ(w.effectPages()->isVisible(), height == 476);
+    QTest::mouseClick(advanced, Qt::LeftButton);
+  }
+}
+
+TEST_F(MainWindowTest, SlidersReachTheEngine) {
+  TfrMain& w = Start();
+  w.Timer1Timer();  // the start-up's pending effects go out first
+  synth.Clear();
+
+  Find<QSlider>("tbVolume")->setValue(20 == Find<QSlider>("tbVolume")->value() ? 21 : 20);
+  Find<QSlider>("tbVolume")->setValue(20);
+  EXPECT_EQ(session->engine().MasterScale.load(), 80);
+  EXPECT_GE(CountEvents(kEventMasterVolume), 1);
+  w.WmSysEx();  // the engine's news rewrites the slider's hint
+  EXPECT_EQ(Find<QSlider>("tbVolume")->toolTip(), "Master:(62%) SysEx:(100%)");
+
+  // Three moves of an effect slider within one tick: one event, with the last position.
+  synth.Clear();
+  for (int v : {40, 50, 60}) session->effects().TrackBarChange(kFxReverbLevel, v);
+  EXPECT_EQ(CountEvents(EffectEventTable[kFxReverbLevel]), 0);
+  w.Timer1Timer();
+  auto events = synth.Events();
+  ASSERT_EQ(CountEvents(EffectEventTable[kFxReverbLevel]), 1);
+  for (const RecordedEvent& e : events) {
+    if (e.event == EffectEventTable[kFxReverbLevel]) {
+      EXPECT_EQ(e.param, 60u);
+    }
+  }
+
+  // The front panel's global sliders go to the effect unit's handlers.
+  Find<QSlider>("tbReverb")->setValue(10);
+  Find<QSlider>("tbStereo")->setValue(24);
+  EXPECT_EQ(session->engine().GlobalReverbAdd.load(), 40);
+  EXPECT_EQ(session->effects().Controls.stereo, 24);
+  // A preset or the settings moving the model move the sliders without running a handler.
+  session->effects().Controls.chorus = 7;
+  synth.Clear();
+  session->effects().ControlsChanged();
+  EXPECT_EQ(Find<QSlider>("tbChorus")->value(), 7);
+  EXPECT_EQ(CountEvents(kEventChorus), 0);
+}
+
+TEST_F(MainWindowTest, LabelClicksFocusAndDoubleClicksSetTheTagValue) {
+  TfrMain& w = Start();
+  struct Row {
+    const char* label;
+    const char* slider;
+    int expected;
+  };
+  for (const Row& r : {Row{"Label3", "tbVolume", 26}, Row{"Label30", "tbReverb", 0},
+                       Row{"Label31", "tbChorus", 0}, Row{"Label32", "tbStereo", 0}}) {
+    SCOPED_TRACE(r.label);
+    auto* slider = Find<QSlider>(r.slider);
+    slider->setValue(12);
+    QTest::mouseDClick(Find<QWidget>(r.label), Qt::LeftButton);
+    EXPECT_EQ(slider->value(), r.expected);
+  }
+  EXPECT_EQ(session->engine().MasterScale.load(), 104);  // the volume handler ran
+  EXPECT_EQ(session->engine().GlobalChorusAdd.load(), 0);
+
+  // A disabled label takes no double click.
+  auto* volume = Find<QSlider>("tbVolume");
+  volume->setValue(5);
+  Find<QWidget>("Label3")->setEnabled(false);
+  QTest::mouseDClick(Find<QWidget>("Label3"), Qt::LeftButton);
+  EXPECT_EQ(volume->value(), 5);
+
+  // Clicks lead to the focus control; the device and font labels have no double-click value.
+  auto* label2 = Find<CaptionLabel>("Label2");
+  EXPECT_FALSE(label2->tag().has_value());
+  EXPECT_EQ(label2->focusControl(), Find<QWidget>("btSFont"));
+  EXPECT_EQ(Find<CaptionLabel>("Label1")->focusControl(), Find<QWidget>("btDevice"));
+  w.show();
+  QApplication::setActiveWindow(&w);
+  label2->LabelClick();
+  EXPECT_TRUE(Find<QWidget>("btSFont")->hasFocus());
+}
+
+TEST_F(MainWindowTest, DroppedSoundfontLoadsAndOtherFilesDoNothing) {
+  TfrMain& w = Start();
+  auto drop = [&](QStringList files) {
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(dir / f.toStdString()));
+    mime->setUrls(urls);
+    // As the desktop delivers it: the drag enters, then drops.
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent event(QPointF(50, 50), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+    delete mime;
+  };
+  struct Row {
+    QStringList files;
+    std::string loaded;  // CurrentFontFile afterwards
+  };
+  const Row rows[] = {
+      {{"notes.txt"}, "gm.sf2"},
+      {{"other.sf2", "gm.sf2"}, "other.sf2"},  // only the first counts
+      {{"readme.sf2.txt", "gm.sf2"}, "other.sf2"},
+      {{"GM.SFG"}, "other.sf2"},  // a group that is not there: warned, nothing changes
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.files.join(",").toStdString());
+    drop(r.files);
+    EXPECT_EQ(session->fonts().CurrentFontFile, dir / r.loaded);
+    EXPECT_EQ(Find<QPushButton>("btSoundFont")->text().toStdString(), r.loaded);
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Tavik");
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
+  EXPECT_TRUE(boxes[0].text.contains("GM.SFG"));
+}
+
+TEST_F(MainWindowTest, HideAndShowWithAndWithoutATray) {
+  for (bool tray : {true, false}) {
+    SCOPED_TRACE(tray);
+    TfrMain& w = Start();
+    w.SetTrayAvailable(tray);
+    w.show();
+    QTest::mouseClick(Find<QWidget>("btHide"), Qt::LeftButton);
+    EXPECT_EQ(w.isVisible(), !tray);  // without a tray the window is only minimised
+    EXPECT_EQ(w.isMinimized(), !tray);
+    emit w.trayIcon()->activated(QSystemTrayIcon::DoubleClick);  // does nothing
+    EXPECT_EQ(w.isVisible(), !tray);
+    emit w.trayIcon()->activated(QSystemTrayIcon::Context);  // right click: back
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isMinimized());
+    // /H: hidden in the tray, or minimised where there is none.
+    w.hide();
+    session->state().StartHidden = true;
+    w.ShowAtStart();
+    EXPECT_EQ(w.isVisible(), !tray);
+    EXPECT_EQ(w.isMinimized(), !tray);
+    window.reset();
+    session.reset();
+  }
+}
+
+TEST_F(MainWindowTest, FailedSaveKeepsTheWindowOpenAndRunning) {
+  TfrMain& w = Start();
+  QSignalSpy closed(&w, &TfrMain::closed);
+  int editorClosed = 0;
+  w.hooks.closeSoundFontEditor = [&] { ++editorClosed; };
+  w.show();
+  // A folder in place of the settings file: the write fails even for root.
+  std::filesystem::remove(ini());
+  std::filesystem::create_directory(ini());
+  QTest::mouseClick(Find<QWidget>("btExit"), Qt::LeftButton);
+  EXPECT_EQ(editorClosed, 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Tavik");
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_FALSE(w.shutDown());
+  EXPECT_TRUE(midi.open);
+  EXPECT_EQ(closed.count(), 0);
+
+  std::filesystem::remove(ini());
+  QTest::mouseClick(Find<QWidget>("btExit"), Qt::LeftButton);
+  EXPECT_TRUE(w.shutDown());
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(midi.open);
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_TRUE(std::filesystem::is_regular_file(ini()));
+}
+
+TEST_F(MainWindowTest, RestartRunsTheProgramAgainWithOnlyTheSettingsPath) {
+  struct Row {
+    std::vector<std::string> args;
+    std::vector<std::string> restartArgs;
+  };
+  const Row rows[] = {
+      {{"--ini=" + ini(), "-A0", "-H"}, {"/usr/bin/tavik", "--ini=" + ini()}},
+      {{"-A0", "/W"}, {"/usr/bin/tavik"}},
+  };
+  for (const Row& r : rows) {
+    TfrMain& w = Start(r.args);
+    w.show();
+    EXPECT_FALSE(w.RestartRequested());
+    w.RequestRestart();
+    EXPECT_TRUE(w.RestartRequested());
+    EXPECT_TRUE(w.shutDown());  // the settings were written before the restart
+    EXPECT_FALSE(w.isVisible());
+    const RestartCommand c = w.restartCommand();
+    EXPECT_EQ(c.program, "/proc/self/exe");
+    EXPECT_EQ(c.argv, r.restartArgs);
+    window.reset();
+    session.reset();
+  }
+}
+
+TEST_F(MainWindowTest, CaptionAndJackButtonFollowTheOutputPath) {
+  struct Row {
+    const char* mode;
+    std::string caption;
+    bool jackButton;
+  };
+  for (const Row& r : {Row{"-A1", "Tavik v1.6.9  (JACK Latency = 5ms)", true},
+                       Row{"-A0", "Tavik v1.6.9  (Latency = 100ms)", false}}) {
+    SCOPED_TRACE(r.mode);
+    TfrMain& w = Start({"--ini=" + ini(), r.mode});
+    w.Timer1Timer();
+    EXPECT_EQ(w.windowTitle().toStdString(), r.caption);
+    EXPECT_EQ(Find<QWidget>("btASIO")->isVisibleTo(&w), r.jackButton);
+    EXPECT_EQ(Find<QPushButton>("btASIO")->text(), "JACK");
+    window.reset();
+    session.reset();
+  }
+}
+
+TEST_F(MainWindowTest, StatusTextsAndButtonHooks) {
+  TfrMain& w = Start();
+  // The voice count is refreshed while input arrived within the automatic-reset delay.
+  auto* poly = Find<QLabel>("lbPoly");
+  midi.Send(0, {0x90, 60, 100});
+  poly->setText("7");
+  Find<QCheckBox>("cbAdvanced")->click();
+  w.Timer1Timer();
+  EXPECT_EQ(poly->text(), "0");
+  session->engine().AutoResetCountdown = 0;
+  poly->setText("7");
+  w.Timer1Timer();
+  EXPECT_EQ(poly->text(), "7");
+  EXPECT_EQ(Find<QLabel>("Label28")->text().toStdString(), session->LoadedSamplesText());
+  EXPECT_TRUE(Find<QLabel>("Label28")->text().endsWith(" Bytes"));
+
+  int calls[5] = {};
+  w.hooks.showConfig = [&] { ++calls[0]; };
+  w.hooks.runDeviceDialog = [&] { ++calls[1]; };
+  w.hooks.runDrumDialog = [&] { ++calls[2]; };
+  w.hooks.runJackDialog = [&] { ++calls[3]; };
+  w.hooks.showSoundFontEditor = [&] { ++calls[4]; };
+  for (const char* b : {"btSetup", "btDevice", "btDrum", "btSoundFont"})
+    Find<QPushButton>(b)->click();
+  w.btASIOClick();
+  for (int n : calls) EXPECT_EQ(n, 1);
+
+  Find<QCheckBox>("cbAutoReset")->click();
+  EXPECT_TRUE(session->engine().AutoResetEnabled.load());
+}
+
+}  // namespace
+}  // namespace tavik
