@@ -174,7 +174,9 @@ TEST_F(SessionTest, WorkThatPumpsEventsIsNotStartedAgainFromInside) {
   ui.session = &s;
   ASSERT_TRUE(s.Create(Env({"--ini=" + (dir / "t.ini")})));
   s.fonts().unmuteDelayMs = 0;
-  s.Init();
+  s.Init();  // the start-up's own load is guarded too (its warnings re-enter here)
+  for (const std::string& r : ui.reentries) EXPECT_EQ(r, "- - -");
+  ui.reentries.clear();
   s.engine().AutoResetEnabled = true;
   s.engine().AutoResetCountdown = 1;  // the next tick would reset
   synth.Clear();
