@@ -46,12 +46,30 @@ awk -v p="$peak" 'BEGIN { exit !(p > 0.001) }' || fail "the recording is silent 
 
 # The exit button "종료" at 303,151 (67 x 25) of the top panel, which starts at 1,0.
 xdotool mousemove --window "$wid" 337 163 click 1
-status=0
 for _ in $(seq 100); do kill -0 "$tavik_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$tavik_pid" 2>/dev/null && fail "tavik still runs after the exit button was clicked"
+status=0
 wait "$tavik_pid" || status=$?
 [ "$status" = 0 ] || fail "tavik exited with status $status"
 [ -f "$ini" ] || fail "no settings file written at shut-down"
 grep -q $'^\\[KVS\\]\r$' "$ini" || fail "settings file without [KVS]"
 grep -q $'^UseASIO=0\r$' "$ini" || fail "-A1 was saved into the settings (it is for this run only)"
+
+# Started hidden (-H; Xvfb has no tray, so the window is only minimised), ended by SIGTERM: the
+# same shut-down, status 0, the settings written again.
+rm -f "$ini"
+"$tavik" -H -A1 --midi-api=jack --ini="$ini" >"$work/tavik2.log" 2>&1 &
+tavik_pid=$!
+pids+=($tavik_pid)
+for _ in $(seq 200); do
+  kill -0 "$tavik_pid" 2>/dev/null || fail "hidden tavik ended early"
+  jack_lsp 2>/dev/null | grep -q 'Tavik Port 1$' && break
+  sleep 0.1
+done
+sleep 0.5
+kill -TERM "$tavik_pid"
+status=0
+wait "$tavik_pid" || status=$?
+[ "$status" = 0 ] || fail "tavik exited with status $status after SIGTERM"
+[ -f "$ini" ] || fail "no settings file written after SIGTERM"
 echo "windowed end to end: ok"
