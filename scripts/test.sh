@@ -14,7 +14,7 @@ summary=$(mktemp)
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=address,undefined \
-  -DTAVIK_BENCH=OFF -DTAVIK_GUI=OFF
+  -DTAVIK_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest -j "$jobs" --timeout 900 -LE script) |
   tee -a "$summary"
 
