@@ -45,6 +45,14 @@ QFont SmallFont() {
 
 }  // namespace
 
+QFont InstallWindowFonts() {
+  // "굴림" and the design's "MS Sans Serif" are Windows fonts: map them to installed ones.
+  QFont::insertSubstitutions(U("굴림"), {U("NanumGothic"), U("나눔고딕")});
+  QFont::insertSubstitutions(U("Gulim"), {U("NanumGothic"), U("나눔고딕")});
+  QFont::insertSubstitutions(U("MS Sans Serif"), {U("DejaVu Sans"), U("NanumGothic")});
+  return WindowFont();
+}
+
 QIcon TavikIcon() {
   const QString candidates[] = {
       QCoreApplication::applicationDirPath() + "/tavik.svg",
@@ -62,17 +70,13 @@ TfrMain::TfrMain(Session& session, const std::string& argv0, QWidget* parent)
       session_(session),
       argv0_(argv0) {
   setObjectName("TfrMain");
-  // "굴림" and the design's "MS Sans Serif" are Windows fonts: map them to installed ones.
-  QFont::insertSubstitutions(U("굴림"), {U("NanumGothic"), U("나눔고딕")});
-  QFont::insertSubstitutions(U("Gulim"), {U("NanumGothic"), U("나눔고딕")});
-  QFont::insertSubstitutions(U("MS Sans Serif"), {U("DejaVu Sans"), U("NanumGothic")});
 
   fontUi_ = std::make_unique<WindowFontUi>(messages, this);
   session_.fonts().set_ui(fontUi_.get());
 
   setWindowTitle(QString::fromStdString(session_.caption()));
   setWindowIcon(TavikIcon());
-  setFont(WindowFont());
+  setFont(InstallWindowFonts());
   setAcceptDrops(true);
   setCursor(Qt::WaitCursor);  // until the audio has started (WmInit)
   BuildControls();

@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QFrame;
+class QFont;
 class QIcon;
 class QLabel;
 class QLineEdit;
@@ -155,6 +156,8 @@ class TfrMain : public QWidget {
   QSystemTrayIcon* trayIcon_ = nullptr;  // TrayIcon1
 };
 
+// Maps the windows' fonts ("굴림", "MS Sans Serif") to installed ones; returns "굴림" 12 px.
+QFont InstallWindowFonts();
 // The program's icon (data/tavik.svg beside the executable, else in the source tree).
 QIcon TavikIcon();
 

@@ -38,6 +38,9 @@ int RunWindowed(Session& session, const std::string& argv0, const sigset_t& stop
   if (qtKorean.load(QStringLiteral("qtbase_ko"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     app.installTranslator(&qtKorean);
 
+  // Every window's font is "굴림" 12 px unless it says otherwise.
+  QApplication::setFont(InstallWindowFonts());
+
   TfrMain window(session, argv0);
   QObject::connect(&window, &TfrMain::closed, &app, &QCoreApplication::quit,
                    Qt::QueuedConnection);
