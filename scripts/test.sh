@@ -15,7 +15,7 @@ summary=$(mktemp)
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=address,undefined \
   -DTAVIK_BENCH=OFF
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp ctest -j "$jobs" --timeout 900 -LE script) |
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/../tests/lsan.supp ctest -j "$jobs" --timeout 900 -LE script) |
   tee -a "$summary"
 
 echo "== ThreadSanitizer (concurrency tests)"
