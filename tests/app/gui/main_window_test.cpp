@@ -196,12 +196,15 @@ TEST_F(MainWindowTest, SlidersReachTheEngine) {
   w.Timer1Timer();  // the start-up's pending effects go out first
   synth.Clear();
 
-  Find<QSlider>("tbVolume")->setValue(20 == Find<QSlider>("tbVolume")->value() ? 21 : 20);
-  Find<QSlider>("tbVolume")->setValue(20);
+  auto* volume = Find<QSlider>("tbVolume");
+  volume->setValue(5);
+  synth.Clear();
+  volume->setValue(20);
   EXPECT_EQ(session->engine().MasterScale.load(), 80);
-  EXPECT_GE(CountEvents(kEventMasterVolume), 1);
+  // (SysEx volume 127 + 1) x 80 - 1
+  EXPECT_EQ(synth.Events(), (std::vector<RecordedEvent>{{0, kEventMasterVolume, 10239}}));
   w.WmSysEx();  // the engine's news rewrites the slider's hint
-  EXPECT_EQ(Find<QSlider>("tbVolume")->toolTip(), "Master:(62%) SysEx:(100%)");
+  EXPECT_EQ(volume->toolTip(), "Master:(62%) SysEx:(100%)");
 
   // Three moves of an effect slider within one tick: one event, with the last position.
   synth.Clear();
@@ -353,6 +356,23 @@ TEST_F(MainWindowTest, FailedSaveKeepsTheWindowOpenAndRunning) {
   EXPECT_FALSE(midi.open);
   EXPECT_EQ(closed.count(), 1);
   EXPECT_TRUE(std::filesystem::is_regular_file(ini()));
+}
+
+TEST_F(MainWindowTest, CloseDuringOtherWorkWaitsUntilItIsOver) {
+  TfrMain& w = Start();
+  w.show();
+  {
+    // As while a load's message box or the loading window pumps events (SIGTERM arrives).
+    const auto loading = session->busy().TryEnter();
+    w.close();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.shutDown());
+    w.Timer1Timer();  // still busy: neither the tick's work nor the close runs
+    EXPECT_FALSE(w.shutDown());
+  }
+  w.Timer1Timer();
+  EXPECT_TRUE(w.shutDown());
+  EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(MainWindowTest, RestartRunsTheProgramAgainWithOnlyTheSettingsPath) {
