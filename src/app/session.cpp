@@ -108,7 +108,7 @@ void Session::SetVolume(int position) {
 
 bool Session::Tick() {
   const auto scope = busy_.TryEnter();
-  if (!scope) return false;
+  if (!scope || closed_) return false;
   if (ports_.WaitForDevice) Warn(ports_.PollForDevice());
   if (engine_.EffectsDirty) effects_.ApplyPendingEffects();
   engine_.Dsp.CollectDelayBuffers();  // frees delay buffers the audio thread handed back
@@ -131,14 +131,14 @@ void Session::DrainNotifications() {
 
 bool Session::LoadSoundFont(const std::string& fileName) {
   const auto scope = busy_.TryEnter();
-  if (!scope) return false;
+  if (!scope || closed_) return false;
   fonts_->LoadSoundFont(fileName);
   return true;
 }
 
 bool Session::Reset() {
   const auto scope = busy_.TryEnter();
-  if (!scope) return false;
+  if (!scope || closed_) return false;
   FullReset(engine_);
   return true;
 }

@@ -41,14 +41,14 @@ class Session {
   void Init();
   // One tick of the 500 ms main timer: device wait, pending effects, automatic reset, caption.
   // false (and nothing done) while other work holds busy(): a tick that arrives while a load,
-  // a reset or a message box pumps events must not start a second one.
+  // a reset or a message box pumps events must not start a second one; false after Close.
   bool Tick();
   // Handles the engine's notifications to the main window (any time on the main thread); each
   // one is also handed to Notified after the session's own handling.
   void DrainNotifications();
   std::function<void(int code, int value)> Notified;
   // The main window's soundfont load (the change button, a dropped file) and its reset button;
-  // false without doing anything while busy().
+  // false without doing anything while busy() or after Close (a dialog open at shut-down).
   bool LoadSoundFont(const std::string& fileName);
   bool Reset();
   // Taken by every step above that can pump window events; windows take it around their own.

@@ -1,5 +1,6 @@
 #include "app/gui/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -395,6 +396,14 @@ void TfrMain::TrayIcon1Click() {
 }
 
 void TfrMain::btExitClick() { close(); }
+
+void TfrMain::StopRequested() {
+  messages.unattended = true;
+  // Only an information box (OK alone) is answered for the user; questions stay.
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (box != nullptr && box->standardButtons() == QMessageBox::Ok) box->done(QMessageBox::Ok);
+  close();
+}
 
 void TfrMain::cbAdvancedClick() {
   const bool on = cbAdvanced->isChecked();

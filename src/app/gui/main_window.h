@@ -77,6 +77,9 @@ class TfrMain : public QWidget {
   void btHideClick();
   void TrayIcon1Click();
   void btExitClick();
+  // SIGINT, SIGTERM: closes the window as its exit button does. A warning box of work in
+  // progress is dismissed (and later warnings go to standard error) so the close can follow.
+  void StopRequested();
   void cbAdvancedClick();
   void cbAutoResetClick();
   void btResetClick();

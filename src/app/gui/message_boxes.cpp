@@ -1,5 +1,7 @@
 #include "app/gui/message_boxes.h"
 
+#include <cstdio>
+
 #include "app/startup.h"
 
 namespace tavik {
@@ -12,6 +14,10 @@ QMessageBox::StandardButton MessageBoxes::ShowModal(QWidget* parent, QMessageBox
 }
 
 void MessageBoxes::Warning(QWidget* parent, const QString& text) {
+  if (unattended) {
+    std::fprintf(stderr, "tavik: %s\n", text.simplified().toLocal8Bit().constData());
+    return;
+  }
   (show ? show : ShowModal)(parent, QMessageBox::Warning, QString::fromUtf8(kApplicationTitle),
                             text, QMessageBox::Ok);
 }

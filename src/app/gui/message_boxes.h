@@ -17,6 +17,9 @@ struct MessageBoxes {
       QMessageBox::StandardButtons buttons)>;
   // Default: a modal QMessageBox.
   ShowFn show;
+  // Set while the program is being stopped (SIGINT, SIGTERM): warnings go to standard error
+  // instead of waiting for a click. Errors and questions are still asked.
+  bool unattended = false;
 
   void Warning(QWidget* parent, const QString& text);
   void Error(QWidget* parent, const QString& text);

@@ -54,7 +54,7 @@ int RunWindowed(Session& session, const std::string& argv0, const sigset_t& stop
       signalfd_siginfo info;
       while (::read(sigFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
       }
-      window.close();
+      window.StopRequested();
     });
   }
   // The desktop session ends: the settings are saved as at a normal exit.

@@ -375,6 +375,19 @@ TEST_F(MainWindowTest, CloseDuringOtherWorkWaitsUntilItIsOver) {
   EXPECT_FALSE(w.isVisible());
 }
 
+TEST_F(MainWindowTest, StopSignalAnswersAWarningBoxAndCloses) {
+  TfrMain& w = Start();
+  w.show();
+  w.messages.show = nullptr;  // real modal boxes
+  // SIGTERM arrives while a load shows its warning in a modal box.
+  QTimer::singleShot(0, &w, [&] { w.StopRequested(); });
+  EXPECT_TRUE(w.LoadSoundFont(QString::fromStdString(dir / "missing.sf2")));
+  EXPECT_FALSE(w.shutDown());  // the load was still running: the close waits for the tick
+  w.Timer1Timer();
+  EXPECT_TRUE(w.shutDown());
+  EXPECT_FALSE(w.LoadSoundFont(QString::fromStdString(dir / "other.sf2")));  // too late now
+}
+
 TEST_F(MainWindowTest, RestartRunsTheProgramAgainWithOnlyTheSettingsPath) {
   struct Row {
     std::vector<std::string> args;
