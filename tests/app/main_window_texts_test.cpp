@@ -6,9 +6,11 @@ namespace tavik {
 namespace {
 
 TEST(MainWindowTexts, StatusTextsAndHints) {
-  const std::pair<std::uint64_t, const char*> bytes[] = {
-      {0, "0 Bytes"}, {999, "999 Bytes"}, {1000, "1,000 Bytes"}, {1234567, "1,234,567 Bytes"},
-      {4294967296ull, "4,294,967,296 Bytes"}};
+  const std::pair<std::uint64_t, const char*> bytes[] = {{0, "0 Bytes"},
+                                                         {999, "999 Bytes"},
+                                                         {1000, "1,000 Bytes"},
+                                                         {1234567, "1,234,567 Bytes"},
+                                                         {4294967296ull, "4,294,967,296 Bytes"}};
   for (const auto& [n, text] : bytes) EXPECT_EQ(FormatLoadedBytes(n), text);
 
   EXPECT_EQ(FormatVoiceCount(0.0f), "0");
@@ -22,10 +24,10 @@ TEST(MainWindowTexts, StatusTextsAndHints) {
 }
 
 TEST(MainWindowTexts, DroppedFileNames) {
-  const std::pair<const char*, bool> names[] = {
-      {"/x/piano.sf2", true}, {"/x/Song.SF2", true}, {"/x/set.sfg", true},
-      {"/x/notes.txt", false}, {"/x/a.sf2.txt", false}, {"/x.sf2/readme", false},
-      {"sf2", false}, {"", false}};
+  const std::pair<const char*, bool> names[] = {{"/x/piano.sf2", true},  {"/x/Song.SF2", true},
+                                                {"/x/set.sfg", true},    {"/x/notes.txt", false},
+                                                {"/x/a.sf2.txt", false}, {"/x.sf2/readme", false},
+                                                {"sf2", false},          {"", false}};
   for (const auto& [name, sound] : names) EXPECT_EQ(IsSoundFontFileName(name), sound) << name;
   EXPECT_EQ(BareFileName("/usr/share/sounds/sf2/TimGM6mb.sf2"), "TimGM6mb.sf2");
   EXPECT_EQ(BareFileName("plain.sfg"), "plain.sfg");

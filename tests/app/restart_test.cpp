@@ -32,8 +32,9 @@ std::pair<std::string, int> RunRestart(const RestartCommand& command) {
 }
 
 TEST(Restart, RunsTheExecutableDirectlyWithOnlyTheSettingsPath) {
-  EXPECT_EQ(MakeRestartCommand("/opt/my apps/tavik", true, "/home/u/my settings.ini"),
-            (RestartCommand{"/proc/self/exe", {"/opt/my apps/tavik", "--ini=/home/u/my settings.ini"}}));
+  EXPECT_EQ(
+      MakeRestartCommand("/opt/my apps/tavik", true, "/home/u/my settings.ini"),
+      (RestartCommand{"/proc/self/exe", {"/opt/my apps/tavik", "--ini=/home/u/my settings.ini"}}));
   EXPECT_EQ(MakeRestartCommand("tavik", false, "/home/u/.config/Tavik/Tavik.Ini"),
             (RestartCommand{"/proc/self/exe", {"tavik"}}));
 

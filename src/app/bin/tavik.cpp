@@ -57,10 +57,9 @@ int RunHeadless(Session& session, MidiInputSystem& midi, const sigset_t& stopSig
   PrintWarnings(session);
   session.Init();
   PrintWarnings(session);
-  std::fprintf(stderr, "%s\nSoundfont: %s\nMIDI: %s %s\nSettings: %s\n",
-               session.caption().c_str(), session.fonts().CurrentFontFile.c_str(),
-               midi.Name().c_str(), session.deviceCaption().c_str(),
-               session.state().SettingsPath.c_str());
+  std::fprintf(stderr, "%s\nSoundfont: %s\nMIDI: %s %s\nSettings: %s\n", session.caption().c_str(),
+               session.fonts().CurrentFontFile.c_str(), midi.Name().c_str(),
+               session.deviceCaption().c_str(), session.state().SettingsPath.c_str());
   auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   for (;;) {
     timespec wait{0, 20 * 1000 * 1000};  // notifications are handled within 20 ms
@@ -94,8 +93,7 @@ int main(int argc, char** argv) {
     if (a.rfind("--midi-api=", 0) == 0) {
       midiApi = a.substr(11);
       if (midiApi != "alsa" && midiApi != "jack") {
-        std::fprintf(stderr, "tavik: --midi-api takes alsa or jack, not \"%s\"\n",
-                     midiApi.c_str());
+        std::fprintf(stderr, "tavik: --midi-api takes alsa or jack, not \"%s\"\n", midiApi.c_str());
         return 2;
       }
       continue;

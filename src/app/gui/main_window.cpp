@@ -295,9 +295,9 @@ void TfrMain::SetMainTexts() {
     if (t.hint != nullptr) t.w->setToolTip(U(t.hint));
   }
   // Captions size themselves to their text, as they stand in the design.
-  for (QWidget* w : std::initializer_list<QWidget*>{Label1, Label2, Label3, Label30, Label31,
-                                                    Label32, cbAdvanced, cbAutoReset, Label29,
-                                                    Label28})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{Label1, Label2, Label3, Label30, Label31, Label32,
+                                       cbAdvanced, cbAutoReset, Label29, Label28})
     w->adjustSize();
 }
 
@@ -429,10 +429,10 @@ bool TfrMain::LoadSoundFont(const QString& fileName) {
 void TfrMain::btSFontClick() {
   // Opens where the current file is, else in the current directory.
   const QString start = openFileName_.isEmpty() ? QStringLiteral(".") : openFileName_;
-  const QString file = QFileDialog::getOpenFileName(
-      this, U("사운드 폰트 열기"), start,
-      U("*.sf2;*.sfg (*.sf2 *.sfg);;Sound Font Files(*.sf2) (*.sf2);;"
-        "Sound Font Group Files(*.sfg) (*.sfg)"));
+  const QString file =
+      QFileDialog::getOpenFileName(this, U("사운드 폰트 열기"), start,
+                                   U("*.sf2;*.sfg (*.sf2 *.sfg);;Sound Font Files(*.sf2) (*.sf2);;"
+                                     "Sound Font Group Files(*.sfg) (*.sfg)"));
   if (file.isEmpty()) return;
   openFileName_ = file;
   LoadSoundFont(file);

@@ -38,12 +38,11 @@ class TfrMain : public QWidget {
   // The session has run its Create (the command line and the settings); the window shows what
   // it holds and posts itself the deferred start-up (WmInit), which runs once the event loop
   // does. argv0 is the program name a restart starts with.
-  explicit TfrMain(Session& session, const std::string& argv0 = "tavik",
-                   QWidget* parent = nullptr);
+  explicit TfrMain(Session& session, const std::string& argv0 = "tavik", QWidget* parent = nullptr);
   ~TfrMain() override;
 
-  MainWindowHooks hooks;     // filled by the program; empty hooks do nothing
-  MessageBoxes messages;     // every box of the main window and the loading
+  MainWindowHooks hooks;  // filled by the program; empty hooks do nothing
+  MessageBoxes messages;  // every box of the main window and the loading
   WindowFontUi& fontUi() { return *fontUi_; }
   EffectPages* effectPages() const { return effectPages_; }
   QSystemTrayIcon* trayIcon() const { return trayIcon_; }
@@ -119,7 +118,7 @@ class TfrMain : public QWidget {
   bool closePending_ = false;  // a close arrived while other work ran: retried by the timer
   bool initialised_ = false;
   bool delayNews_ = false;  // the engine reported delay changes since the pages were refreshed
-  QString openFileName_;  // OpenDialog1's file name
+  QString openFileName_;    // OpenDialog1's file name
 
  public:
   // Controls, named as their objectName.
@@ -155,7 +154,7 @@ class TfrMain : public QWidget {
   QPushButton* btSetup = nullptr;
   QPushButton* Button1 = nullptr;
   QTimer* Timer1 = nullptr;
-  QTimer* notifyTimer = nullptr;  // drains the engine's notifications between ticks
+  QTimer* notifyTimer = nullptr;         // drains the engine's notifications between ticks
   QSystemTrayIcon* trayIcon_ = nullptr;  // TrayIcon1
 };
 

@@ -35,15 +35,15 @@ int RunWindowed(Session& session, const std::string& argv0, const sigset_t& stop
   app.setQuitOnLastWindowClosed(false);
   // The texts are Korean; so are the standard buttons of the message boxes.
   QTranslator qtKorean;
-  if (qtKorean.load(QStringLiteral("qtbase_ko"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+  if (qtKorean.load(QStringLiteral("qtbase_ko"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     app.installTranslator(&qtKorean);
 
   // Every window's font is "굴림" 12 px unless it says otherwise.
   QApplication::setFont(InstallWindowFonts());
 
   TfrMain window(session, argv0);
-  QObject::connect(&window, &TfrMain::closed, &app, &QCoreApplication::quit,
-                   Qt::QueuedConnection);
+  QObject::connect(&window, &TfrMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
   // SIGINT and SIGTERM close the main window on this thread, like its exit button.
   const int sigFd = ::signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);

@@ -57,8 +57,8 @@ class MainWindowTest : public ::testing::Test {
     synth.AddFont(dir / "gm.sf2", {{{0, "Piano"}, {32768, "Standard"}}});
     synth.AddFont(dir / "other.sf2", {{{0, "Organ"}}});
     midi.sources = {"Keyboard:out"};
-    test::WriteBytes(ini(), "[KVS]\r\nVersion=1.6.9\r\nVolume=20\r\nSoundFont=" + (dir / "gm.sf2") +
-                                "\r\n");
+    test::WriteBytes(
+        ini(), "[KVS]\r\nVersion=1.6.9\r\nVolume=20\r\nSoundFont=" + (dir / "gm.sf2") + "\r\n");
   }
   std::string ini() const { return dir / "t.ini"; }
 
@@ -120,11 +120,17 @@ TEST_F(MainWindowTest, ControlsByNameWithPlaceTextAndFolding) {
       {"Edit2", {101, 8, 193, 21}, "Keyboard:out", ""},
       {"btDevice", {303, 7, 67, 23}, "장치변경", "미디신호를 입력받을 장치를 선택합니다."},
       {"Label2", {32, 40, 0, 0}, "사운드 폰트", "음원으로 사용할 SF2  사운드폰트를 선택합니다."},
-      {"btSoundFont", {101, 35, 193, 23}, "gm.sf2", "사운드폰트의 악기를 조회하고 그룹을 편집합니다."},
+      {"btSoundFont",
+       {101, 35, 193, 23},
+       "gm.sf2",
+       "사운드폰트의 악기를 조회하고 그룹을 편집합니다."},
       {"btSFont", {303, 35, 67, 23}, "폰트변경", "음원으로 사용할 SF2  사운드폰트를 선택합니다."},
       {"Label3", {18, 67, 0, 0}, "마스터 볼륨", "믹싱 볼륨 레벨을 설정합니다"},
       {"tbVolume", {94, 63, 207, 24}, nullptr, nullptr},
-      {"btDrum", {303, 66, 67, 25}, "드럼채널", "드럼 채널을 선택하고 드럼의 볼륨과 음색을 설정합니다."},
+      {"btDrum",
+       {303, 66, 67, 25},
+       "드럼채널",
+       "드럼 채널을 선택하고 드럼의 볼륨과 음색을 설정합니다."},
       {"Label32", {10, 97, 0, 0}, "스테레오 확장", "스테레오 분리감을 증가시킵니다."},
       {"tbStereo", {94, 93, 207, 24}, nullptr, ""},
       {"btReset", {303, 97, 67, 49}, "리셋", nullptr},
@@ -155,9 +161,10 @@ TEST_F(MainWindowTest, ControlsByNameWithPlaceTextAndFolding) {
       EXPECT_EQ(c->size(), r.geometry.size());
     }
     if (r.text != nullptr) {
-      const QString text = qobject_cast<QLabel*>(c)            ? qobject_cast<QLabel*>(c)->text()
-                           : qobject_cast<QAbstractButton*>(c) ? qobject_cast<QAbstractButton*>(c)->text()
-                                                               : qobject_cast<QLineEdit*>(c)->text();
+      const QString text = qobject_cast<QLabel*>(c) ? qobject_cast<QLabel*>(c)->text()
+                           : qobject_cast<QAbstractButton*>(c)
+                               ? qobject_cast<QAbstractButton*>(c)->text()
+                               : qobject_cast<QLineEdit*>(c)->text();
       EXPECT_EQ(text, QString::fromUtf8(r.text));
     }
     if (r.hint != nullptr) {
@@ -273,7 +280,8 @@ TEST_F(MainWindowTest, DroppedSoundfontLoadsAndOtherFilesDoNothing) {
   auto drop = [&](QStringList files) {
     auto* mime = new QMimeData;
     QList<QUrl> urls;
-    for (const QString& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(dir / f.toStdString()));
+    for (const QString& f : files)
+      urls << QUrl::fromLocalFile(QString::fromStdString(dir / f.toStdString()));
     mime->setUrls(urls);
     // As the desktop delivers it: the drag enters, then drops.
     QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
