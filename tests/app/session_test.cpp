@@ -1,6 +1,7 @@
 #include "app/session.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <algorithm>

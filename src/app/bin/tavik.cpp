@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     if (a.rfind("--midi-api=", 0) == 0) {
       midiApi = a.substr(11);
       if (midiApi != "alsa" && midiApi != "jack") {
-        std::fprintf(stderr, "tavik: --midi-api takes alsa or jack, not \"%s\"\n", midiApi.c_str());
+        std::fprintf(stderr, "tavik: --midi-api takes alsa or jack, not \"%s\"\n",
+                     midiApi.c_str());
         return 2;
       }
       continue;
