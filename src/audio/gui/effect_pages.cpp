@@ -171,8 +171,10 @@ void EffectPages::SetEffectTicks() {
   for (int k = 0; k < kEffectTrackBarCount; ++k) {
     auto* bar = qobject_cast<QSlider*>(Widget("TrackBar" + std::to_string(k + 1)));
     if (bar == nullptr) continue;
-    bar->setTickPosition(QSlider::TicksBelow);
-    bar->setTickInterval(EffectTrackBarDesign[static_cast<std::size_t>(k)].step);
+    const int step = EffectTrackBarDesign[static_cast<std::size_t>(k)].step;
+    // Only real changes: each one makes the slider lay itself out again.
+    if (bar->tickPosition() != QSlider::TicksBelow) bar->setTickPosition(QSlider::TicksBelow);
+    if (bar->tickInterval() != step) bar->setTickInterval(step);
   }
 }
 
