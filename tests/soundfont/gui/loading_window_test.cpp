@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "soundfont/font_fixture.h"
 
@@ -58,6 +59,12 @@ class Watcher : public QObject {
     button = stop->geometry();
     buttonText = stop->text();
     values.push_back(progress->value());
+    // A picture for a person to look at, when TAVIK_SHOT_DIR names a folder.
+    const QString shots = qEnvironmentVariable("TAVIK_SHOT_DIR");
+    if (!shots.isEmpty() && !pictured_ && progress->value() > 0) {
+      pictured_ = true;
+      w->grab().save(shots + "/TfrLoading.png");
+    }
     if (stopBy != StopBy::None && valueAtStop < 0 && progress->value() >= stopAt) {
       valueAtStop = progress->value();
       if (stopBy == StopBy::Button)
@@ -68,6 +75,7 @@ class Watcher : public QObject {
   }
   QWidget& owner_;
   QTimer timer_;
+  bool pictured_ = false;
 };
 
 class LoadingWindowTest : public FontFixture {
