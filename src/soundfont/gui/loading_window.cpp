@@ -1,11 +1,103 @@
 #include "soundfont/gui/loading_window.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
 #include "soundfont/loading.h"
 
 namespace tavik {
 
-TfrLoading::TfrLoading(QWidget* owner) : QDialog(owner) { setObjectName("TfrLoading"); }
+// The window's side of the walk: the bar, the event pump and the stop request.
+class TfrLoading::Progress : public LoadProgress {
+ public:
+  explicit Progress(TfrLoading& w) : w_(w) {}
+  void Advance(int done, int) override { w_.ProgressBar1->setValue(done); }
+  bool StopRequested() override { return w_.abort_; }
+  void ProcessMessages() override { QCoreApplication::processEvents(); }
 
-void TfrLoading::Run(QWidget*, SoundFonts& fonts, int) { LoadAllPresets(fonts, nullptr); }
+ private:
+  TfrLoading& w_;
+};
+
+TfrLoading::TfrLoading(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                         Qt::WindowStaysOnTopHint) {
+  setObjectName("TfrLoading");
+  QFont font(QStringLiteral("굴림"));
+  font.setPixelSize(12);
+  setFont(font);
+  setWindowTitle(QString::fromUtf8(kRestCaption));
+  setFixedSize(344, 74);
+  // Modal over every window of the program: nothing may change the fonts while they load.
+  setModal(true);
+
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName("ProgressBar1");
+  ProgressBar1->setGeometry(8, 16, 329, 17);
+  ProgressBar1->setTextVisible(false);
+
+  Button1 = new QPushButton(QStringLiteral("중지"), this);
+  Button1->setObjectName("Button1");
+  Button1->setGeometry(125, 40, 94, 25);
+  Button1->setAutoDefault(false);
+  connect(Button1, &QPushButton::clicked, this, &TfrLoading::Button1Click);
+}
+
+void TfrLoading::Run(QWidget* owner, SoundFonts& fonts, int count) {
+  if (owner == nullptr || !owner->isVisible()) {
+    // In the tray: no window, and no event pump either, so nothing can start a second load.
+    LoadAllPresets(fonts, nullptr);
+    return;
+  }
+  TfrLoading w(owner);
+  w.fonts_ = &fonts;
+  w.setWindowTitle(QString::fromUtf8(kLoadingCaption));
+  w.ProgressBar1->setRange(0, count > 0 ? count : 0);
+  w.ProgressBar1->setValue(0);
+  // Centred on the owner.
+  const QRect o = owner->frameGeometry();
+  w.move(o.center() - QPoint(w.width() / 2, w.height() / 2));
+  w.exec();
+  w.setWindowTitle(QString::fromUtf8(kRestCaption));
+}
+
+void TfrLoading::showEvent(QShowEvent* ev) {
+  QDialog::showEvent(ev);
+  // The walk starts from the event loop the modal run has started, not inside show().
+  if (!started_ && fonts_ != nullptr) {
+    started_ = true;
+    QMetaObject::invokeMethod(this, &TfrLoading::WmModalStart, Qt::QueuedConnection);
+  }
+}
+
+void TfrLoading::WmModalStart() {
+  if (walking_ || fonts_ == nullptr) return;
+  walking_ = true;
+  Progress progress(*this);
+  LoadAllPresets(*fonts_, &progress);
+  walking_ = false;
+  // However it ended, the window closes; presets loaded before a stop stay loaded.
+  accept();
+}
+
+void TfrLoading::Button1Click() { abort_ = true; }
+
+void TfrLoading::reject() {
+  abort_ = true;
+  // During the walk the window stays until the current preset is done; the walk then closes it.
+  if (!walking_) QDialog::reject();
+}
+
+void TfrLoading::closeEvent(QCloseEvent* ev) {
+  abort_ = true;
+  if (walking_)
+    ev->ignore();
+  else
+    QDialog::closeEvent(ev);
+}
 
 }  // namespace tavik

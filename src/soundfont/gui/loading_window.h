@@ -4,6 +4,9 @@
 
 #include <QDialog>
 
+class QProgressBar;
+class QPushButton;
+
 namespace tavik {
 
 class SoundFonts;
@@ -15,6 +18,28 @@ class TfrLoading : public QDialog {
   // Shows the window over owner and runs LoadAllPresets for count presets, pumping events, until
   // it ends or the user stops it. With owner hidden no window is shown and the loading runs alone.
   static void Run(QWidget* owner, SoundFonts& fonts, int count);
+
+  // The window's caption at rest and while it loads.
+  static constexpr const char* kRestCaption = "Tavik";
+  static constexpr const char* kLoadingCaption = "악기를 읽는 중입니다. 잠시만 기다려 주십시오.";
+
+ protected:
+  void showEvent(QShowEvent* ev) override;
+  void closeEvent(QCloseEvent* ev) override;
+
+ private:
+  class Progress;
+  // Loads every preset behind the shown window; posted to itself once the window is shown.
+  void WmModalStart();
+  void Button1Click();
+  void reject() override;  // Escape and the close box stop the walk like "중지"
+
+  SoundFonts* fonts_ = nullptr;
+  QProgressBar* ProgressBar1;
+  QPushButton* Button1;
+  bool started_ = false;  // one walk per showing
+  bool walking_ = false;
+  bool abort_ = false;
 };
 
 }  // namespace tavik
