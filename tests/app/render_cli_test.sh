@@ -5,9 +5,10 @@ set -u
 build=$(cd "$1" && pwd)
 render="$build/tavik-render"
 fail=0
+source "$(dirname "$0")/../common/fixtures.sh"
 [ -x "$render" ] || { echo "FAIL: $render not built"; exit 1; }
 font=/usr/share/sounds/sf2/TimGM6mb.sf2
-[ -r "$font" ] || { echo "SKIP: $font is not installed"; exit 0; }
+[ -r "$font" ] || skip "$font is not installed"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -56,8 +57,8 @@ rm -f err.txt
 
 midi="${TAVIK_SHARED_DIR:-}/testdata/midi"
 if [ ! -d "$midi" ]; then
-  echo "SKIP: $midi is missing (TAVIK_SHARED_DIR); only the error cases ran"
-  exit $fail
+  skip_part "$midi is missing (TAVIK_SHARED_DIR): the shared files were not rendered"
+  finish $fail
 fi
 for f in "$midi"/*.mid; do
   name=$(basename "$f")
@@ -94,4 +95,4 @@ for f in "$midi"/*.mid; do
   echo "$name: $line"
   rm -f out.wav
 done
-exit $fail
+finish $fail

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/backend/fluid_effects.h"
+#include "common/fixtures.h"
 #include "common/sf2_writer.h"
 #include "common/temp_dir.h"
 
@@ -547,7 +548,7 @@ TEST(FluidSynthLoading, LoadedBytesRiseOnPreloadAndFallOnCompact) {
 }
 
 TEST(FluidSynthTimGM, PianoAndDrumsSoundAndPreloadingCounts) {
-  if (!std::filesystem::exists(kTimGM)) GTEST_SKIP() << kTimGM << " is not installed";
+  if (!std::filesystem::exists(kTimGM)) TAVIK_MISSING_FIXTURE(kTimGM << " is not installed");
   FluidSynthLayer synth;
   synth.SetConfig(kConfigMidiVoices, 64);
   SynthHandle stream = synth.StreamCreate(16, kStreamFloat | kStreamDecode | kStreamSinc, 48000);
