@@ -39,15 +39,24 @@ take_jack_name() {
 start_jack_dummy() {  # rate period
   command -v jackd >/dev/null || { echo "jackd is not installed" >&2; return 1; }
   take_jack_name || return 1
+  # One server starts at a time on the machine (see JackStartLock in jack_server.h): servers
+  # creating JACK's shared registry at once on a fresh machine overwrite each other's entries.
+  local start_lock
+  exec {start_lock}>>/tmp/tavik-jack-start.lock
+  flock "$start_lock"
   # setpriv --pdeathsig: jackd goes with this shell even when the shell is killed outright.
   setpriv --pdeathsig TERM jackd -n "$JACK_DEFAULT_SERVER" -r -d dummy -r "${1:-48000}" \
     -p "${2:-128}" >"$work/jackd.log" 2>&1 &
   jack_pid=$!
+  local ok=1
   for _ in $(seq 100); do
-    jack_lsp >/dev/null 2>&1 && return 0
+    jack_lsp >/dev/null 2>&1 && { ok=0; break; }
     kill -0 "$jack_pid" 2>/dev/null || break
     sleep 0.1
   done
+  flock -u "$start_lock"
+  exec {start_lock}>&-
+  [ $ok = 0 ] && return 0
   echo "the JACK server $JACK_DEFAULT_SERVER did not start: $(cat "$work/jackd.log")" >&2
   return 1
 }

@@ -31,6 +31,27 @@ namespace tavik::testing {
 
 inline constexpr int kJackServerSlots = 4;
 
+// Held while a test server starts (and while a test first talks to JACK without one). On a fresh
+// machine the first servers create JACK's shared registry and its metadata database in /dev/shm;
+// two doing that at once overwrite each other's entries (a server then vanishes for its clients)
+// and leave libdb's half-made environment behind. One at a time, the first creates and the rest
+// find. The shell tests take the same lock (jack_dummy.sh).
+class JackStartLock {
+ public:
+  JackStartLock() {
+    fd_ = open("/tmp/tavik-jack-start.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~JackStartLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  JackStartLock(const JackStartLock&) = delete;
+  JackStartLock& operator=(const JackStartLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 class JackDummyServer {
  public:
   explicit JackDummyServer(int rate = 48000, int period = 128) {
@@ -41,6 +62,7 @@ class JackDummyServer {
     }
     setenv("JACK_NO_START_SERVER", "1", 1);
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    const JackStartLock starting;
     char logPath[] = "/tmp/tavik-jackd-XXXXXX";
     const int logFd = mkstemp(logPath);
     logPath_ = logFd >= 0 ? logPath : "";

@@ -172,9 +172,11 @@ TEST(JackMidiInput, SourceThatDisappearsWhileConnectedLeavesThePortUsable) {
   ASSERT_TRUE(sys->Connect(0, 0));
   ASSERT_TRUE(WaitForConnections(second.out[0], 1));
   second.Send(0, {0x80, 60, 0});
-  ASSERT_TRUE(WaitFor([&] { return rx.Count() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return rx.Count() >= 2; }))
+      << "sent: " << second.Sent() << ", connections: " << jack_port_connected(second.out[0]);
   {
     std::lock_guard lock(rx.mu);
+    EXPECT_EQ(rx.messages.size(), 2u);
     EXPECT_EQ(rx.messages[1], (Message{0, {0x80, 60, 0}}));
   }
   second.client.reset();
@@ -187,7 +189,11 @@ TEST(MidiInputSystem, WithoutAnyMidiSystemOpenFailsCleanly) {
   setenv("JACK_DEFAULT_SERVER", "tavik_no_such_server", 1);
   auto sys = CreateMidiInputSystem("jack");
   std::string error;
-  EXPECT_FALSE(sys->Open(&error));
+  {
+    // Not while a test server creates JACK's shared state (see JackStartLock).
+    const testing::JackStartLock starting;
+    EXPECT_FALSE(sys->Open(&error));
+  }
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(sys->IsOpen());
   EXPECT_TRUE(sys->ListSources().empty());
