@@ -44,7 +44,17 @@ for type in 0 1 2; do
   [ -n "${loaded[$type]}" ] || { echo "FAIL: --loading-type $type: no loaded bytes: $(cat err.txt)"; fail=1; }
   echo "--loading-type $type: ${loaded[$type]} bytes loaded"
 done
-rm -f out.wav tiny.mid g.sfg err.txt
+rm -f out.wav g.sfg err.txt
+
+# The disk fills while writing (a 16 KB file-size limit; SIGXFSZ ignored, so writes fail as on
+# a full disk): status 1, a message naming the file, and no partial file left behind.
+(trap '' XFSZ; ulimit -f 16; "$render" tiny.mid full.wav --ini settings.ini --font "$font" \
+  > /dev/null 2> err.txt)
+status=$?
+[ "$status" = 1 ] || { echo "FAIL: a full disk gave status $status: $(cat err.txt)"; fail=1; }
+grep -q "full.wav" err.txt || { echo "FAIL: the disk-full error does not name full.wav: $(cat err.txt)"; fail=1; }
+[ -e full.wav ] && { echo "FAIL: a partial full.wav was left behind"; fail=1; }
+rm -f full.wav tiny.mid err.txt
 if [ -n "${loaded[0]}" ] && [ -n "${loaded[1]}" ] && [ -n "${loaded[2]}" ]; then
   [ "${loaded[0]}" -gt 0 ] || { echo "FAIL: strategy 0 loaded nothing for the note"; fail=1; }
   [ "${loaded[0]}" -le "${loaded[1]}" ] && [ "${loaded[1]}" -lt "${loaded[2]}" ] ||
