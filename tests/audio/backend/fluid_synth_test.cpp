@@ -221,30 +221,34 @@ TEST_F(FluidSynthTest, LibraryEffectsTakeAndReportTheirParameters) {
 }
 
 TEST_F(FluidSynthTest, DrumKeyPanMovesTheDrumNote) {
-  const int key = 38;
-  synth_.StreamEvent(stream_, 9, kEventNote, Note(key, 100));
-  Level centre = Rms(Render(0.2), kRate / 20);
-  synth_.StreamEvent(stream_, 9, kEventSoundOff, 0);
-  EXPECT_NEAR(centre.left / centre.right, 1.0, 0.05);
-
-  Render(0.01);
-  synth_.StreamEvent(stream_, 9, kEventDrumPan, Note(key, 1));  // hard left
-  synth_.StreamEvent(stream_, 9, kEventNote, Note(key, 100));
-  Level left = Rms(Render(0.2), 0);  // from the first sample: the pan holds from the start
-  synth_.StreamEvent(stream_, 9, kEventSoundOff, 0);
-  EXPECT_GT(left.left, 50 * left.right);
-
-  Render(0.01);
-  synth_.StreamEvent(stream_, 9, kEventDrumPan, Note(key, 127));  // hard right
-  synth_.StreamEvent(stream_, 9, kEventNote, Note(key, 100));
-  Level right = Rms(Render(0.2), 0);
-  EXPECT_GT(right.right, 50 * right.left);
-
-  // Another key keeps the kit's own position.
-  synth_.StreamEvent(stream_, 9, kEventSoundOff, 0);
-  synth_.StreamEvent(stream_, 9, kEventNote, Note(key + 1, 100));
-  Level other = Rms(Render(0.2), kRate / 20);
-  EXPECT_NEAR(other.left / other.right, 1.0, 0.05);
+  // In order: the pan of key 38 stays set for the cases after it.
+  struct Case {
+    const char* what;
+    int pan;   // drum pan sent for key 38 first, -1 for none
+    int key;   // the note played
+    int skip;  // frames left out of the measurement
+    int side;  // -1 hard left, 0 centre, 1 hard right
+  } cases[] = {
+      {"the kit's own position", -1, 38, kRate / 20, 0},
+      {"hard left, from the first sample", 1, 38, 0, -1},
+      {"hard right, from the first sample", 127, 38, 0, 1},
+      {"another key keeps the kit's position", -1, 39, kRate / 20, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Render(0.01);
+    if (c.pan >= 0) synth_.StreamEvent(stream_, 9, kEventDrumPan, Note(38, c.pan));
+    synth_.StreamEvent(stream_, 9, kEventNote, Note(c.key, 100));
+    const Level l = Rms(Render(0.2), c.skip);
+    synth_.StreamEvent(stream_, 9, kEventSoundOff, 0);
+    if (c.side == 0) {
+      EXPECT_NEAR(l.left / l.right, 1.0, 0.05);
+    } else if (c.side < 0) {
+      EXPECT_GT(l.left, 50 * l.right);
+    } else {
+      EXPECT_GT(l.right, 50 * l.left);
+    }
+  }
 }
 
 TEST_F(FluidSynthTest, DrumKeyLevelScalesOnlyThatKey) {

@@ -38,6 +38,7 @@ struct Sender {
   jack_port_t* out[2] = {nullptr, nullptr};
   std::mutex mu;
   std::vector<std::pair<int, std::vector<std::uint8_t>>> pending;
+  std::atomic<int> cycles{0};
 
   bool Open(const char* name) {
     jack_status_t status{};
@@ -62,6 +63,7 @@ struct Sender {
     void* buf[2] = {jack_port_get_buffer(s->out[0], n), jack_port_get_buffer(s->out[1], n)};
     jack_midi_clear_buffer(buf[0]);
     jack_midi_clear_buffer(buf[1]);
+    s->cycles.fetch_add(1);
     std::unique_lock lock(s->mu, std::try_to_lock);
     if (!lock.owns_lock()) return 0;
     for (auto& [port, m] : s->pending) jack_midi_event_write(buf[port], 0, m.data(), m.size());
@@ -78,11 +80,14 @@ bool WaitFor(const std::function<bool()>& done) {
   return false;
 }
 
-// jack_connect and jack_disconnect return before the server's process cycle uses the new graph:
-// a message written in that cycle still takes the old path. Wait until the port shows the
-// new state, as the process cycle sees it.
-bool WaitForConnections(jack_port_t* port, int count) {
-  return WaitFor([&] { return jack_port_connected(port) == count; });
+// jack_connect and jack_disconnect return once the server has recorded the change; the process
+// cycles take up the new graph at the start of a later cycle, so a message written right away
+// can still take the old path (and a one-off message is then lost). Wait until the port shows
+// the change, then for a few whole cycles of the sender.
+bool WaitForConnections(Sender& tx, int port, int count) {
+  if (!WaitFor([&] { return jack_port_connected(tx.out[port]) == count; })) return false;
+  const int start = tx.cycles.load();
+  return WaitFor([&] { return tx.cycles.load() >= start + 3; });
 }
 
 using Message = std::pair<int, std::vector<std::uint8_t>>;
@@ -109,8 +114,8 @@ TEST(JackMidiInput, SourcesConnectToTavikPortsAndMessagesArrive) {
   ASSERT_TRUE(sys->Connect(1, 0));
   ASSERT_TRUE(sys->Connect(0, 1));
   EXPECT_FALSE(sys->Connect(0, 5));
-  ASSERT_TRUE(WaitForConnections(tx.out[0], 1));
-  ASSERT_TRUE(WaitForConnections(tx.out[1], 1));
+  ASSERT_TRUE(WaitForConnections(tx, 0, 1));
+  ASSERT_TRUE(WaitForConnections(tx, 1, 1));
 
   tx.Send(0, {0x90, 60, 100});
   tx.Send(0, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
@@ -124,7 +129,7 @@ TEST(JackMidiInput, SourcesConnectToTavikPortsAndMessagesArrive) {
   // After disconnecting port 2, its message is not delivered. The control message goes through
   // port 1 in a later cycle: once it is here, the quiet one would have been too.
   sys->Disconnect(1);
-  ASSERT_TRUE(WaitForConnections(tx.out[0], 0));
+  ASSERT_TRUE(WaitForConnections(tx, 0, 0));
   const std::size_t before = rx.Count();
   tx.Send(0, {0x80, 60, 0});
   ASSERT_TRUE(WaitFor([&] { return tx.Sent(); }));
@@ -157,7 +162,7 @@ TEST(JackMidiInput, SourceThatDisappearsWhileConnectedLeavesThePortUsable) {
   ASSERT_TRUE(first->Open("keyboard"));
   ASSERT_EQ(sys->ListSources().size(), 2u);
   ASSERT_TRUE(sys->Connect(0, 0));
-  ASSERT_TRUE(WaitForConnections(first->out[0], 1));
+  ASSERT_TRUE(WaitForConnections(*first, 0, 1));
   first->Send(0, {0x90, 60, 100});  // a note left hanging when the keyboard goes
   ASSERT_TRUE(WaitFor([&] { return rx.Count() == 1; }));
   first.reset();
@@ -170,7 +175,7 @@ TEST(JackMidiInput, SourceThatDisappearsWhileConnectedLeavesThePortUsable) {
   ASSERT_TRUE(second.Open("keyboard2"));
   ASSERT_EQ(sys->ListSources(), (std::vector<std::string>{"keyboard2:out", "keyboard2:out2"}));
   ASSERT_TRUE(sys->Connect(0, 0));
-  ASSERT_TRUE(WaitForConnections(second.out[0], 1));
+  ASSERT_TRUE(WaitForConnections(second, 0, 1));
   second.Send(0, {0x80, 60, 0});
   ASSERT_TRUE(WaitFor([&] { return rx.Count() >= 2; }))
       << "sent: " << second.Sent() << ", connections: " << jack_port_connected(second.out[0]);
