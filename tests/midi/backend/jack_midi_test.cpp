@@ -29,6 +29,10 @@ struct Received {
     std::lock_guard lock(mu);
     return messages.size();
   }
+  void TruncateTo(std::size_t n) {
+    std::lock_guard lock(mu);
+    if (messages.size() > n) messages.resize(n);
+  }
 };
 
 // A JACK client that sends queued messages from its process callback, each on its own output
@@ -39,6 +43,7 @@ struct Sender {
   std::mutex mu;
   std::vector<std::pair<int, std::vector<std::uint8_t>>> pending;
   std::atomic<int> cycles{0};
+  std::atomic<int> xruns{0};
 
   bool Open(const char* name) {
     jack_status_t status{};
@@ -47,6 +52,7 @@ struct Sender {
     out[0] = jack_port_register(client.get(), "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     out[1] = jack_port_register(client.get(), "out2", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(client.get(), &Sender::Process, this);
+    jack_set_xrun_callback(client.get(), &Sender::XRun, this);
     return out[0] && out[1] && jack_activate(client.get()) == 0;
   }
   void Send(int port, std::vector<std::uint8_t> message) {
@@ -57,6 +63,10 @@ struct Sender {
   bool Sent() {
     std::lock_guard lock(mu);
     return pending.empty();
+  }
+  static int XRun(void* arg) {
+    static_cast<Sender*>(arg)->xruns.fetch_add(1);
+    return 0;
   }
   static int Process(jack_nframes_t n, void* arg) {
     auto* s = static_cast<Sender*>(arg);
@@ -92,8 +102,33 @@ bool WaitForConnections(Sender& tx, int port, int count) {
 
 using Message = std::pair<int, std::vector<std::uint8_t>>;
 
+// Long cycles (21 ms): nothing here needs low latency, and a loaded machine (sanitizers, parallel
+// builds) then meets far fewer xruns.
+constexpr int kPeriod = 1024;
+
+// Sends messages (port, bytes) in one cycle and waits until `expect` new ones have arrived.
+// Under load the dummy server runs cycles late; a cycle whose graph does not finish in time is
+// an xrun, and what was written in it is lost, as on any overloaded JACK system. Such an attempt
+// is undone and repeated; an attempt without an xrun must succeed.
+bool SendAndReceive(Sender& tx, Received& rx, const std::vector<Message>& messages,
+                    std::size_t expect) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const std::size_t before = rx.Count();
+    const int xruns = tx.xruns.load();
+    for (const Message& m : messages) tx.Send(m.first, m.second);
+    if (WaitFor([&] { return rx.Count() >= before + expect; })) return true;
+    if (tx.xruns.load() == xruns) {
+      ADD_FAILURE() << "nothing arrived, and the server reported no xrun";
+      return false;
+    }
+    rx.TruncateTo(before);
+  }
+  ADD_FAILURE() << "every attempt met an xrun";
+  return false;
+}
+
 TEST(JackMidiInput, SourcesConnectToTavikPortsAndMessagesArrive) {
-  testing::JackDummyServer server;
+  testing::JackDummyServer server(48000, kPeriod);
   if (!server.ready()) TAVIK_MISSING_FIXTURE(server.error());
 
   Received rx;
@@ -117,9 +152,8 @@ TEST(JackMidiInput, SourcesConnectToTavikPortsAndMessagesArrive) {
   ASSERT_TRUE(WaitForConnections(tx, 0, 1));
   ASSERT_TRUE(WaitForConnections(tx, 1, 1));
 
-  tx.Send(0, {0x90, 60, 100});
-  tx.Send(0, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
-  ASSERT_TRUE(WaitFor([&] { return rx.Count() >= 2; }));
+  ASSERT_TRUE(SendAndReceive(tx, rx, {{0, {0x90, 60, 100}}, {0, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}},
+                             2));
   {
     std::lock_guard lock(rx.mu);
     EXPECT_EQ(rx.messages[0], (Message{1, {0x90, 60, 100}}));
@@ -127,19 +161,27 @@ TEST(JackMidiInput, SourcesConnectToTavikPortsAndMessagesArrive) {
   }
 
   // After disconnecting port 2, its message is not delivered. The control message goes through
-  // port 1 in a later cycle: once it is here, the quiet one would have been too.
+  // port 1 in a later cycle: once it is here, the quiet one would have been too, unless an xrun
+  // lost it, and then the check is repeated.
   sys->Disconnect(1);
   ASSERT_TRUE(WaitForConnections(tx, 0, 0));
-  const std::size_t before = rx.Count();
-  tx.Send(0, {0x80, 60, 0});
-  ASSERT_TRUE(WaitFor([&] { return tx.Sent(); }));
-  tx.Send(1, {0x90, 62, 1});
-  ASSERT_TRUE(WaitFor([&] { return rx.Count() > before; }));
-  {
-    std::lock_guard lock(rx.mu);
-    ASSERT_EQ(rx.messages.size(), before + 1);
-    EXPECT_EQ(rx.messages.back(), (Message{0, {0x90, 62, 1}}));
+  bool conclusive = false;
+  for (int attempt = 0; attempt < 10 && !conclusive; ++attempt) {
+    const std::size_t before = rx.Count();
+    const int xruns = tx.xruns.load();
+    tx.Send(0, {0x80, 60, 0});
+    ASSERT_TRUE(WaitFor([&] { return tx.Sent(); }));
+    tx.Send(1, {0x90, 62, 1});
+    const bool control = WaitFor([&] { return rx.Count() > before; });
+    {
+      std::lock_guard lock(rx.mu);
+      for (std::size_t i = before; i < rx.messages.size(); ++i)
+        ASSERT_EQ(rx.messages[i], (Message{0, {0x90, 62, 1}})) << "arrived after disconnecting";
+    }
+    conclusive = control && tx.xruns.load() == xruns;
+    ASSERT_TRUE(conclusive || tx.xruns.load() != xruns) << "the control message did not arrive";
   }
+  EXPECT_TRUE(conclusive) << "every attempt met an xrun";
 
   tx.client.reset();
   sys->Close();
@@ -149,7 +191,7 @@ TEST(JackMidiInput, SourcesConnectToTavikPortsAndMessagesArrive) {
 // A keyboard unplugged while connected: Tavik's client stays up, the source is gone from the
 // list, disconnecting the port that held it is harmless, and a new source plays on that port.
 TEST(JackMidiInput, SourceThatDisappearsWhileConnectedLeavesThePortUsable) {
-  testing::JackDummyServer server;
+  testing::JackDummyServer server(48000, kPeriod);
   if (!server.ready()) TAVIK_MISSING_FIXTURE(server.error());
 
   Received rx;
@@ -163,8 +205,8 @@ TEST(JackMidiInput, SourceThatDisappearsWhileConnectedLeavesThePortUsable) {
   ASSERT_EQ(sys->ListSources().size(), 2u);
   ASSERT_TRUE(sys->Connect(0, 0));
   ASSERT_TRUE(WaitForConnections(*first, 0, 1));
-  first->Send(0, {0x90, 60, 100});  // a note left hanging when the keyboard goes
-  ASSERT_TRUE(WaitFor([&] { return rx.Count() == 1; }));
+  // A note left hanging when the keyboard goes.
+  ASSERT_TRUE(SendAndReceive(*first, rx, {{0, {0x90, 60, 100}}}, 1));
   first.reset();
 
   EXPECT_TRUE(sys->IsOpen());
@@ -176,9 +218,7 @@ TEST(JackMidiInput, SourceThatDisappearsWhileConnectedLeavesThePortUsable) {
   ASSERT_EQ(sys->ListSources(), (std::vector<std::string>{"keyboard2:out", "keyboard2:out2"}));
   ASSERT_TRUE(sys->Connect(0, 0));
   ASSERT_TRUE(WaitForConnections(second, 0, 1));
-  second.Send(0, {0x80, 60, 0});
-  ASSERT_TRUE(WaitFor([&] { return rx.Count() >= 2; }))
-      << "sent: " << second.Sent() << ", connections: " << jack_port_connected(second.out[0]);
+  ASSERT_TRUE(SendAndReceive(second, rx, {{0, {0x80, 60, 0}}}, 1));
   {
     std::lock_guard lock(rx.mu);
     EXPECT_EQ(rx.messages.size(), 2u);
