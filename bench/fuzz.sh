@@ -30,7 +30,7 @@ for name in "${fuzzers[@]}"; do
     status=1
   fi
   # The last status line ("#N DONE cov: C ft: F corp: K/...") and the final statistics.
-  last=$(grep -E '^#[0-9]+ ' "$log" | tail -n 1)
+  last=$(grep -E '^#[0-9]+[[:space:]]' "$log" | tail -n 1 || true)
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
