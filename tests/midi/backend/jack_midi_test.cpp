@@ -190,6 +190,7 @@ TEST(JackMidiInput, SourcesConnectToTavikPortsAndMessagesArrive) {
 
 // A keyboard unplugged while connected: Tavik's client stays up, the source is gone from the
 // list, disconnecting the port that held it is harmless, and a new source plays on that port.
+// (The same through the ALSA sequencer needs /dev/snd, which the build machines do not have.)
 TEST(JackMidiInput, SourceThatDisappearsWhileConnectedLeavesThePortUsable) {
   testing::JackDummyServer server(48000, kPeriod);
   if (!server.ready()) TAVIK_MISSING_FIXTURE(server.error());
