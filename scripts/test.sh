@@ -5,6 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 export CTEST_OUTPUT_ON_FAILURE=1
+# A missing fixture (shared test files, an installed soundfont, a JACK server that cannot start)
+# fails here with its reason instead of skipping; a bare `ctest` may still skip.
+export TAVIK_REQUIRE_FIXTURES=1
+# Golden files are compared, never rewritten, in a full run.
+unset TAVIK_UPDATE_GOLDEN
 jobs=$(nproc)
 
 echo "== plain build"
@@ -45,6 +50,8 @@ for name in "${fuzzers[@]}"; do
 done
 fuzzed=${#fuzzers[@]}
 total=$(awk '/tests passed, 0 tests failed out of/ { n += $NF } END { print n + 0 }' "$summary")
+# ctest lists skipped tests ("(Skipped)", status 77 of a script or GTEST_SKIP) under "did not run".
+skipped=$(grep -c '(Skipped)$' "$summary" || true)
 rm -f "$summary"
 echo "All test stages passed ($fuzzed fuzz targets ran clean)."
-echo "tests: $total passed, 0 failed"
+echo "tests: $(( total - skipped )) passed, 0 failed, $skipped skipped"

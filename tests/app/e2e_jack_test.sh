@@ -8,13 +8,15 @@ build=${1:?build folder}
 probe=$build/tavik-jack-probe
 tavik=$build/tavik
 source "$(dirname "$0")/../common/jack_dummy.sh"
+source "$(dirname "$0")/../common/fixtures.sh"
 fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done >&2; exit 1; }
-start_jack_dummy 48000 128 || fail "the JACK server did not start"
+start_jack_dummy 48000 128 || skip "the JACK server (dummy driver) did not start"
 
 # Starts Tavik with a settings file; waits until its MIDI port(s) and audio outputs exist and its
 # start-up is over (it prints its status then): notes sent earlier would meet the start-up's reset.
 start_tavik() {  # ini, ports
-  "$tavik" --no-gui -A1 --ini="$1" >"$work/tavik.log" 2>&1 &
+  # JACK MIDI by name: with an ALSA sequencer present (any desktop) Tavik would pick that.
+  "$tavik" --no-gui -A1 --midi-api=jack --ini="$1" >"$work/tavik.log" 2>&1 &
   tavik_pid=$!
   pids+=($tavik_pid)
   for _ in $(seq 150); do
@@ -58,7 +60,7 @@ if [ -f "$song" ]; then
   "$probe" --file "$song" --max-seconds 8 --tail 1 >"$work/probe1.out" 2>"$work/probe1.log" ||
     fail "probe failed"
 else
-  echo "shared test files absent: playing notes instead of $song"
+  skip_part "$song is missing (TAVIK_SHARED_DIR): playing notes instead"
   "$probe" --send "C0 00" --send "90 3C 64" --send "90 40 64" --send "99 24 64" --tail 1.5 \
     >"$work/probe1.out" 2>"$work/probe1.log" || fail "probe failed"
 fi
@@ -86,3 +88,4 @@ check_sound "$work/probe3.out" "first port in two-port mode" no
 stop_tavik
 grep -q $'^Use2Port=1\r$' "$ini2" || fail "two-port setting lost"
 echo "end-to-end through JACK: ok"
+finish 0

@@ -5,9 +5,10 @@ set -u
 build=$(cd "$1" && pwd)
 render="$build/tavik-render"
 fail=0
+source "$(dirname "$0")/../common/fixtures.sh"
 [ -x "$render" ] || { echo "FAIL: $render not built"; exit 1; }
 font=/usr/share/sounds/sf2/TimGM6mb.sf2
-[ -r "$font" ] || { echo "SKIP: $font is not installed"; exit 0; }
+[ -r "$font" ] || skip "$font is not installed"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -43,7 +44,17 @@ for type in 0 1 2; do
   [ -n "${loaded[$type]}" ] || { echo "FAIL: --loading-type $type: no loaded bytes: $(cat err.txt)"; fail=1; }
   echo "--loading-type $type: ${loaded[$type]} bytes loaded"
 done
-rm -f out.wav tiny.mid g.sfg err.txt
+rm -f out.wav g.sfg err.txt
+
+# The disk fills while writing (a 16 KB file-size limit; SIGXFSZ ignored, so writes fail as on
+# a full disk): status 1, a message naming the file, and no partial file left behind.
+(trap '' XFSZ; ulimit -f 16; "$render" tiny.mid full.wav --ini settings.ini --font "$font" \
+  > /dev/null 2> err.txt)
+status=$?
+[ "$status" = 1 ] || { echo "FAIL: a full disk gave status $status: $(cat err.txt)"; fail=1; }
+grep -q "full.wav" err.txt || { echo "FAIL: the disk-full error does not name full.wav: $(cat err.txt)"; fail=1; }
+[ -e full.wav ] && { echo "FAIL: a partial full.wav was left behind"; fail=1; }
+rm -f full.wav tiny.mid err.txt
 if [ -n "${loaded[0]}" ] && [ -n "${loaded[1]}" ] && [ -n "${loaded[2]}" ]; then
   [ "${loaded[0]}" -gt 0 ] || { echo "FAIL: strategy 0 loaded nothing for the note"; fail=1; }
   [ "${loaded[0]}" -le "${loaded[1]}" ] && [ "${loaded[1]}" -lt "${loaded[2]}" ] ||
@@ -56,8 +67,8 @@ rm -f err.txt
 
 midi="${TAVIK_SHARED_DIR:-}/testdata/midi"
 if [ ! -d "$midi" ]; then
-  echo "SKIP: $midi is missing (TAVIK_SHARED_DIR); only the error cases ran"
-  exit $fail
+  skip_part "$midi is missing (TAVIK_SHARED_DIR): the shared files were not rendered"
+  finish $fail
 fi
 for f in "$midi"/*.mid; do
   name=$(basename "$f")
@@ -94,4 +105,4 @@ for f in "$midi"/*.mid; do
   echo "$name: $line"
   rm -f out.wav
 done
-exit $fail
+finish $fail

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/recording_synth.h"
+#include "common/temp_dir.h"
 
 namespace tavik {
 namespace {
@@ -99,18 +100,13 @@ class TimedSynth : public RecordingSynth {
 class Render : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("tavik_render_" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = tmp.path();
     std::ofstream(dir / "settings.ini") << "[KVS]\r\nSampleRate=44100\r\n";
     std::ofstream(dir / "font.sf2") << "stand-in";
     RecordingSynth::FakeFont font;
     font.presets[0] = "Piano";
     synth.AddFont((dir / "font.sf2").string(), font);
   }
-  void TearDown() override { fs::remove_all(dir); }
   // A format-0 file, 480 ticks per beat at 120 bpm: note 60 on at 1.0 s, off at 1.5 s.
   void WriteMidi(const fs::path& p) {
     const std::vector<std::uint8_t> track = {
@@ -131,6 +127,7 @@ class Render : public ::testing::Test {
     o.font = (dir / "font.sf2").string();
     return o;
   }
+  test::TempDir tmp;  // unique per run, removed with its files
   fs::path dir;
   TimedSynth synth;
 };

@@ -1,8 +1,11 @@
 #!/bin/bash
-# The tavik-trace program end to end: lines in, exact output out, exit statuses, a real file.
+# The tavik-trace program itself: what the in-process Trace tests cannot see (the real standard
+# streams, exit statuses, options, a real soundfont and MIDI file). The exact event lines are
+# theirs to check.
 set -u
 build="$1"
 trace="$build/tavik-trace"
+source "$(dirname "$0")/../common/fixtures.sh"
 fail=0
 check() {  # name expected actual
   if [ "$2" != "$3" ]; then
@@ -13,38 +16,27 @@ check() {  # name expected actual
 }
 
 [ -x "$trace" ] || { echo "FAIL: $trace not built"; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 
-out=$(printf '# a comment\n90 3C 64\n80 3C 00\nF0 7F 7F 04 01 00 40 F7\n1: 91 40 7F\nF0 41 10 42 12 40 01 52 61 0C F7\n' |
-  "$trace" --ports 2 2>/tmp/tavik_trace_err.$$)
-status=$?
-check "lines" "0 1 25660
-0 1 60
-0 9 7279
-notify 5 64
-17 1 32576
-notify 3 340" "$out"
-check "status" 0 "$status"
-check "no errors" "" "$(cat /tmp/tavik_trace_err.$$)"
+# Events go to standard output, problems to standard error; a bad line makes the status 1.
+out=$(printf '90 3C 64\n90 3C\n' | "$trace" 2>"$tmp/err")
+check "bad line: status" 1 "$?"
+check "bad line: good lines still traced" 1 "$(printf '%s\n' "$out" | wc -l)"
+check "bad line: one report on standard error" 1 "$(grep -c '^line 2: ' "$tmp/err")"
 
-out=$(printf '90 3C 64\n90 3C\nC0 05 07\n' | "$trace" 2>/tmp/tavik_trace_err.$$)
-status=$?
-check "bad lines skipped" "0 1 25660" "$out"
-check "bad lines status" 1 "$status"
-check "bad lines reported" "line 2: a 90 message takes 2 data bytes, not 1: 90 3C
-line 3: a C0 message takes 1 data byte, not 2: C0 05 07" "$(cat /tmp/tavik_trace_err.$$)"
-rm -f /tmp/tavik_trace_err.$$
-
-"$trace" --no-such-option </dev/null >/dev/null 2>&1
-check "bad option status" 2 "$?"
-"$trace" /nonexistent/file.mid </dev/null >/dev/null 2>&1
-check "missing file status" 1 "$?"
+# Statuses: a bad option 2, a missing file 1, --help 0.
+cases=("2|--no-such-option" "1|/nonexistent/file.mid" "0|--help")
+for c in "${cases[@]}"; do
+  "$trace" "${c#*|}" </dev/null >/dev/null 2>&1
+  check "status of ${c#*|}" "${c%%|*}" "$?"
+done
 "$trace" --help | grep -q '^Usage: tavik-trace' || { echo "FAIL: --help"; fail=1; }
 
 # --font with a real soundfont and a group naming it: fallbacks and the group's settings show in
 # the events, nothing else reaches standard output.
 font=/usr/share/sounds/sf2/TimGM6mb.sf2
 if [ -r "$font" ]; then
-  tmp=$(mktemp -d)
   printf '[SFG]\r\n[SoundFont]\r\nfilename=%s\r\n\r\n[PRESET 000:024]\r\nVolume=120\r\n' \
     "$font" > "$tmp/g.sfg"
   preset() {  # channel bank program mix
@@ -61,9 +53,8 @@ if [ -r "$font" ]; then
   check "missing group status" 1 "$?"
   check "missing group: no trace" "" "$(cat "$tmp/out")"
   grep -q "missing.sfg" "$tmp/err" || { echo "FAIL: missing group not named: $(cat "$tmp/err")"; fail=1; }
-  rm -rf "$tmp"
 else
-  echo "$font not installed; --font check skipped"
+  skip_part "$font is not installed: --font not checked"
 fi
 
 midi="${TAVIK_SHARED_DIR:-}/testdata/midi/test-sysex-7e-09-01-gm1-enable.mid"
@@ -73,8 +64,8 @@ if [ -f "$midi" ]; then
     "$(printf '%s\n' "$out" | tail -n 16)"
   check "GM system on file: one reset" 1 "$(printf '%s\n' "$out" | grep -c '^notify 2 -2$')"
 else
-  echo "shared MIDI test files not found; file check skipped"
+  skip_part "$midi is missing (TAVIK_SHARED_DIR): the file check did not run"
 fi
 
 [ $fail -eq 0 ] && echo "PASS"
-exit $fail
+finish $fail

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/dsp.h"
+#include "common/temp_dir.h"
 #include "midi/engine.h"
 
 namespace tavik {
@@ -245,7 +246,6 @@ TEST(Trace, PendingDrumAdjustmentsGoOutOnTheNextTick) {
 
 class TraceFile : public testing::Test {
  protected:
-  void TearDown() override { std::filesystem::remove(path_); }
   std::string Write(const std::vector<std::uint8_t>& track, int extraTracks = 0,
                     const std::vector<std::uint8_t>& second = {}) {
     std::vector<std::uint8_t> b = {
@@ -255,13 +255,12 @@ class TraceFile : public testing::Test {
       b.insert(b.end(), {'M', 'T', 'r', 'k', 0, 0, 0, static_cast<std::uint8_t>(t->size())});
       b.insert(b.end(), t->begin(), t->end());
     }
-    path_ = (std::filesystem::temp_directory_path() /
-             ("tavik_trace_test_" + std::to_string(::getpid()) + ".mid"))
-                .string();
+    path_ = dir_ / "test.mid";
     std::ofstream(path_, std::ios::binary)
         .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     return path_;
   }
+  test::TempDir dir_;
   std::string path_;
 };
 
@@ -299,9 +298,8 @@ namespace tavik {
 namespace {
 
 TEST(TraceIni, StartsFromTheSettingsFileWithoutWritingItAndOptionsOverrideIt) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("tavik_trace_ini_" + std::to_string(::getpid()) + ".ini"))
-                               .string();
+  const test::TempDir dir;
+  const std::string path = dir / "settings.ini";
   const std::string text =
       "[KVS]\r\nVersion=1.6.9\r\nUse2Port=1\r\nOverNote=1\r\nUseGSReset=0\r\nVolume=32\r\n"
       "[Drum]\r\nChannels=10000000010000000000000000000000\r\nDrumMap2=1\r\nReverb=20\r\n"

@@ -12,15 +12,16 @@ namespace tavik {
 namespace {
 
 TEST(ShapeCurve, KnownValuesAndEnds) {
-  EXPECT_EQ(ShapeCurve(80, 64), 52);
-  EXPECT_EQ(ShapeCurve(0, 64), 8);
-  EXPECT_EQ(ShapeCurve(200, 64), 120);
-  EXPECT_EQ(ShapeCurve(50, 32), 12);
+  struct {
+    int percent, value, want;
+  } known[] = {{80, 64, 52}, {0, 64, 8}, {200, 64, 120}, {50, 32, 12}};
+  for (const auto& k : known) EXPECT_EQ(ShapeCurve(k.percent, k.value), k.want) << k.percent;
+  // Every curve keeps both ends; 100 % is the identity.
   for (int p = 0; p <= 200; ++p) {
-    EXPECT_EQ(ShapeCurve(p, 0), 0) << p;
-    EXPECT_EQ(ShapeCurve(p, 127), 127) << p;
+    ASSERT_EQ(ShapeCurve(p, 0), 0) << p;
+    ASSERT_EQ(ShapeCurve(p, 127), 127) << p;
   }
-  for (int v = 0; v <= 127; ++v) EXPECT_EQ(ShapeCurve(100, v), v) << v;
+  for (int v = 0; v <= 127; ++v) ASSERT_EQ(ShapeCurve(100, v), v) << v;
 }
 
 TEST(DelaySend, GainAndLength) {

@@ -22,6 +22,7 @@ TEST(DelayConcurrency, LengthChangesWhileProcessing) {
     dsp.SetChannelDelaySend(ch, 100);
   }
   std::atomic<bool> stop{false};
+  std::atomic<int> passes{0};  // whole passes over the four channels, counted by the processor
   std::thread audio([&] {
     std::vector<float> block(2 * 256);
     while (!stop.load()) {
@@ -30,6 +31,7 @@ TEST(DelayConcurrency, LengthChangesWhileProcessing) {
         DspState::ChannelDelayProc(0, 0, block.data(), 256 * 8, dsp.DelayProcUser(ch));
       }
       dsp.StereoWidth.load();
+      passes.fetch_add(1);
     }
   });
   std::thread midi([&] {
@@ -42,12 +44,11 @@ TEST(DelayConcurrency, LengthChangesWhileProcessing) {
   dsp.SetDelayParams(44100, 1, 500, 100, 50);
   midi.join();
   for (int ch = 0; ch < 4; ++ch) dsp.SetChannelDelaySend(ch, 100);
-  // Let the processor catch up with the last length.
-  for (int tries = 0; tries < 2000 && dsp.ChannelDelay[0].wantedLength != 22050; ++tries)
-    std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   dsp.CollectDelayBuffers();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The buffer for the last length is on offer now; a pass that starts after this point must
+  // take it. The pass under way may have started before, so wait for two more.
+  const int seen = passes.load();
+  while (passes.load() < seen + 2) std::this_thread::yield();
   stop = true;
   audio.join();
   for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(dsp.ChannelDelay[ch].length, 22050) << ch;

@@ -10,6 +10,7 @@
 
 #include "audio/dsp.h"
 #include "audio/recording_synth.h"
+#include "common/temp_dir.h"
 #include "midi/engine.h"
 #include "settings/kvs.h"
 
@@ -25,22 +26,15 @@ class Effects : public ::testing::Test {
     synth.Clear();
   }
   std::string TempFile(const std::string& bytes) {
-    const auto dir = std::filesystem::temp_directory_path();
-    const std::string path =
-        (dir / ("tavik_presets_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat"))
-            .string();
+    const std::string path = dir / ("presets" + std::to_string(++files) + ".dat");
     std::ofstream(path, std::ios::binary) << bytes;
-    files.push_back(path);
     return path;
-  }
-  void TearDown() override {
-    for (const auto& f : files) std::remove(f.c_str());
   }
   RecordingSynth synth;
   Engine e;
   EffectUnit fx{e};
-  std::vector<std::string> files;
+  test::TempDir dir;
+  int files = 0;
 };
 
 using Events = std::vector<RecordedEvent>;
@@ -186,7 +180,13 @@ TEST_F(Effects, PresetFileParsing) {
   std::string garbage(4096, '\0');
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 151) % 256);
   fx.LoadDelayPresets(TempFile(garbage + "\r\n[\r\n=\r\n[[=]]\r\nDelayTime=\r\n"));
-  EXPECT_GE(fx.DelayPresets.size(), 2u);
+  // Past the garbage the reading is back in step: "[" opens an entry (no "]": the previous
+  // name), "[[=]]" one named "[=", whose empty DelayTime leaves the default.
+  ASSERT_GE(fx.DelayPresets.size(), 4u);
+  EXPECT_EQ(fx.DelayPresets[0].Name, "Default");
+  const TDelayPreset& last = fx.DelayPresets.back();
+  EXPECT_EQ(last.Name, "[=");
+  EXPECT_EQ(last.DelayTime, TDelayPreset{}.DelayTime);
 }
 
 TEST_F(Effects, FrontPanelAndOptionHandlers) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
+
 namespace tavik {
 namespace {
 
@@ -17,12 +19,8 @@ namespace fs = std::filesystem;
 class Wav : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("tavik_wav_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = tmp.path();
   }
-  void TearDown() override { fs::remove_all(dir); }
   static std::string Read(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
@@ -38,6 +36,7 @@ class Wav : public ::testing::Test {
     return v;
   }
   size_t Entries() const { return std::distance(fs::directory_iterator(dir), {}); }
+  test::TempDir tmp;  // unique per run, removed with its files
   fs::path dir;
 };
 

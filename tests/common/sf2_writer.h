@@ -32,6 +32,7 @@ class Sf2Writer {
   std::string name = "Tavik test font";
   std::vector<Sample> samples;
   std::vector<Preset> presets;
+  int sm24Bytes = -1;  // >= 0: an sm24 chunk (the low bytes of 24-bit samples) of this size
 
   // One period of `period` frames repeated `cycles` times; loops cleanly.
   static std::vector<std::int16_t> Sine(int period = 100, int cycles = 20, int amplitude = 16000) {
@@ -120,6 +121,7 @@ class Sf2Writer {
     info.chunk("INAM", Bytes().str(name));
     Bytes sdta;
     sdta.chunk("smpl", smpl);
+    if (sm24Bytes >= 0) sdta.chunk("sm24", Bytes().zeros(sm24Bytes));
     Bytes pdta;
     pdta.chunk("phdr", phdr).chunk("pbag", pbag).chunk("pmod", pmod).chunk("pgen", pgen);
     pdta.chunk("inst", inst).chunk("ibag", ibag).chunk("imod", imod).chunk("igen", igen);

@@ -6,18 +6,6 @@
 namespace tavik {
 namespace {
 
-TEST(Derive, ShapeCurveExamples) {
-  EXPECT_EQ(ShapeCurve(80, 64), 52);
-  EXPECT_EQ(ShapeCurve(0, 64), 8);
-  EXPECT_EQ(ShapeCurve(200, 64), 120);
-  EXPECT_EQ(ShapeCurve(50, 32), 12);
-  for (int percent = 0; percent <= 200; ++percent) {
-    ASSERT_EQ(ShapeCurve(percent, 0), 0) << percent;
-    ASSERT_EQ(ShapeCurve(percent, 127), 127) << percent;
-  }
-  for (int v = 0; v < 128; ++v) ASSERT_EQ(ShapeCurve(100, v), v) << v;
-}
-
 TEST(Derive, LowCutoffCurve) {
   const int x[] = {0, 8, 16, 24, 32, 40, 48, 56, 60, 63};
   const int want[] = {0, 4, 9, 15, 22, 30, 40, 51, 57, 63};

@@ -241,13 +241,21 @@ TEST(Reset, ResetChannelsReloadsOnlyThePortsDrumFlagsButResetsAll) {
 
 TEST(Reset, OnePortModeNeverTouchesChannels16To31) {
   EngineHarness h(15);
+  h.Supply({0, 128});
   h.e.DrumChannel[25] = false;
   FullReset(h.e);
   ApplyAllChannelPresets(h.e);
   ApplyDrumMapString(h.e, "11111111111111111111111111111111");
   ResetChannelVolumes(h.e);
-  for (int ch = 0; ch < 32; ++ch) RefreshPresetMixLevel(h.e, -1);
-  for (const auto& ev : h.Take()) ASSERT_LT(ev.channel, 16);
+  h.Take();
+  // Channels 16-31 hold the same preset as channel 0: a refresh of that preset that looked past
+  // channel 15 would reach them.
+  ASSERT_GE(h.e.PresetKey[0], 0);
+  for (int ch = 16; ch < 32; ++ch) h.e.PresetKey[ch] = h.e.PresetKey[0];
+  for (int ch = 0; ch < 32; ++ch) RefreshPresetMixLevel(h.e, h.e.PresetKey[ch]);
+  const auto refreshed = h.Take();
+  EXPECT_FALSE(refreshed.empty());
+  for (const auto& ev : refreshed) ASSERT_LT(ev.channel, 16);
   EXPECT_FALSE(h.e.DrumChannel[25]);  // the default map would make 25 a drum channel
   EXPECT_TRUE(h.e.DrumChannel[15]);
 }

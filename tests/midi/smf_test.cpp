@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/fixtures.h"
+
 namespace tavik {
 namespace {
 
@@ -270,7 +272,7 @@ TEST(SmfReader, SharedTestFilesMatchTheirDescriptions) {
   const std::filesystem::path dir =
       shared ? std::filesystem::path(shared) / "testdata" / "midi" : std::filesystem::path();
   if (!shared || !std::filesystem::exists(dir / "SOURCES.md"))
-    GTEST_SKIP() << "shared MIDI test files not found (TAVIK_SHARED_DIR/testdata/midi)";
+    TAVIK_MISSING_FIXTURE("shared MIDI test files not found (TAVIK_SHARED_DIR/testdata/midi)");
   const std::map<std::string, SourceFacts> facts = ReadSources(dir / "SOURCES.md");
   ASSERT_FALSE(facts.empty());
   int checked = 0;
@@ -318,7 +320,7 @@ TEST(SmfReader, SharedGmSystemOnFileHoldsExactlyThatMessage) {
   const std::filesystem::path path =
       shared ? std::filesystem::path(shared) / "testdata/midi/test-sysex-7e-09-01-gm1-enable.mid"
              : std::filesystem::path();
-  if (!shared || !std::filesystem::exists(path)) GTEST_SKIP() << "shared MIDI test file not found";
+  if (!shared || !std::filesystem::exists(path)) TAVIK_MISSING_FIXTURE("shared MIDI test file not found: " << path);
   const SmfFile f = ReadSmfFile(path.string());
   std::vector<Bytes> sysex;
   for (const SmfEvent& e : f.events)

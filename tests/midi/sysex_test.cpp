@@ -29,6 +29,15 @@ struct RecogniseCase {
 
 RecogniseCase Ignored(const char* message) { return {message, false, 0, 0, 0}; }
 
+// Failure messages and ctest names show the message bytes.
+void PrintTo(const RecogniseCase& c, std::ostream* os) { *os << '"' << c.message << '"'; }
+std::string CaseName(const testing::TestParamInfo<RecogniseCase>& info) {
+  std::string name = info.param.message;
+  for (char& ch : name)
+    if (ch == ' ') ch = '_';
+  return name.empty() ? "Empty" : name;
+}
+
 class RecogniseTable : public testing::TestWithParam<RecogniseCase> {};
 
 TEST_P(RecogniseTable, GivesResultPartAndValue) {
@@ -125,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         Ignored("F0 43 10 4C 00 00 7E 00 F7"),  // XG system on
         // Too short to hold a body, and everything else
         Ignored(""), Ignored("F0"), Ignored("F0 F7"), Ignored("F0 7D 01 F7"),
-        Ignored("F0 7E 7F 06 01 F7")));
+        Ignored("F0 7E 7F 06 01 F7")),
+    CaseName);
 
 TEST(GsDelayTimeMs, FollowsTheTableAtEveryBoundary) {
   const std::pair<int, int> table[] = {{0, 300},    {1, 9},     {44, 9},    {45, 10},   {54, 19},

@@ -1,9 +1,12 @@
 // Instrument list exports against golden files (tests/soundfont/data), the shipped templates,
 // and the failures that must leave no file behind. TAVIK_UPDATE_GOLDEN=1 rewrites the golden
-// files from the current output (review the diff before committing).
+// files from the current output (review the diff before committing); a test that rewrites fails,
+// and in CI (CI or TAVIK_REQUIRE_FIXTURES set) the variable is refused, so a leaked variable can
+// never make the comparison pass against what it has just written.
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/fixtures.h"
 #include "soundfont/export.h"
 #include "soundfont/font_fixture.h"
 #include "soundfont/text_file.h"
@@ -16,7 +19,15 @@ const std::string kData = std::string(TAVIK_SOURCE_DIR) + "/tests/soundfont/data
 void ExpectGolden(const std::string& file, const std::string& actualPath) {
   const std::string golden = kData + "/" + file;
   const std::string actual = ReadBytes(actualPath);
-  if (std::getenv("TAVIK_UPDATE_GOLDEN")) WriteBytes(golden, actual);
+  if (std::getenv("TAVIK_UPDATE_GOLDEN")) {
+    if (std::getenv("CI") || FixturesRequired()) {
+      ADD_FAILURE() << "TAVIK_UPDATE_GOLDEN is set in a CI run; " << golden << " left as it is";
+    } else if (actual != ReadBytes(golden)) {
+      WriteBytes(golden, actual);
+      ADD_FAILURE() << golden << " rewritten (TAVIK_UPDATE_GOLDEN): review it, run again without";
+      return;
+    }
+  }
   EXPECT_EQ(actual, ReadBytes(golden)) << "differs from " << golden;
 }
 

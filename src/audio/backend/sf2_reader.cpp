@@ -179,6 +179,11 @@ class Parser {
     for (std::size_t s = 0; s + 1 < nShdr; ++s) {
       const std::uint8_t* p = &d[8][s * 46];
       std::uint32_t start = U32(p + 20), end = U32(p + 24);
+      // FluidSynth would silence such a sample and load the rest: a font that plays some of its
+      // instruments as nothing is refused here instead. ROM samples (type bit 15) are not in
+      // the file and are skipped by the synthesizer anyway.
+      const bool rom = (U16(p + 44) & 0x8000) != 0;
+      if (!rom && end > smplFrames_) return Fail("a sample ends past the sample data");
       if (end > smplFrames_) end = static_cast<std::uint32_t>(smplFrames_);
       std::uint64_t frames = end > start ? end - start : 0;
       info_->sampleBytes[s] = frames * (has24_ ? 3 : 2);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/backend/fluid_effects.h"
+#include "common/fixtures.h"
 #include "common/sf2_writer.h"
 #include "common/temp_dir.h"
 
@@ -220,30 +221,34 @@ TEST_F(FluidSynthTest, LibraryEffectsTakeAndReportTheirParameters) {
 }
 
 TEST_F(FluidSynthTest, DrumKeyPanMovesTheDrumNote) {
-  const int key = 38;
-  synth_.StreamEvent(stream_, 9, kEventNote, Note(key, 100));
-  Level centre = Rms(Render(0.2), kRate / 20);
-  synth_.StreamEvent(stream_, 9, kEventSoundOff, 0);
-  EXPECT_NEAR(centre.left / centre.right, 1.0, 0.05);
-
-  Render(0.01);
-  synth_.StreamEvent(stream_, 9, kEventDrumPan, Note(key, 1));  // hard left
-  synth_.StreamEvent(stream_, 9, kEventNote, Note(key, 100));
-  Level left = Rms(Render(0.2), 0);  // from the first sample: the pan holds from the start
-  synth_.StreamEvent(stream_, 9, kEventSoundOff, 0);
-  EXPECT_GT(left.left, 50 * left.right);
-
-  Render(0.01);
-  synth_.StreamEvent(stream_, 9, kEventDrumPan, Note(key, 127));  // hard right
-  synth_.StreamEvent(stream_, 9, kEventNote, Note(key, 100));
-  Level right = Rms(Render(0.2), 0);
-  EXPECT_GT(right.right, 50 * right.left);
-
-  // Another key keeps the kit's own position.
-  synth_.StreamEvent(stream_, 9, kEventSoundOff, 0);
-  synth_.StreamEvent(stream_, 9, kEventNote, Note(key + 1, 100));
-  Level other = Rms(Render(0.2), kRate / 20);
-  EXPECT_NEAR(other.left / other.right, 1.0, 0.05);
+  // In order: the pan of key 38 stays set for the cases after it.
+  struct Case {
+    const char* what;
+    int pan;   // drum pan sent for key 38 first, -1 for none
+    int key;   // the note played
+    int skip;  // frames left out of the measurement
+    int side;  // -1 hard left, 0 centre, 1 hard right
+  } cases[] = {
+      {"the kit's own position", -1, 38, kRate / 20, 0},
+      {"hard left, from the first sample", 1, 38, 0, -1},
+      {"hard right, from the first sample", 127, 38, 0, 1},
+      {"another key keeps the kit's position", -1, 39, kRate / 20, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Render(0.01);
+    if (c.pan >= 0) synth_.StreamEvent(stream_, 9, kEventDrumPan, Note(38, c.pan));
+    synth_.StreamEvent(stream_, 9, kEventNote, Note(c.key, 100));
+    const Level l = Rms(Render(0.2), c.skip);
+    synth_.StreamEvent(stream_, 9, kEventSoundOff, 0);
+    if (c.side == 0) {
+      EXPECT_NEAR(l.left / l.right, 1.0, 0.05);
+    } else if (c.side < 0) {
+      EXPECT_GT(l.left, 50 * l.right);
+    } else {
+      EXPECT_GT(l.right, 50 * l.left);
+    }
+  }
 }
 
 TEST_F(FluidSynthTest, DrumKeyLevelScalesOnlyThatKey) {
@@ -285,29 +290,53 @@ TEST_F(FluidSynthTest, MasterVolumeZeroIsSilenceAndScalesInBetween) {
 
 TEST_F(FluidSynthTest, ReverbAndChorusMacrosSetValuesThatReadBack) {
   auto get = [&](std::uint32_t e) { return synth_.StreamGetEvent(stream_, 0, e); };
-  EXPECT_EQ(get(kEventReverbTime), kFxDefaults[0]);
-  EXPECT_EQ(get(kEventChorusDepth), kFxDefaults[6]);
+  // A new stream starts from the effect pages' defaults.
+  const std::pair<std::uint32_t, std::uint32_t> defaults[] = {
+      {kEventReverbLevel, 100},   {kEventReverbTime, 2100},    {kEventReverbDelay, 171},
+      {kEventReverbHighCut, 90},  {kEventReverbLowCut, 2000},  {kEventChorusLevel, 100},
+      {kEventChorusDelay, 171},   {kEventChorusDepth, 49},     {kEventChorusRate, 25},
+      {kEventChorusFeedback, 100}, {kEventChorusToReverb, 0}};
+  for (const auto& [event, value] : defaults) EXPECT_EQ(get(event), value) << "event " << event;
 
-  for (std::uint32_t macro : {0x8000u, 0x8003u, 0x8005u, 0x0101u, 0x1300u}) {
-    synth_.StreamEvent(stream_, 0, kEventReverbMacro, macro);
-    const ReverbMacro* m = FindReverbMacro(macro);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(get(kEventReverbLevel), m->level) << macro;
-    EXPECT_EQ(get(kEventReverbTime), m->time) << macro;
-    EXPECT_EQ(get(kEventReverbDelay), m->delay) << macro;
-    EXPECT_EQ(get(kEventReverbHighCut), m->highCut) << macro;
-    EXPECT_EQ(get(kEventReverbLowCut), m->lowCut) << macro;
+  // Every macro of the preset lists is known: GS 0x8000 + number, XG type MSB * 256 + LSB.
+  for (std::uint32_t v : {0x0u, 0x8000u, 0x8001u, 0x8002u, 0x8003u, 0x8004u, 0x8005u, 0x0100u,
+                          0x0101u, 0x0200u, 0x0201u, 0x0202u, 0x0300u, 0x0301u, 0x0400u,
+                          0x1000u, 0x1100u, 0x1300u})
+    EXPECT_NE(FindReverbMacro(v), nullptr) << std::hex << v;
+  for (std::uint32_t v : {0x0u, 0x8000u, 0x8001u, 0x8002u, 0x8003u, 0x8004u, 0x8005u, 0x8006u,
+                          0x8007u, 0x4100u, 0x4101u, 0x4102u, 0x4108u, 0x4200u, 0x4201u,
+                          0x4202u, 0x4208u, 0x4300u, 0x4301u, 0x4308u})
+    EXPECT_NE(FindChorusMacro(v), nullptr) << std::hex << v;
+
+  // A macro sets its values, which read back as they are (written out here, so a changed table
+  // shows as a failure).
+  struct ReverbCase {
+    std::uint32_t macro, level, time, delay, highCut, lowCut;
+  } reverbs[] = {{0x8000, 100, 800, 30, 3000, 2000},  {0x8003, 100, 2400, 171, 1500, 2000},
+                 {0x8005, 100, 1900, 10, 300, 3000},  {0x0101, 100, 2900, 160, 2000, 1000},
+                 {0x1300, 110, 1100, 150, 4000, 600}};
+  for (const ReverbCase& c : reverbs) {
+    synth_.StreamEvent(stream_, 0, kEventReverbMacro, c.macro);
+    EXPECT_EQ(get(kEventReverbLevel), c.level) << c.macro;
+    EXPECT_EQ(get(kEventReverbTime), c.time) << c.macro;
+    EXPECT_EQ(get(kEventReverbDelay), c.delay) << c.macro;
+    EXPECT_EQ(get(kEventReverbHighCut), c.highCut) << c.macro;
+    EXPECT_EQ(get(kEventReverbLowCut), c.lowCut) << c.macro;
   }
-  for (std::uint32_t macro : {0x8002u, 0x8005u, 0x4100u, 0x4308u}) {
-    synth_.StreamEvent(stream_, 0, kEventChorusMacro, macro);
-    const ChorusMacro* m = FindChorusMacro(macro);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(get(kEventChorusLevel), m->level);
-    EXPECT_EQ(get(kEventChorusDelay), m->delay);
-    EXPECT_EQ(get(kEventChorusDepth), m->depth);
-    EXPECT_EQ(get(kEventChorusRate), m->rate);
-    EXPECT_EQ(get(kEventChorusFeedback), m->feedback);
-    EXPECT_EQ(get(kEventChorusToReverb), m->toReverb);
+  struct ChorusCase {
+    std::uint32_t macro, level, delay, depth, rate, feedback, toReverb;
+  } choruses[] = {{0x8002, 100, 80, 55, 4, 108, 0},
+                  {0x8005, 100, 10, 20, 3, 180, 0},
+                  {0x4100, 100, 70, 60, 5, 106, 0},
+                  {0x4308, 100, 15, 40, 3, 150, 0}};
+  for (const ChorusCase& c : choruses) {
+    synth_.StreamEvent(stream_, 0, kEventChorusMacro, c.macro);
+    EXPECT_EQ(get(kEventChorusLevel), c.level) << c.macro;
+    EXPECT_EQ(get(kEventChorusDelay), c.delay) << c.macro;
+    EXPECT_EQ(get(kEventChorusDepth), c.depth) << c.macro;
+    EXPECT_EQ(get(kEventChorusRate), c.rate) << c.macro;
+    EXPECT_EQ(get(kEventChorusFeedback), c.feedback) << c.macro;
+    EXPECT_EQ(get(kEventChorusToReverb), c.toReverb) << c.macro;
   }
   // Off silences the return; an unknown macro changes nothing.
   synth_.StreamEvent(stream_, 0, kEventReverbMacro, 0);
@@ -547,7 +576,7 @@ TEST(FluidSynthLoading, LoadedBytesRiseOnPreloadAndFallOnCompact) {
 }
 
 TEST(FluidSynthTimGM, PianoAndDrumsSoundAndPreloadingCounts) {
-  if (!std::filesystem::exists(kTimGM)) GTEST_SKIP() << kTimGM << " is not installed";
+  if (!std::filesystem::exists(kTimGM)) TAVIK_MISSING_FIXTURE(kTimGM << " is not installed");
   FluidSynthLayer synth;
   synth.SetConfig(kConfigMidiVoices, 64);
   SynthHandle stream = synth.StreamCreate(16, kStreamFloat | kStreamDecode | kStreamSinc, 48000);

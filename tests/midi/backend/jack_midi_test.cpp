@@ -3,12 +3,14 @@
 #include <jack/midiport.h>
 
 #include <atomic>
-#include <functional>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "common/fixtures.h"
 #include "common/jack_server.h"
 #include "midi/backend/midi_system.h"
 
@@ -27,89 +29,204 @@ struct Received {
     std::lock_guard lock(mu);
     return messages.size();
   }
+  void TruncateTo(std::size_t n) {
+    std::lock_guard lock(mu);
+    if (messages.size() > n) messages.resize(n);
+  }
 };
 
-// A JACK client that sends queued messages from its process callback.
+// A JACK client that sends queued messages from its process callback, each on its own output
+// port ("out", "out2").
 struct Sender {
-  jack_client_t* client = nullptr;
-  jack_port_t* out = nullptr;
+  testing::JackClientPtr client;
+  jack_port_t* out[2] = {nullptr, nullptr};
   std::mutex mu;
-  std::vector<std::vector<std::uint8_t>> pending;
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> pending;
+  std::atomic<int> cycles{0};
+  std::atomic<int> xruns{0};
+
+  bool Open(const char* name) {
+    jack_status_t status{};
+    client.reset(jack_client_open(name, JackNoStartServer, &status));
+    if (!client) return false;
+    out[0] = jack_port_register(client.get(), "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    out[1] = jack_port_register(client.get(), "out2", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client.get(), &Sender::Process, this);
+    jack_set_xrun_callback(client.get(), &Sender::XRun, this);
+    return out[0] && out[1] && jack_activate(client.get()) == 0;
+  }
+  void Send(int port, std::vector<std::uint8_t> message) {
+    std::lock_guard lock(mu);
+    pending.push_back({port, std::move(message)});
+  }
+  // True once the process callback has written everything queued.
+  bool Sent() {
+    std::lock_guard lock(mu);
+    return pending.empty();
+  }
+  static int XRun(void* arg) {
+    static_cast<Sender*>(arg)->xruns.fetch_add(1);
+    return 0;
+  }
   static int Process(jack_nframes_t n, void* arg) {
     auto* s = static_cast<Sender*>(arg);
-    void* buf = jack_port_get_buffer(s->out, n);
-    jack_midi_clear_buffer(buf);
+    void* buf[2] = {jack_port_get_buffer(s->out[0], n), jack_port_get_buffer(s->out[1], n)};
+    jack_midi_clear_buffer(buf[0]);
+    jack_midi_clear_buffer(buf[1]);
+    s->cycles.fetch_add(1);
     std::unique_lock lock(s->mu, std::try_to_lock);
     if (!lock.owns_lock()) return 0;
-    for (auto& m : s->pending) jack_midi_event_write(buf, 0, m.data(), m.size());
+    for (auto& [port, m] : s->pending) jack_midi_event_write(buf[port], 0, m.data(), m.size());
     s->pending.clear();
     return 0;
   }
 };
 
 bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 500; ++i) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }
 
-TEST(JackMidiInput, SourcesConnectToTavikPortsAndMessagesArrive) {
-  testing::JackDummyServer server;
-  if (!server.ready()) GTEST_SKIP() << "jackd (dummy driver) could not be started";
+// jack_connect and jack_disconnect return once the server has recorded the change; the process
+// cycles take up the new graph at the start of a later cycle, so a message written right away
+// can still take the old path (and a one-off message is then lost). Wait until the port shows
+// the change, then for a few whole cycles of the sender.
+bool WaitForConnections(Sender& tx, int port, int count) {
+  if (!WaitFor([&] { return jack_port_connected(tx.out[port]) == count; })) return false;
+  const int start = tx.cycles.load();
+  return WaitFor([&] { return tx.cycles.load() >= start + 3; });
+}
 
+using Message = std::pair<int, std::vector<std::uint8_t>>;
+
+// Long cycles (21 ms): nothing here needs low latency, and a loaded machine (sanitizers, parallel
+// builds) then meets far fewer xruns.
+constexpr int kPeriod = 1024;
+
+// Sends messages (port, bytes) in one cycle and waits until `expect` new ones have arrived.
+// Under load the dummy server runs cycles late; a cycle whose graph does not finish in time is
+// an xrun, and what was written in it is lost, as on any overloaded JACK system. Such an attempt
+// is undone and repeated; an attempt without an xrun must succeed.
+bool SendAndReceive(Sender& tx, Received& rx, const std::vector<Message>& messages,
+                    std::size_t expect) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const std::size_t before = rx.Count();
+    const int xruns = tx.xruns.load();
+    for (const Message& m : messages) tx.Send(m.first, m.second);
+    if (WaitFor([&] { return rx.Count() >= before + expect; })) return true;
+    if (tx.xruns.load() == xruns) {
+      ADD_FAILURE() << "nothing arrived, and the server reported no xrun";
+      return false;
+    }
+    rx.TruncateTo(before);
+  }
+  ADD_FAILURE() << "every attempt met an xrun";
+  return false;
+}
+
+TEST(JackMidiInput, SourcesConnectToTavikPortsAndMessagesArrive) {
+  testing::JackDummyServer server(48000, kPeriod);
+  if (!server.ready()) TAVIK_MISSING_FIXTURE(server.error());
+
+  Received rx;
   auto sys = CreateMidiInputSystem("jack");
   ASSERT_TRUE(sys);
   std::string error;
   ASSERT_TRUE(sys->Open(&error)) << error;
   EXPECT_EQ(sys->Name(), "JACK");
-  Received rx;
   ASSERT_TRUE(sys->CreatePort(0, "Tavik Port 1", &Received::Deliver, &rx));
   ASSERT_TRUE(sys->CreatePort(1, "Tavik Port 2", &Received::Deliver, &rx));
 
   Sender tx;
-  jack_status_t status{};
-  tx.client = jack_client_open("keyboard", JackNoStartServer, &status);
-  ASSERT_TRUE(tx.client);
-  tx.out = jack_port_register(tx.client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-  jack_set_process_callback(tx.client, &Sender::Process, &tx);
-  ASSERT_EQ(jack_activate(tx.client), 0);
+  ASSERT_TRUE(tx.Open("keyboard"));
 
-  // Tavik's own ports are not offered as devices; the keyboard is.
-  auto sources = sys->ListSources();
-  ASSERT_EQ(sources.size(), 1u);
-  EXPECT_EQ(sources[0], "keyboard:out");
+  // Tavik's own ports are not offered as devices; the keyboard's are.
+  const auto sources = sys->ListSources();
+  ASSERT_EQ(sources, (std::vector<std::string>{"keyboard:out", "keyboard:out2"}));
   ASSERT_TRUE(sys->Connect(1, 0));
+  ASSERT_TRUE(sys->Connect(0, 1));
   EXPECT_FALSE(sys->Connect(0, 5));
+  ASSERT_TRUE(WaitForConnections(tx, 0, 1));
+  ASSERT_TRUE(WaitForConnections(tx, 1, 1));
 
-  {
-    std::lock_guard lock(tx.mu);
-    tx.pending.push_back({0x90, 60, 100});
-    tx.pending.push_back({0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
-  }
-  ASSERT_TRUE(WaitFor([&] { return rx.Count() >= 2; }));
+  ASSERT_TRUE(SendAndReceive(tx, rx, {{0, {0x90, 60, 100}}, {0, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}},
+                             2));
   {
     std::lock_guard lock(rx.mu);
-    EXPECT_EQ(rx.messages[0].first, 1);
-    EXPECT_EQ(rx.messages[0].second, (std::vector<std::uint8_t>{0x90, 60, 100}));
-    EXPECT_EQ(rx.messages[1].second.size(), 6u);
+    EXPECT_EQ(rx.messages[0], (Message{1, {0x90, 60, 100}}));
+    EXPECT_EQ(rx.messages[1], (Message{1, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}));
   }
 
-  // After disconnecting, nothing more arrives from the keyboard.
+  // After disconnecting port 2, its message is not delivered. The control message goes through
+  // port 1 in a later cycle: once it is here, the quiet one would have been too, unless an xrun
+  // lost it, and then the check is repeated.
   sys->Disconnect(1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const std::size_t before = rx.Count();
-  {
-    std::lock_guard lock(tx.mu);
-    tx.pending.push_back({0x80, 60, 0});
+  ASSERT_TRUE(WaitForConnections(tx, 0, 0));
+  bool conclusive = false;
+  for (int attempt = 0; attempt < 10 && !conclusive; ++attempt) {
+    const std::size_t before = rx.Count();
+    const int xruns = tx.xruns.load();
+    tx.Send(0, {0x80, 60, 0});
+    ASSERT_TRUE(WaitFor([&] { return tx.Sent(); }));
+    tx.Send(1, {0x90, 62, 1});
+    const bool control = WaitFor([&] { return rx.Count() > before; });
+    {
+      std::lock_guard lock(rx.mu);
+      for (std::size_t i = before; i < rx.messages.size(); ++i)
+        ASSERT_EQ(rx.messages[i], (Message{0, {0x90, 62, 1}})) << "arrived after disconnecting";
+    }
+    conclusive = control && tx.xruns.load() == xruns;
+    ASSERT_TRUE(conclusive || tx.xruns.load() != xruns) << "the control message did not arrive";
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(rx.Count(), before);
+  EXPECT_TRUE(conclusive) << "every attempt met an xrun";
 
+  tx.client.reset();
   sys->Close();
   EXPECT_FALSE(sys->IsOpen());
-  jack_client_close(tx.client);
+}
+
+// A keyboard unplugged while connected: Tavik's client stays up, the source is gone from the
+// list, disconnecting the port that held it is harmless, and a new source plays on that port.
+// (The same through the ALSA sequencer needs /dev/snd, which the build machines do not have.)
+TEST(JackMidiInput, SourceThatDisappearsWhileConnectedLeavesThePortUsable) {
+  testing::JackDummyServer server(48000, kPeriod);
+  if (!server.ready()) TAVIK_MISSING_FIXTURE(server.error());
+
+  Received rx;
+  auto sys = CreateMidiInputSystem("jack");
+  std::string error;
+  ASSERT_TRUE(sys->Open(&error)) << error;
+  ASSERT_TRUE(sys->CreatePort(0, "Tavik Port 1", &Received::Deliver, &rx));
+
+  auto first = std::make_unique<Sender>();
+  ASSERT_TRUE(first->Open("keyboard"));
+  ASSERT_EQ(sys->ListSources().size(), 2u);
+  ASSERT_TRUE(sys->Connect(0, 0));
+  ASSERT_TRUE(WaitForConnections(*first, 0, 1));
+  // A note left hanging when the keyboard goes.
+  ASSERT_TRUE(SendAndReceive(*first, rx, {{0, {0x90, 60, 100}}}, 1));
+  first.reset();
+
+  EXPECT_TRUE(sys->IsOpen());
+  EXPECT_TRUE(WaitFor([&] { return sys->ListSources().empty(); }));
+  sys->Disconnect(0);
+
+  Sender second;
+  ASSERT_TRUE(second.Open("keyboard2"));
+  ASSERT_EQ(sys->ListSources(), (std::vector<std::string>{"keyboard2:out", "keyboard2:out2"}));
+  ASSERT_TRUE(sys->Connect(0, 0));
+  ASSERT_TRUE(WaitForConnections(second, 0, 1));
+  ASSERT_TRUE(SendAndReceive(second, rx, {{0, {0x80, 60, 0}}}, 1));
+  {
+    std::lock_guard lock(rx.mu);
+    EXPECT_EQ(rx.messages.size(), 2u);
+    EXPECT_EQ(rx.messages[1], (Message{0, {0x80, 60, 0}}));
+  }
+  second.client.reset();
+  sys->Close();
 }
 
 TEST(MidiInputSystem, WithoutAnyMidiSystemOpenFailsCleanly) {
@@ -118,7 +235,11 @@ TEST(MidiInputSystem, WithoutAnyMidiSystemOpenFailsCleanly) {
   setenv("JACK_DEFAULT_SERVER", "tavik_no_such_server", 1);
   auto sys = CreateMidiInputSystem("jack");
   std::string error;
-  EXPECT_FALSE(sys->Open(&error));
+  {
+    // Not while a test server creates JACK's shared state (see JackStartLock).
+    const testing::JackStartLock starting;
+    EXPECT_FALSE(sys->Open(&error));
+  }
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(sys->IsOpen());
   EXPECT_TRUE(sys->ListSources().empty());

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "common/fixtures.h"
 #include "audio/backend/fluid_synth.h"
 #include "common/sf2_writer.h"
 #include "common/temp_dir.h"
@@ -20,7 +21,7 @@ const char* const kTimGM = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 class RealFontTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kTimGM)) GTEST_SKIP() << kTimGM << " is not installed";
+    if (!std::filesystem::exists(kTimGM)) TAVIK_MISSING_FIXTURE(kTimGM << " is not installed");
     engine.synth = &synth;
     engine.LastChannel = 15;
     engine.SynthStream = synth.StreamCreate(16, kStreamDecode | kStreamFloat, 44100);
