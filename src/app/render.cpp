@@ -173,6 +173,7 @@ int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostr
   synth.SetConfig(kConfigMidiAutoFont, 1);
   synth.SetConfig(kConfigMidiCompact, 1);
   synth.SetConfig(kConfigMidiVoices, static_cast<std::uint32_t>(std::max(1, s.KVS.Voices)));
+  synth.SetConfig(kConfigDrumNoteFallback, s.Drum.DrumNoteFallback != 0 ? 1u : 0u);
   const std::uint32_t flags =
       kStreamDecode | (floatSamples ? kStreamFloat : 0u) | (s.KVS.UseSinc == 1 ? kStreamSinc : 0u);
   const SynthHandle stream =

@@ -74,6 +74,7 @@ void Session::Init() {
   config.useFloat = s.KVS.UseFloat == 1;
   config.useSinc = s.KVS.UseSinc == 1;
   config.channels = engine_.LastChannel + 1;
+  config.drumNoteFallback = s.Drum.DrumNoteFallback != 0;
   config.baseCaption = state_.BaseCaption;
   AudioStartupResult out = StartAudioOutput(config, synth_, engine_.Dsp, audio_);
   Warn(out.warnings);

@@ -64,6 +64,7 @@ struct AudioStartupConfig {
   bool useFloat = false;
   bool useSinc = false;
   int channels = 16;  // 16, or 32 with two ports
+  bool drumNoteFallback = true;  // the DrumNoteFallback setting
   std::string baseCaption;
 };
 
