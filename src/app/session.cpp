@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "settings/data_files.h"
 #include "settings/ini_file.h"
 
 namespace tavik {
 
 namespace {
-// The effect preset file is looked for in the current directory.
+// The effect preset file ships with the program (settings/data_files.h says where).
 constexpr const char* kDelayPresetFile = "DelayPresets.dat";
 }  // namespace
 
@@ -90,7 +91,7 @@ void Session::Init() {
   fonts_->LoadSoundFont(s.KVS.SoundFont);
   Warn(ports_.OpenInputPorts(ports_.PortDevice1, ports_.TwoPortMode ? ports_.PortDevice2 : -1));
   SetVolume(s.KVS.Volume);
-  effects_.ApplyPresetSettings(s, kDelayPresetFile);
+  effects_.ApplyPresetSettings(s, FindDataFile(kDelayPresetFile));
   engine_.AutoResetEnabled = s.KVS.AutoReset;
   ResetChannels(engine_, -1, true);
   effects_.ApplyDelaySettings(s);

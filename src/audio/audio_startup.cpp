@@ -7,7 +7,7 @@
 namespace tavik {
 
 std::string NoOutputDeviceWarning(const std::string& detail) {
-  std::string text = "오디오 출력 장치를 열 수 없습니다. 소리 없이 계속합니다.";
+  std::string text = kWarnNoOutputDevice;
   if (!detail.empty()) text += "\n" + detail;
   return text;
 }
