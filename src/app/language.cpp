@@ -1,6 +1,8 @@
 #include "app/language.h"
 
+#include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "app/startup.h"
 #include "audio/audio_startup.h"
@@ -48,12 +50,21 @@ TranslationFiles TranslationFilesFor(UiLanguage language) {
 }
 
 const std::vector<const char*>& TranslatableMessages() {
-  static const std::vector<const char*> texts = {
-      kTextNoMidiDevice,   kTextNoMidiSystem,    kTextDeviceOpenFailed, kWarnLowLatencyInit,
-      kWarnLowLatencyStart, kWarnStreamCreate,   kWarnNoOutputDevice,   kAskSaveGroup,
-      kWarnGroupNotFound,  kWarnFontNotFound,    kWarnFontNotLoaded,    DelayTypeNames[0],
-      DelayTypeNames[1],   DelayTypeNames[2],    DelayTypeNames[3],     "확인",
-  };
+  static const std::vector<const char*> texts = [] {
+    std::vector<const char*> all = {
+        kTextNoMidiDevice,    kTextNoMidiSystem,  kTextDeviceOpenFailed, kWarnLowLatencyInit,
+        kWarnLowLatencyStart, kWarnStreamCreate,  kWarnNoOutputDevice,   kAskSaveGroup,
+        kWarnGroupNotFound,   kWarnFontNotFound,  kWarnFontNotLoaded,    DelayTypeNames[0],
+        DelayTypeNames[1],    DelayTypeNames[2],  DelayTypeNames[3],     "확인",
+    };
+    // Two of the constants say the same; a text is listed once.
+    std::vector<const char*> unique;
+    for (const char* t : all)
+      if (std::none_of(unique.begin(), unique.end(),
+                       [t](const char* u) { return std::string_view(u) == t; }))
+        unique.push_back(t);
+    return unique;
+  }();
   return texts;
 }
 
