@@ -761,7 +761,8 @@ void FluidSynthLayer::DrumNoteFallback(Stream& s, int c, int key, int vel) {
   if (slot == k.fontSlot && index == k.presetIndex) return;  // the kit is the standard kit
   if (StartDrumKeyFrom(s.synth, s.sfontId[slot].load(), 128, 0, c, key, vel)) {
     // Counted as preloaded, so the loaded-sample figure shows it and compacting lets it go.
-    if (Font* f = fonts_[slot].load(std::memory_order_acquire)) f->pinned[index] = 1;
+    Font* f = fonts_[slot].load(std::memory_order_acquire);
+    if (f && !f->freed && f->Find(128, 0) == index) f->pinned[index] = 1;
   }
 }
 

@@ -44,10 +44,10 @@ class DrumFallbackTest : public ::testing::Test {
     stream_ = synth_.StreamCreate(16, kStreamFloat | kStreamDecode, kRate);
     ASSERT_NE(stream_, 0u);
     SynthHandle a = synth_.FontInit(dir_ / "small.sf2", 0);
-    SynthHandle b = synth_.FontInit(dir_ / "standard.sf2", 0);
+    standard_ = synth_.FontInit(dir_ / "standard.sf2", 0);
     ASSERT_NE(a, 0u);
-    ASSERT_NE(b, 0u);
-    const FontEntry list[] = {{a, -1, 0}, {b, -1, 0}};
+    ASSERT_NE(standard_, 0u);
+    const FontEntry list[] = {{a, -1, 0}, {standard_, -1, 0}};
     ASSERT_TRUE(synth_.StreamSetFonts(stream_, list, 2));
     synth_.StreamEvent(stream_, kDrumChannel, kEventReverb, 0);
     synth_.StreamEvent(stream_, kDrumChannel, kEventChorus, 0);
@@ -82,8 +82,14 @@ class DrumFallbackTest : public ::testing::Test {
   }
 
   test::TempDir dir_;
+  std::uint64_t LoadedBytes(SynthHandle font) {
+    FontInfo info;
+    EXPECT_TRUE(synth_.FontGetInfo(font, &info));
+    return info.loadedBytes;
+  }
+
   FluidSynthLayer synth_;
-  SynthHandle stream_ = 0;
+  SynthHandle stream_ = 0, standard_ = 0;
 };
 
 TEST_F(DrumFallbackTest, MissingKeysPlayFromTheStandardKitOnlyWhenEnabled) {
@@ -110,6 +116,19 @@ TEST_F(DrumFallbackTest, FallbackNoteEndsWithItsNoteOff) {
   Render(0.05);
   EXPECT_LT(Rms(Render(0.1)).Total(), 1e-4);
   EXPECT_EQ(synth_.ChannelGetAttribute(stream_, kAttribVoicesActive), 0.0f);
+}
+
+// The standard kit's samples count as loaded while the fallback keeps them; compacting lets
+// them go, and the next missing key loads them again.
+TEST_F(DrumFallbackTest, StandardKitLoadsForTheFallbackAndCompactingReleasesIt) {
+  EXPECT_EQ(LoadedBytes(standard_), 0u);  // no channel uses the standard kit
+  EXPECT_GT(Hit(50).Total(), 0.01);
+  const std::uint64_t kit = LoadedBytes(standard_);
+  EXPECT_EQ(kit, Sf2Writer::Square().size() * 2);
+  EXPECT_TRUE(synth_.FontCompact(0));
+  EXPECT_EQ(LoadedBytes(standard_), 0u);
+  EXPECT_GT(Hit(51).Total(), 0.01);
+  EXPECT_EQ(LoadedBytes(standard_), kit);
 }
 
 TEST_F(DrumFallbackTest, ChannelDrumPanAndLevelApplyToTheFallbackNote) {
