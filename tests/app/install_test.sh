@@ -14,9 +14,12 @@ prefix="$tmp/prefix"
 cmake --install "$build" --prefix "$prefix" > "$tmp/install.log" 2>&1 ||
   { echo "FAIL: cmake --install: $(tail -5 "$tmp/install.log")"; exit 1; }
 
+# The translations are built with the windows.
+qm=""
+grep -q '^TAVIK_GUI:BOOL=ON' "$build/CMakeCache.txt" && qm=share/tavik/tavik_en.qm
 for f in bin/tavik bin/tavik-render bin/tavik-trace \
   share/tavik/Instruments.template share/tavik/Tavik.ins.template share/tavik/DelayPresets.dat \
-  share/tavik/tavik_en.qm \
+  $qm \
   share/applications/tavik.desktop share/mime/packages/tavik.xml \
   share/icons/hicolor/scalable/apps/tavik.svg share/icons/hicolor/48x48/apps/tavik.png \
   share/icons/hicolor/256x256/apps/tavik.png \
