@@ -52,8 +52,10 @@ void InstallTranslations(QCoreApplication& app, const std::string& languageSetti
     QCoreApplication::removeTranslator(old);
     delete old;
   }
-  const UiLanguage language =
-      ChooseLanguage(languageSetting, QLocale::system().name().toStdString());
+  // The first interface language of the locale (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
+  const QLocale system = QLocale::system();
+  const QString locale = system.uiLanguages().value(0, system.name());
+  const UiLanguage language = ChooseLanguage(languageSetting, locale.toStdString());
   const TranslationFiles files = TranslationFilesFor(language);
   if (!files.ours.empty()) {
     const std::string path = FindDataFile(files.ours);
