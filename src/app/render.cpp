@@ -16,8 +16,8 @@
 #include "midi/engine.h"
 #include "midi/smf.h"
 #include "midi/sysex.h"
-#include "settings/kvs.h"
 #include "settings/data_files.h"
+#include "settings/kvs.h"
 #include "settings/settings_path.h"
 #include "soundfont/fonts.h"
 
