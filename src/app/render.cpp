@@ -16,6 +16,7 @@
 #include "midi/engine.h"
 #include "midi/smf.h"
 #include "midi/sysex.h"
+#include "settings/data_files.h"
 #include "settings/kvs.h"
 #include "settings/settings_path.h"
 #include "soundfont/fonts.h"
@@ -76,6 +77,7 @@ std::string RenderUsage() {
          "               how instruments' samples are loaded, for this run only (default: the\n"
          "               LoadingType setting): 0 = when a note first plays them, 1 = on program\n"
          "               change, 2 = every instrument when the soundfont loads\n"
+         "  -h, --help   show this text and exit\n"
          "The output has 16-bit samples, or 32-bit float ones when UseFloat is on.\n"
          "A summary line goes to standard output; the sample bytes loaded by the end\n"
          "(\"Loaded samples: 1,234,567 bytes\") go to standard error.\n";
@@ -173,6 +175,7 @@ int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostr
   synth.SetConfig(kConfigMidiAutoFont, 1);
   synth.SetConfig(kConfigMidiCompact, 1);
   synth.SetConfig(kConfigMidiVoices, static_cast<std::uint32_t>(std::max(1, s.KVS.Voices)));
+  synth.SetConfig(kConfigDrumNoteFallback, s.Drum.DrumNoteFallback != 0 ? 1u : 0u);
   const std::uint32_t flags =
       kStreamDecode | (floatSamples ? kStreamFloat : 0u) | (s.KVS.UseSinc == 1 ? kStreamSinc : 0u);
   const SynthHandle stream =
@@ -205,7 +208,7 @@ int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostr
     return 1;
   }
   ApplyMasterVolume(e);
-  fx.ApplyPresetSettings(s, kDelayPresetFile);
+  fx.ApplyPresetSettings(s, FindDataFile(kDelayPresetFile));
   ResetChannels(e, -1, true);
   fx.ApplyDelaySettings(s);
 

@@ -4,12 +4,13 @@
 #include <filesystem>
 
 #include "app/main_window_texts.h"
+#include "settings/data_files.h"
 #include "settings/ini_file.h"
 
 namespace tavik {
 
 namespace {
-// The effect preset file is looked for in the current directory.
+// The effect preset file ships with the program (settings/data_files.h says where).
 constexpr const char* kDelayPresetFile = "DelayPresets.dat";
 }  // namespace
 
@@ -77,6 +78,7 @@ void Session::Init() {
   config.useFloat = s.KVS.UseFloat == 1;
   config.useSinc = s.KVS.UseSinc == 1;
   config.channels = engine_.LastChannel + 1;
+  config.drumNoteFallback = s.Drum.DrumNoteFallback != 0;
   config.baseCaption = state_.BaseCaption;
   AudioStartupResult out = StartAudioOutput(config, synth_, engine_.Dsp, audio_);
   Warn(out.warnings);
@@ -93,7 +95,7 @@ void Session::Init() {
   fonts_->LoadSoundFont(s.KVS.SoundFont);
   Warn(ports_.OpenInputPorts(ports_.PortDevice1, ports_.TwoPortMode ? ports_.PortDevice2 : -1));
   SetVolume(s.KVS.Volume);
-  effects_.ApplyPresetSettings(s, kDelayPresetFile);
+  effects_.ApplyPresetSettings(s, FindDataFile(kDelayPresetFile));
   engine_.AutoResetEnabled = s.KVS.AutoReset;
   ResetChannels(engine_, -1, true);
   effects_.ApplyDelaySettings(s);

@@ -110,7 +110,7 @@ std::string TraceUsage() {
          "                       muted and restored, presets applied) belong to the\n"
          "                       start-up; loading warnings go to standard error\n"
          "  --startup            also print the start-up's events\n"
-         "  --help               show this text\n";
+         "  -h, --help           show this text and exit\n";
 }
 
 bool ParseTraceOptions(const std::vector<std::string>& args, TraceOptions& o, std::string& error) {

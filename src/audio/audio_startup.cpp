@@ -7,17 +7,18 @@
 namespace tavik {
 
 std::string NoOutputDeviceWarning(const std::string& detail) {
-  std::string text = "오디오 출력 장치를 열 수 없습니다. 소리 없이 계속합니다.";
+  std::string text = kWarnNoOutputDevice;
   if (!detail.empty()) text += "\n" + detail;
   return text;
 }
 
 namespace {
 
-void ConfigureSynth(Synth& synth, int voices) {
+void ConfigureSynth(Synth& synth, int voices, bool drumNoteFallback) {
   synth.SetConfig(kConfigMidiAutoFont, 1);
   synth.SetConfig(kConfigMidiCompact, 1);
   synth.SetConfig(kConfigMidiVoices, static_cast<std::uint32_t>(voices));
+  synth.SetConfig(kConfigDrumNoteFallback, drumNoteFallback ? 1u : 0u);
 }
 
 }  // namespace
@@ -38,7 +39,7 @@ AudioStartupResult StartAudioOutput(const AudioStartupConfig& c, Synth& synth, D
 
   if (r.outputMode == 1) {
     r.showAsioButton = true;
-    ConfigureSynth(synth, c.voices);
+    ConfigureSynth(synth, c.voices, c.drumNoteFallback);
     const int deviceRate = device.LowLatencyRate();
     if (deviceRate > 0) r.rate = deviceRate;
     // The device pulls the stream, in 16-bit samples whatever UseFloat says.
@@ -60,7 +61,7 @@ AudioStartupResult StartAudioOutput(const AudioStartupConfig& c, Synth& synth, D
   bool deviceOk = true;
   if (r.outputMode == 0) {
     deviceOk = device.DefaultInit(c.sampleRate, c.updatePeriodMs);
-    ConfigureSynth(synth, c.voices);
+    ConfigureSynth(synth, c.voices, c.drumNoteFallback);
     if (deviceOk) {
       const int minMs = device.DefaultMinLatencyMs();
       if (minMs > r.outputLatency) r.outputLatency = minMs;

@@ -20,6 +20,8 @@ inline constexpr const char* kWarnLowLatencyInit =
     "ASIO 장치 연결에 실패하였습니다. 기본장치에 연결됩니다.";
 inline constexpr const char* kWarnLowLatencyStart = "ASIO 구동 실패! 기본장치에 연결됩니다.";
 inline constexpr const char* kWarnStreamCreate = "bassmidi 초기화 에러";
+inline constexpr const char* kWarnNoOutputDevice =
+    "오디오 출력 장치를 열 수 없습니다. 소리 없이 계속합니다.";
 // With no usable output device the program runs silently; the detail names the device.
 std::string NoOutputDeviceWarning(const std::string& detail);
 
@@ -64,6 +66,7 @@ struct AudioStartupConfig {
   bool useFloat = false;
   bool useSinc = false;
   int channels = 16;  // 16, or 32 with two ports
+  bool drumNoteFallback = true;  // the DrumNoteFallback setting
   std::string baseCaption;
 };
 

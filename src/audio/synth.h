@@ -80,6 +80,9 @@ enum : std::uint32_t {
   kConfigMidiCompact = 0x10400,   // 1 = freeing a font drops its samples
   kConfigMidiVoices = 0x10401,    // polyphony
   kConfigMidiAutoFont = 0x10402,  // 1 = automatic font choice
+  // 1 = a drum note whose key the kit lacks plays from the standard kit (bank 128, program 0) of
+  // the same font list; may change at any time
+  kConfigDrumNoteFallback = 0x10410,
 };
 
 enum : std::uint32_t { kAttribVoicesActive = 0x12004 };

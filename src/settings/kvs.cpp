@@ -89,6 +89,7 @@ void TIni_KVS::SetStartupDefaults() {
   UseGSReset = 1;
   LoadingType = 0;
   Priority = 1;
+  Language.clear();
 }
 
 void TIni_Boost::SetStartupDefaults() {
@@ -124,6 +125,7 @@ void TIni_Drum::SetStartupDefaults() {
   CutOff = 64;
   Reson = 64;
   DrumMap2 = "11,27";
+  DrumNoteFallback = 1;
 }
 
 void TIni_DXReverb::SetStartupDefaults() {
@@ -204,6 +206,7 @@ void TKVS::ApplyLimits() {
   Limit(Reverb.Preset, 0, 18);
   Limit(Chorus.Preset, 0, 20);
   Limit(Drum.Level, 0, 200);
+  Drum.DrumNoteFallback = Drum.DrumNoteFallback != 0 ? 1 : 0;  // only 0 turns it off
   if (Drum.Channels.size() < 32) Drum.Channels = kDefaultDrumChannels;
   Limit(Delay.DelayType, 0, 3);
   Limit(Delay.Time, 10, 1000);

@@ -61,6 +61,8 @@ class TIni_KVS : public TPersistent {
   std::int32_t Priority = 0;
   // The MIDI system of the input ports: "alsa", "jack", or empty for automatic.
   std::string MidiApi;
+  // Interface language: empty = the system's locale, "ko" or "en".
+  std::string Language;
 
   static constexpr const char* kSection = "KVS";
   template <class F>
@@ -95,6 +97,7 @@ class TIni_KVS : public TPersistent {
     f("LoadingType", LoadingType);
     f("Priority", Priority);
     f("MidiApi", MidiApi);
+    f("Language", Language);
   }
   void SetStartupDefaults();
   virtual void ReadIni(const IniFile& ini);
@@ -178,6 +181,9 @@ class TIni_Drum : public TPersistent {
   std::int32_t CutOff = 0;
   std::int32_t Reson = 0;
   std::string DrumMap2;
+  // 1: a drum note whose key the selected kit lacks plays from the standard kit (bank 128,
+  // program 0) of the same font list; 0: such a note stays silent.
+  std::int32_t DrumNoteFallback = 0;
 
   static constexpr const char* kSection = "Drum";
   template <class F>
@@ -189,6 +195,7 @@ class TIni_Drum : public TPersistent {
     f("CutOff", CutOff);
     f("Reson", Reson);
     f("DrumMap2", DrumMap2);
+    f("DrumNoteFallback", DrumNoteFallback);
   }
   void SetStartupDefaults();
   virtual void ReadIni(const IniFile& ini);

@@ -7,6 +7,7 @@
 
 #include "midi/engine.h"
 #include "soundfont/fonts.h"
+#include "settings/data_files.h"
 #include "soundfont/text_file.h"
 
 namespace tavik {
@@ -88,7 +89,7 @@ std::string ProgramFolder() {
   return p == std::string::npos ? "." : (p == 0 ? "/" : exe.substr(0, p));
 }
 
-std::string TemplatePath(const std::string& file) { return ProgramFolder() + "/" + file; }
+std::string TemplatePath(const std::string& file) { return FindDataFile(file); }
 
 std::vector<int> InstrumentRowKeys(const SoundFonts& fonts) {
   const ModBanks& mods = fonts.engine().Mods;
@@ -211,13 +212,9 @@ std::vector<std::string> BuildInsFile(const SoundFonts& fonts, const std::vector
   return out;
 }
 
-static std::string FolderOr(const std::string& folder) {
-  return folder.empty() ? ProgramFolder() : folder;
-}
-
 static bool ReadTemplate(const std::string& folder, const char* file,
                          std::vector<std::string>* lines, std::string* error) {
-  std::string path = FolderOr(folder) + "/" + file;
+  std::string path = folder.empty() ? TemplatePath(file) : folder + "/" + file;
   std::string err;
   if (!ReadTextLines(path, lines, &err)) {
     if (error) *error = "Template file missing or unreadable: " + err;

@@ -19,9 +19,9 @@ inline constexpr const char* kInsTemplateFile = "Tavik.ins.template";
 using NameTemplate = std::map<std::string, std::string>;
 NameTemplate ParseNameTemplate(const std::vector<std::string>& lines);
 
-// The folder of the running program, where the templates ship.
+// The folder of the running program.
 std::string ProgramFolder();
-// ProgramFolder() + "/" + file.
+// Where the shipped template `file` is found (settings/data_files.h).
 std::string TemplatePath(const std::string& file);
 
 // The preset keys of the instrument list in its order (the preset index's row numbers).
@@ -37,7 +37,7 @@ std::vector<std::string> BuildNwcItree(const SoundFonts& fonts, const std::vecto
 std::vector<std::string> BuildInsFile(const SoundFonts& fonts, const std::vector<int>& rowKeys,
                                       const std::vector<std::string>& templateLines);
 
-// Read the template from templateFolder (ProgramFolder() when empty), build, and write target
+// Read the template from templateFolder (TemplatePath when empty), build, and write target
 // with CR LF line ends. false with *error naming the file when the template is missing or the
 // target cannot be written; no file is written then.
 bool ReadNameTemplateFile(const std::string& templateFolder, NameTemplate* names,

@@ -27,6 +27,7 @@ class Sf2Writer {
     int pan = 0;          // -500 (left) to 500 (right), 0.1 % units
     int attenuation = 0;  // centibels
     int release = -1200;  // timecents (-1200 = 0.5 s)
+    int keyLo = 0, keyHi = 127;  // the keys the preset has a sound for
   };
 
   std::string name = "Tavik test font";
@@ -92,6 +93,7 @@ class Sf2Writer {
         igen.u16(op).u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(amount)));
         ++igenCount;
       };
+      if (p.keyLo != 0 || p.keyHi != 127) gen(43, p.keyLo | (p.keyHi << 8));  // must come first
       if (p.pan) gen(17, p.pan);
       if (p.attenuation) gen(48, p.attenuation);
       gen(38, p.release);  // release of the volume envelope

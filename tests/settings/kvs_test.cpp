@@ -23,14 +23,14 @@ const char* const kFirstRunFile =
     "Volume=28\r\nInterval=10\r\nLatency=100\r\nAutoReset=0\r\nAutoResetDelay=10\r\n"
     "UnloadWithReset=0\r\nOriginal=0\r\nGlobalReverb=0\r\nGlobalChorus=0\r\nReleaseTime=64\r\n"
     "VelocityToAttack=0\r\nStereoEh=0\r\nDefReverb=20\r\nCaching=0\r\nOverNote=0\r\n"
-    "UseGSReset=1\r\nLoadingType=2\r\nPriority=1\r\nMidiApi=\r\n"
+    "UseGSReset=1\r\nLoadingType=2\r\nPriority=1\r\nMidiApi=\r\nLanguage=\r\n"
     "\r\n[Boost]\r\nUse=0\r\nBass=4\r\nTreble=8\r\n"
     "\r\n[Chorus]\r\nPreset=0\r\nLevel=100\r\nDelay=171\r\nDepth=49\r\nRate=25\r\n"
     "FeedBack=100\r\nToReverb=0\r\n"
     "\r\n[Delay]\r\nPreset=0\r\nDelayType=3\r\nLevel=100\r\nTime=340\r\nFeedBack=35\r\n"
     "UseDelaySysEx=0\r\n"
     "\r\n[Drum]\r\nChannels=00000000010000000000000001000000\r\nLevel=100\r\nReverb=0\r\n"
-    "Chorus=0\r\nCutOff=64\r\nReson=64\r\nDrumMap2=11,27\r\n"
+    "Chorus=0\r\nCutOff=64\r\nReson=64\r\nDrumMap2=11,27\r\nDrumNoteFallback=1\r\n"
     "\r\n[DXReverb]\r\nUse=0\r\nLevel=7\r\n"
     "\r\n[Reverb]\r\nPreset=0\r\nLevel=100\r\nTime=2100\r\nDelay=171\r\nHighCutoff=90\r\n"
     "LowCutoff=2000\r\n"
@@ -123,6 +123,10 @@ TEST(Settings, LimitsAndMigrationAfterLoading) {
       {"[Reverb]\nPreset=25", [](S s) { return s.Reverb.Preset; }, 18},
       {"[Chorus]\nPreset=25", [](S s) { return s.Chorus.Preset; }, 20},
       {"[Drum]\nLevel=300", [](S s) { return s.Drum.Level; }, 200},
+      {"[Drum]\nLevel=100", [](S s) { return s.Drum.DrumNoteFallback; }, 1},
+      {"[Drum]\nDrumNoteFallback=0", [](S s) { return s.Drum.DrumNoteFallback; }, 0},
+      {"[Drum]\nDrumNoteFallback=7", [](S s) { return s.Drum.DrumNoteFallback; }, 1},
+      {"[Drum]\nDrumNoteFallback=-2", [](S s) { return s.Drum.DrumNoteFallback; }, 1},
       {"[Delay]\nDelayType=9", [](S s) { return s.Delay.DelayType; }, 3},
       {"[Delay]\nTime=1", [](S s) { return s.Delay.Time; }, 10},
       {"[Delay]\nLevel=250", [](S s) { return s.Delay.Level; }, 200},
@@ -175,7 +179,7 @@ TEST(Settings, SaveKeepsEverythingItDoesNotOwn) {
       "ReleaseTime=64\r\n"
       "UseASIO=0\r\n";
   EXPECT_EQ(saved.substr(0, head.size()), head);
-  EXPECT_NE(saved.find("Priority=1\r\nMidiApi=\r\n\r\n[Plugins]\r\nPath=/opt/x\r\n\r\n[Drum]\r\nDrumMap2=3, "
+  EXPECT_NE(saved.find("Priority=1\r\nMidiApi=\r\nLanguage=\r\n\r\n[Plugins]\r\nPath=/opt/x\r\n\r\n[Drum]\r\nDrumMap2=3, "
                        "11\r\nChannels=00000000010000000000000001000000\r\n"),
             std::string::npos)
       << saved;
@@ -256,11 +260,11 @@ TEST(Settings, FieldsListEveryKeyInFileOrder) {
             "[KVS]Version,UseASIO,UseFloat,UseSinc,Use2Port,ASIODevice,SampleRate,Voices,Device,"
             "Device2,SoundFont,Volume,Interval,Latency,AutoReset,AutoResetDelay,UnloadWithReset,"
             "Original,GlobalReverb,GlobalChorus,ReleaseTime,VelocityToAttack,StereoEh,DefReverb,"
-            "Caching,OverNote,UseGSReset,LoadingType,Priority,MidiApi,"
+            "Caching,OverNote,UseGSReset,LoadingType,Priority,MidiApi,Language,"
             "[Boost]Use,Bass,Treble,"
             "[Chorus]Preset,Level,Delay,Depth,Rate,FeedBack,ToReverb,"
             "[Delay]Preset,DelayType,Level,Time,FeedBack,UseDelaySysEx,"
-            "[Drum]Channels,Level,Reverb,Chorus,CutOff,Reson,DrumMap2,"
+            "[Drum]Channels,Level,Reverb,Chorus,CutOff,Reson,DrumMap2,DrumNoteFallback,"
             "[DXReverb]Use,Level,"
             "[Reverb]Preset,Level,Time,Delay,HighCutoff,LowCutoff,"
             "[VelocityRate]Use,Level,");

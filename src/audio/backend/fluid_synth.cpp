@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "audio/backend/drum_fallback.h"
 #include "audio/backend/fluid_effects.h"
 #include "audio/fx_eq.h"
 #include "audio/fx_reverb.h"
@@ -199,6 +200,9 @@ void FluidSynthLayer::SetConfig(std::uint32_t option, std::uint32_t value) {
       break;
     case kConfigMidiAutoFont:
       autoFont_ = value;
+      break;
+    case kConfigDrumNoteFallback:
+      drumFallback_ = value ? 1u : 0u;
       break;
     default:
       tError = kSynthErrorParam;
@@ -593,27 +597,29 @@ bool FluidSynthLayer::StreamSetFonts(SynthHandle handle, const FontEntry* entrie
   return true;
 }
 
+// The first entry of the stream's font list that has bank:program (font slot and preset index).
+bool FluidSynthLayer::FindPreset(const Stream& s, int b, int p, int* slot, int* index) const {
+  const Stream::EntryList* list = s.entries.load(std::memory_order_acquire);
+  for (const auto& e : list->entries) {
+    if (e.preset >= 0 && (e.preset != p || e.bank != b)) continue;
+    Font* f = fonts_[e.slot].load(std::memory_order_acquire);
+    if (!f || f->handle != e.font || f->freed || s.sfontId[e.slot].load() < 0) continue;
+    int idx = f->Find(b, p);
+    if (idx < 0) continue;
+    *slot = e.slot;
+    *index = idx;
+    return true;
+  }
+  return false;
+}
+
 // Picks the preset for a channel from the font list and selects it in FluidSynth. Runs on the
 // MIDI thread: no allocation, no lock of ours.
 void FluidSynthLayer::SelectProgram(Stream& s, int c) {
   Stream::Channel& k = s.ch[c];
   const int program = k.program;
   const int bank = k.drums ? 128 : k.bank.load();
-  const Stream::EntryList* list = s.entries.load(std::memory_order_acquire);
-
-  auto find = [&](int b, int p, int* slot, int* index) {
-    for (const auto& e : list->entries) {
-      if (e.preset >= 0 && (e.preset != p || e.bank != b)) continue;
-      Font* f = fonts_[e.slot].load(std::memory_order_acquire);
-      if (!f || f->handle != e.font || f->freed || s.sfontId[e.slot].load() < 0) continue;
-      int idx = f->Find(b, p);
-      if (idx < 0) continue;
-      *slot = e.slot;
-      *index = idx;
-      return true;
-    }
-    return false;
-  };
+  auto find = [&](int b, int p, int* slot, int* index) { return FindPreset(s, b, p, slot, index); };
 
   int slot = -1, index = -1, b = bank, p = program;
   bool found = find(b, p, &slot, &index);
@@ -694,6 +700,7 @@ void FluidSynthLayer::NoteOn(Stream& s, int c, int key, int vel) {
   }
   k.playedKey[key] = static_cast<std::int16_t>(key);
   fluid_synth_noteon(s.synth, c, key, vel);
+  if (drumFallback_) DrumNoteFallback(s, c, key, vel);
 
   std::uint8_t d[kDrumParams];
   bool any = false;
@@ -743,6 +750,20 @@ void FluidSynthLayer::NoteOn(Stream& s, int c, int key, int vel) {
   }
   // Voice changes are queued inside FluidSynth and go out with its next API call.
   fluid_synth_get_active_voice_count(s.synth);
+}
+
+// A drum note the channel's kit has no sound for plays from the standard kit of the font list.
+void FluidSynthLayer::DrumNoteFallback(Stream& s, int c, int key, int vel) {
+  Stream::Channel& k = s.ch[c];
+  if (k.fontSlot < 0 || DrumKeySounding(s.synth, c, key)) return;
+  int slot = -1, index = -1;
+  if (!FindPreset(s, 128, 0, &slot, &index)) return;
+  if (slot == k.fontSlot && index == k.presetIndex) return;  // the kit is the standard kit
+  if (StartDrumKeyFrom(s.synth, s.sfontId[slot].load(), 128, 0, c, key, vel)) {
+    // Counted as preloaded, so the loaded-sample figure shows it and compacting lets it go.
+    Font* f = fonts_[slot].load(std::memory_order_acquire);
+    if (f && !f->freed && f->Find(128, 0) == index) f->pinned[index] = 1;
+  }
 }
 
 void FluidSynthLayer::StreamEvent(SynthHandle handle, int c, std::uint32_t event,

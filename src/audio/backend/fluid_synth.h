@@ -7,7 +7,8 @@
 //   applies the master volume and runs the stream's processors and effects;
 // - the font entry list (earlier entries win) and the bank 0 / kit 0 fallback, resolved here
 //   before a program is selected in FluidSynth; transpose; per-key drum parameters applied to
-//   the voices a drum note starts;
+//   the voices a drum note starts; drum keys the kit lacks played from the standard kit
+//   (drum_fallback.h);
 // - reverb and chorus parameter events with GS/XG macros whose values can be read back
 //   (fluid_effects.h documents the mapping);
 // - soundfont validation, preset names and loaded-sample accounting from our own SF2 reader.
@@ -107,6 +108,8 @@ class FluidSynthLayer : public Synth {
   void LoadFontIntoStream(Stream& s, int slot);
   std::uint64_t LoadedBytes(const Font& f) const;
   void NoteOn(Stream& s, int ch, int key, int vel);
+  bool FindPreset(const Stream& s, int bank, int program, int* slot, int* index) const;
+  void DrumNoteFallback(Stream& s, int ch, int key, int vel);
   void SoundOff(Stream& s, int ch);
   void RenderBlock(Stream& s, std::uint32_t frames, float* out);
   void ReclaimFonts();
@@ -123,6 +126,7 @@ class FluidSynthLayer : public Synth {
   Relaxed<std::uint32_t> voices_{128};
   Relaxed<std::uint32_t> compactOnFree_{1};
   Relaxed<std::uint32_t> autoFont_{1};
+  Relaxed<std::uint32_t> drumFallback_{1};
 };
 
 }  // namespace tavik
