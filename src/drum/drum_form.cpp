@@ -45,6 +45,7 @@ DrumForm::DrumForm(Engine& engine, TKVS& settings, int& level)
 
 std::string DrumForm::Begin() {
   workingMap_ = DrumWorkingMap(engine_);
+  for (int ch = 0; ch < kDrumMapLength; ++ch) openedDrum_[ch] = engine_.DrumChannel[ch];
   ShowDrumChecks(workingMap_);
   return workingMap_;
 }
@@ -145,7 +146,14 @@ void DrumForm::Ok() {
 }
 
 void DrumForm::Cancel() {
-  ApplyDrumMapString(engine_, workingMap_.empty() ? DrumWorkingMap(engine_) : workingMap_);
+  std::string map = workingMap_.empty() ? DrumWorkingMap(engine_) : workingMap_;
+  // A grayed channel whose box was clicked goes back to the state it had when the dialog
+  // opened, so Cancel undoes every change the dialog made; one left grayed keeps whatever the
+  // MIDI input has set since.
+  for (int ch = 0; ch <= LastChannel() && ch < kDrumMapLength; ++ch)
+    if (map[ch] == kDrumGrayed && checks_[ch] != kDrumGrayed)
+      map[ch] = openedDrum_[ch] ? kDrumChecked : kDrumUnchecked;
+  ApplyDrumMapString(engine_, map);
   const auto& d = settings_.Drum;
   level_ = d.Level;
   engine_.DrumReverbAdd = d.Reverb;

@@ -60,7 +60,8 @@ class DrumForm {
   void FormShow();
   // OK: the boxes merged into the stored map, then section "Drum" from the engine's values.
   void Ok();
-  // Any other close: the working map applied again, the level and adjustments from "Drum".
+  // Any other close: the working map applied again (a clicked grayed box back to the channel's
+  // state at Begin), the level and the adjustments from "Drum".
   void Cancel();
 
   // ShowDrumChecks: the boxes from a map without running the click handler.
@@ -92,6 +93,7 @@ class DrumForm {
   int& level_;
   std::string workingMap_;
   std::array<char, kDrumMapLength> checks_{};
+  std::array<bool, kDrumMapLength> openedDrum_{};
   std::array<int, kDrumTrackCount> positions_{};
 };
 
