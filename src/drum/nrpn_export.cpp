@@ -27,4 +27,17 @@ bool ExportNrpnList(const std::string& path, std::string* error) {
                             error);
 }
 
+std::optional<std::string> FindExportNrpnOption(const std::vector<std::string>& args) {
+  static constexpr std::string_view kOption = "--export-nrpn";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") break;
+    if (a == kOption) return i + 1 < args.size() ? args[i + 1] : std::string();
+    if (a.size() > kOption.size() && a.compare(0, kOption.size(), kOption) == 0 &&
+        a[kOption.size()] == '=')
+      return a.substr(kOption.size() + 1);
+  }
+  return std::nullopt;
+}
+
 }  // namespace tavik

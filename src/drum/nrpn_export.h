@@ -2,6 +2,7 @@
 // "number=name" form of instrument definition name lists: written as "NRPN.txt".
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,9 @@ std::vector<std::string> BuildNrpnList();
 // Writes the list with CR LF line ends to path (default "NRPN.txt" in the current folder),
 // replacing the file whole; false with *error naming the file when it cannot be written.
 bool ExportNrpnList(const std::string& path, std::string* error);
+
+// The file of a "--export-nrpn FILE" (or "--export-nrpn=FILE") option among the program's
+// arguments; an empty string when the option has no file; nullopt without the option.
+std::optional<std::string> FindExportNrpnOption(const std::vector<std::string>& args);
 
 }  // namespace tavik

@@ -17,6 +17,7 @@
 #include "app/session.h"
 #include "audio/backend/audio_output.h"
 #include "audio/backend/fluid_synth.h"
+#include "drum/nrpn_export.h"
 #include "midi/backend/midi_system.h"
 #include "settings/ini_file.h"
 #include "settings/kvs.h"
@@ -86,6 +87,14 @@ int RunHeadless(Session& session, MidiInputSystem& midi, const sigset_t& stopSig
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --export-nrpn FILE writes the drum NRPN name list and exits, before anything starts.
+  if (auto nrpnFile = FindExportNrpnOption(std::vector<std::string>(argv + 1, argv + argc))) {
+    std::string error;
+    if (nrpnFile->empty()) error = "--export-nrpn needs a file name";
+    else if (ExportNrpnList(*nrpnFile, &error)) return 0;
+    std::fprintf(stderr, "tavik: %s\n", error.c_str());
+    return 1;
+  }
   StartupEnvironment env;
   std::string midiApi;
   for (int i = 1; i < argc; ++i) {

@@ -1,0 +1,57 @@
+// TfrDrum: the modal drum channel dialog. 16 check boxes per port choose the drum channels
+// (grayed = left as the MIDI input set it), four track bars the drum tone adjustments. Every
+// change reaches the engine while the dialog is open; what the controls decide is in DrumForm.
+#pragma once
+
+#include <QCheckBox>
+#include <QDialog>
+#include <array>
+
+#include "drum/drum_form.h"
+
+class QGroupBox;
+class QLabel;
+class QSlider;
+
+namespace tavik {
+
+// A three-state box that a click only ever checks or unchecks: grayed is set by the program.
+class DrumCheckBox : public QCheckBox {
+  Q_OBJECT
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  void nextCheckState() override {
+    setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+  }
+};
+
+class TfrDrum : public QDialog {
+  Q_OBJECT
+ public:
+  // twoPorts fixes the layout: the second port's boxes are shown and the window grows.
+  TfrDrum(Engine& engine, TKVS& settings, int& drumLevel, bool twoPorts,
+          QWidget* parent = nullptr);
+
+  // btDrumClick: the working map on the boxes, the dialog modally, then OK or Cancel.
+  int Run();
+  DrumForm& Form() { return form_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;  // FormShow
+
+ private:
+  void CheckBoxClick(int ch);
+  void Button3Click();
+  void SyncChecks();
+  void SyncTracks();
+
+  DrumForm form_;
+  bool twoPorts_;
+  std::array<DrumCheckBox*, kDrumMapLength> boxes_{};
+  std::array<QSlider*, kDrumTrackCount> tracks_{};
+  std::array<QLabel*, kDrumTrackCount> values_{};
+};
+
+}  // namespace tavik
