@@ -1,4 +1,5 @@
 #include "app/gui/main_window.h"
+#include "app/gui/translations.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -327,7 +328,7 @@ void TfrMain::ShowWarnings() {
   const auto scope = session_.busy().TryEnter();
   if (!scope) return;
   for (const std::string& w : session_.TakeWarnings())
-    messages.Warning(this, QString::fromStdString(w));
+    messages.Warning(this, TranslateMessage(w));
 }
 
 void TfrMain::ShowAtStart() {

@@ -1,4 +1,5 @@
 #include "app/gui/window_font_ui.h"
+#include "app/gui/translations.h"
 
 #include "soundfont/gui/loading_window.h"
 
@@ -14,11 +15,11 @@ bool WindowFontUi::AskSaveChanges() {
 }
 
 void WindowFontUi::Warning(const std::string& text) {
-  boxes_.Warning(main_, QString::fromStdString(text));
+  boxes_.Warning(main_, TranslateMessage(text));
 }
 
 void WindowFontUi::Error(const std::string& text) {
-  boxes_.Error(main_, QString::fromStdString(text));
+  boxes_.Error(main_, TranslateMessage(text));
 }
 
 void WindowFontUi::FontsLoaded() {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "app/gui/main_window.h"
+#include "app/gui/translations.h"
 #include "app/session.h"
 
 namespace tavik {
@@ -33,11 +34,10 @@ int RunWindowed(Session& session, const std::string& argv0, const sigset_t& stop
   QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
   // The main window may hide in the tray while a dialog closes: only the main window ends the run.
   app.setQuitOnLastWindowClosed(false);
-  // The texts are Korean; so are the standard buttons of the message boxes.
-  QTranslator qtKorean;
-  if (qtKorean.load(QStringLiteral("qtbase_ko"),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    app.installTranslator(&qtKorean);
+  // The texts are Korean, with Korean standard buttons; other locales (or the Language
+  // setting) get English.
+  InstallTranslations(app, session.state().Settings ? session.state().Settings->KVS.Language
+                                                    : std::string());
 
   // Every window's font is "굴림" 12 px unless it says otherwise.
   QApplication::setFont(InstallWindowFonts());
