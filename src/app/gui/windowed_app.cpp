@@ -10,6 +10,7 @@
 #include <QTranslator>
 #include <cstdlib>
 
+#include "app/gui/install_dialogs.h"
 #include "app/gui/main_window.h"
 #include "app/gui/translations.h"
 #include "app/session.h"
@@ -43,6 +44,8 @@ int RunWindowed(Session& session, const std::string& argv0, const sigset_t& stop
   QApplication::setFont(InstallWindowFonts());
 
   TfrMain window(session, argv0);
+  // The other windows, in the order the main window's buttons list them.
+  InstallDialogs(window.hooks, session, &window, [&window] { window.RequestRestart(); });
   QObject::connect(&window, &TfrMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
   // SIGINT and SIGTERM close the main window on this thread, like its exit button.
