@@ -54,7 +54,9 @@ TEST_F(FontsConcurrencyTest, LookupsDuringLoadsNeverReachFreedFonts) {
     std::string op, handle;
     s >> op >> handle;
     if (op == "FontFree") freed[handle] = true;
-    if (op == "FontLoad") EXPECT_FALSE(freed[handle]) << call;
+    if (op == "FontLoad") {
+      EXPECT_FALSE(freed[handle]) << call;
+    }
   }
 }
 
