@@ -173,7 +173,8 @@ void SfgModel::ApplyGroupChange() {
   ApplyAllChannelPresets(engine());
 }
 
-bool SfgModel::NewGroup(const std::string& path, std::string* error) {
+bool SfgModel::NewGroup(const std::string& path, std::string* error,
+                        const std::function<bool(const std::string&)>& load) {
   // Opened for appending: an existing group is left as it is, a new name gets an empty file.
   if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
     std::fclose(f);
@@ -181,9 +182,8 @@ bool SfgModel::NewGroup(const std::string& path, std::string* error) {
     if (error) *error = "사운드폰트그룹 파일을 만들 수 없습니다.\n" + path;
     return false;
   }
-  const bool ok = fonts_.LoadSoundFont(path);
+  const bool ok = load ? load(path) : fonts_.LoadSoundFont(path);
   fonts_.GroupModified = false;
-  if (!ok && error) *error = std::string(kWarnGroupNotFound) + path;
   return ok;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,8 +103,10 @@ class SfgModel {
   void ApplyGroupChange();
   // btNewClick after the dialog (and after the save question): makes the file if missing, without
   // changing an existing one, and loads it. false with *error naming the file when it cannot be
-  // made or loaded.
-  bool NewGroup(const std::string& path, std::string* error);
+  // made (the load reports its own failures). load: the main window's LoadSoundFont; by default
+  // the soundfont list's.
+  bool NewGroup(const std::string& path, std::string* error,
+                const std::function<bool(const std::string&)>& load = {});
   // "No" to the save question: forget the changes by loading the group's file again.
   void DiscardChanges();
 
