@@ -77,6 +77,8 @@ class TfrSfg : public QWidget {
   // The main window's shut-down: asks about unsaved changes, then hides. false when the user's
   // "Yes" could not be saved (the window stays as it is).
   bool CloseEditor();
+  // One tick of the activity timer (20 ms while the window is shown).
+  void Timer1Timer();
 
   // What the window asks the desktop; tests replace them.
   std::function<bool(const QString& text)> askYesNo;  // "확인" box, true = Yes
@@ -134,7 +136,6 @@ class TfrSfg : public QWidget {
   void edMemoChange(const QString& text);
   void RadioButton1Click();
   void btDelListClick();
-  void Timer1Timer();
   void ExportTree(bool gmNames);
   void ExportIns();
   void ExportNrpn();
