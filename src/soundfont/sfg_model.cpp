@@ -325,7 +325,8 @@ std::uint32_t SfgModel::InstrumentGridColour(int key, int column) const {
 
 void SfgModel::ComputeWidths() {
   const int fonts = FontCount();
-  fontWidths_.assign(static_cast<std::size_t>(kColFirstFont + fonts), 30);
+  // bank and prog: 34 rather than 30, as "drum" needs it in the Korean-capable font.
+  fontWidths_.assign(static_cast<std::size_t>(kColFirstFont + fonts), 34);
   fontWidths_[kColLight] = 15;
   fontWidths_[kColSingle] = 15;
   const TFontList& list = fonts_.FontList();
@@ -336,7 +337,7 @@ void SfgModel::ComputeWidths() {
     // A font without names would get no width at all; keep it visible.
     fontWidths_[kColFirstFont + f] = std::max(30, static_cast<int>(longest) * 650 / 100);
   }
-  insWidths_ = {15, 15, 30, 30, 0, 0, 23, 30, 30, 30, 30, 30, 30, 250};
+  insWidths_ = {15, 15, 34, 34, 0, 0, 23, 30, 30, 30, 30, 30, 30, 250};
   std::size_t preset = InstrumentHeader(kColPresetName).size();
   std::size_t font = InstrumentHeader(kColFontName).size();
   for (int r = 0; r < RowCount(); ++r) {

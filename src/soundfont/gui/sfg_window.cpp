@@ -251,7 +251,11 @@ TfrSfg::TfrSfg(SoundFonts& fonts, QWidget* parent)
   setWindowTitle("사운드폰트");  // until the first load
 }
 
-TfrSfg::~TfrSfg() = default;
+TfrSfg::~TfrSfg() {
+  // The views ask the editor model while they go; it must outlive them.
+  Timer1_->stop();
+  delete PageControl1_;
+}
 
 void TfrSfg::BuildTopBar(QBoxLayout* root) {
   auto* bar = new QHBoxLayout;
