@@ -7,7 +7,6 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
-
 #include <memory>
 #include <string>
 

@@ -44,10 +44,14 @@ std::string SettingText(PresetSetting s, int value) {
 
 std::pair<int, int> SettingRange(PresetSetting s) {
   switch (s) {
-    case PresetSetting::Volume: return {0, 200};
-    case PresetSetting::CutOff: return {0, 64};
-    case PresetSetting::Resonance: return {64, 127};
-    default: return {0, 127};
+    case PresetSetting::Volume:
+      return {0, 200};
+    case PresetSetting::CutOff:
+      return {0, 64};
+    case PresetSetting::Resonance:
+      return {64, 127};
+    default:
+      return {0, 127};
   }
 }
 
@@ -231,18 +235,23 @@ std::string SfgModel::FontColumnTitle(int font) const {
 
 std::string SfgModel::FontGridHeader(int column) const {
   switch (column) {
-    case kColSingle: return "S";
-    case kColBank: return "bank";
-    case kColProg: return "prog";
-    case kColLight: return "";
-    default: return FontColumnTitle(column - kColFirstFont);
+    case kColSingle:
+      return "S";
+    case kColBank:
+      return "bank";
+    case kColProg:
+      return "prog";
+    case kColLight:
+      return "";
+    default:
+      return FontColumnTitle(column - kColFirstFont);
   }
 }
 
 std::string SfgModel::InstrumentHeader(int column) {
   static const char* const kHeaders[kInstrumentColumns] = {
-      "", "S", "bank", "prog", "Preset name", "Soundfont name", "Fn.",
-      "Vol.", "Att.", "Dec.", "Rel.", "Cut.", "Res.", "Memo"};
+      "",     "S",    "bank", "prog", "Preset name", "Soundfont name", "Fn.",
+      "Vol.", "Att.", "Dec.", "Rel.", "Cut.",        "Res.",           "Memo"};
   return column >= 0 && column < kInstrumentColumns ? kHeaders[column] : "";
 }
 
@@ -266,8 +275,10 @@ std::string SfgModel::InstrumentGridText(int row, int column) const {
   const ModBanks& mods = fonts_.engine().Mods;
   const TFontList& list = fonts_.FontList();
   switch (column) {
-    case kColBank: return BankText(bank);
-    case kColProg: return ProgramText(program);
+    case kColBank:
+      return BankText(bank);
+    case kColProg:
+      return ProgramText(program);
     case kColPresetName:
     case kColFontName: {
       const int f = fonts_.FontForPresetKey(key);
@@ -281,14 +292,22 @@ std::string SfgModel::InstrumentGridText(int row, int column) const {
       for (const TFontRec& rec : list) n += rec.HasPreset(bank, program) ? 1 : 0;
       return std::to_string(n);
     }
-    case kColVolume: return std::to_string(mods.GetModVolume(bank, program));
-    case kColAttack: return std::to_string(mods.GetModAttack(bank, program) - 64);
-    case kColDecay: return std::to_string(mods.GetModDecay(bank, program) - 64);
-    case kColRelease: return std::to_string(mods.GetModRelease(bank, program) - 64);
-    case kColCutOff: return std::to_string(mods.GetModCutOff(bank, program) - 64);
-    case kColResonance: return std::to_string(mods.GetModResonance(bank, program) - 64);
-    case kColMemo: return mods.GetModMemo(bank, program);
-    default: return "";
+    case kColVolume:
+      return std::to_string(mods.GetModVolume(bank, program));
+    case kColAttack:
+      return std::to_string(mods.GetModAttack(bank, program) - 64);
+    case kColDecay:
+      return std::to_string(mods.GetModDecay(bank, program) - 64);
+    case kColRelease:
+      return std::to_string(mods.GetModRelease(bank, program) - 64);
+    case kColCutOff:
+      return std::to_string(mods.GetModCutOff(bank, program) - 64);
+    case kColResonance:
+      return std::to_string(mods.GetModResonance(bank, program) - 64);
+    case kColMemo:
+      return mods.GetModMemo(bank, program);
+    default:
+      return "";
   }
 }
 
@@ -373,7 +392,8 @@ void SfgModel::ChooseFontForPreset(int key, int position) {
   }
   const int before = fonts_.FontForPresetKey(key);
   int now = position;
-  if (mods.GetModIndex(bank, program) == (position == kFontDisabled ? kModDisabled : position + 1)) {
+  if (mods.GetModIndex(bank, program) ==
+      (position == kFontDisabled ? kModDisabled : position + 1)) {
     mods.SetModIndex(bank, program, 0);
     now = fonts_.FontForPresetKey(key);
   } else {
@@ -422,12 +442,18 @@ int SfgModel::Setting(PresetSetting s, int key) const {
   const ModBanks& mods = fonts_.engine().Mods;
   const int bank = key < 0 ? -1 : KeyBank(key), program = key < 0 ? 0 : KeyProgram(key);
   switch (s) {
-    case PresetSetting::Volume: return mods.GetModVolume(bank, program);
-    case PresetSetting::Attack: return mods.GetModAttack(bank, program);
-    case PresetSetting::Decay: return mods.GetModDecay(bank, program);
-    case PresetSetting::Release: return mods.GetModRelease(bank, program);
-    case PresetSetting::CutOff: return mods.GetModCutOff(bank, program);
-    case PresetSetting::Resonance: return mods.GetModResonance(bank, program);
+    case PresetSetting::Volume:
+      return mods.GetModVolume(bank, program);
+    case PresetSetting::Attack:
+      return mods.GetModAttack(bank, program);
+    case PresetSetting::Decay:
+      return mods.GetModDecay(bank, program);
+    case PresetSetting::Release:
+      return mods.GetModRelease(bank, program);
+    case PresetSetting::CutOff:
+      return mods.GetModCutOff(bank, program);
+    case PresetSetting::Resonance:
+      return mods.GetModResonance(bank, program);
   }
   return 64;
 }
@@ -592,8 +618,7 @@ void SfgModel::ReResolvePlayedPresets() {
     if (r < 0 || std::find(next.begin(), next.end(), r) != next.end()) continue;
     next.push_back(r);
   }
-  for (std::size_t i = 0; i < next.size(); ++i)
-    e.PlayedPresets[i] = next[i];
+  for (std::size_t i = 0; i < next.size(); ++i) e.PlayedPresets[i] = next[i];
   for (int ch = 0; ch < kMaxChannels; ++ch) e.PresetChanged[ch] = true;
   e.PlayedPresetCount.store(static_cast<std::int32_t>(next.size()), std::memory_order_seq_cst);
   e.PlayedPresetsChanged = true;

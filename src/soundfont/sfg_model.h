@@ -116,7 +116,7 @@ class SfgModel {
   void SetSortByProgram(bool byProgram);  // rebuilds
   bool SortByProgram() const;
   int RowCount() const { return static_cast<int>(rows_.size()); }
-  int RowKey(int row) const;  // row 0-based; -1 outside
+  int RowKey(int row) const;    // row 0-based; -1 outside
   int RowOfKey(int key) const;  // 0-based row, -1 none
   int FontCount() const;
   std::string FontColumnTitle(int font) const;

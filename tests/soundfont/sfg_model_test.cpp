@@ -1,11 +1,12 @@
 // The group editor's decisions, against the recording synthesizer's fake fonts: the font list
 // operations, the font choice of a preset, single play, the cell colours, the activity lights,
 // the per-preset settings and the played list.
+#include "soundfont/sfg_model.h"
+
 #include <algorithm>
 #include <filesystem>
 
 #include "soundfont/font_fixture.h"
-#include "soundfont/sfg_model.h"
 #include "soundfont/text_file.h"
 
 namespace tavik::test {
@@ -17,8 +18,10 @@ class SfgModelTest : public FontFixture {
   void LoadTwoFontGroup(const std::string& presetSections = "") {
     a = MakeFont("A.sf2", {{Key(0, 0), "A Piano"}, {Key(3, 10), "A Three"}, {Key(128, 0), "Kit"}});
     b = MakeFont("B.sf2", {{Key(0, 0), "B Piano"}, {Key(0, 1), "B Bright"}, {Key(3, 10), "B3"}});
-    group = Write("g.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=A.sf2\r\nvolume=100\r\n[SoundFont]\r\n"
-                           "filename=B.sf2\r\nvolume=100\r\n" + presetSections);
+    group = Write("g.sfg",
+                  "[SFG]\r\n[SoundFont]\r\nfilename=A.sf2\r\nvolume=100\r\n[SoundFont]\r\n"
+                  "filename=B.sf2\r\nvolume=100\r\n" +
+                      presetSections);
     ASSERT_TRUE(fonts->LoadSoundFont(group));
     ResetChannels(engine, -1, true);
     model->RebuildInstrumentList();
@@ -130,9 +133,9 @@ TEST_F(SfgModelTest, ChoosingAPresetsFontAndTheCellColours) {
   const int row = model->RowOfKey(Key(0, 0));
   const int fa = kColFirstFont, fb = kColFirstFont + 1;
   auto colours = [&] {
-    return std::vector<std::uint32_t>{model->FontGridColour(row, kColLight),
-                                      model->FontGridColour(row, kColBank),
-                                      model->FontGridColour(row, fa), model->FontGridColour(row, fb)};
+    return std::vector<std::uint32_t>{
+        model->FontGridColour(row, kColLight), model->FontGridColour(row, kColBank),
+        model->FontGridColour(row, fa), model->FontGridColour(row, fb)};
   };
   EXPECT_EQ(colours(), (std::vector<std::uint32_t>{kLightColumn, kFixed, kAutomaticFont, kWhite}));
 
@@ -144,9 +147,9 @@ TEST_F(SfgModelTest, ChoosingAPresetsFontAndTheCellColours) {
   EXPECT_EQ(model->InstrumentGridText(row, kColFontName), "B.sf2");
   const std::string ha = std::to_string(fonts->FontList()[0].FontHandle);
   const std::string hb = std::to_string(fonts->FontList()[1].FontHandle);
-  EXPECT_EQ(CallsStarting("StreamSetFonts"),
-            std::vector<std::string>{"StreamSetFonts 3: " + hb + "/0/0 " + ha + "/-1/0 " + hb +
-                                     "/-1/0"});
+  EXPECT_EQ(
+      CallsStarting("StreamSetFonts"),
+      std::vector<std::string>{"StreamSetFonts 3: " + hb + "/0/0 " + ha + "/-1/0 " + hb + "/-1/0"});
   EXPECT_TRUE(fonts->GroupModified);
 
   // Again: automatic again, back to A.

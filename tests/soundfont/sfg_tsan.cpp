@@ -25,7 +25,8 @@ TEST_F(SfgConcurrencyTest, ReResolvingWhileThePortsAppend) {
   base[Key(128, 0)] = "Kit";
   MakeFont("Base.sf2", base);
   const std::string extraPath = MakeFont("Extra.sf2", extra);
-  ASSERT_TRUE(fonts->LoadSoundFont(Write("g.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=Base.sf2\r\n")));
+  ASSERT_TRUE(
+      fonts->LoadSoundFont(Write("g.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=Base.sf2\r\n")));
   engine.LastChannel = 31;
   SfgModel model(*fonts);
   model.RebuildInstrumentList();
@@ -50,10 +51,18 @@ TEST_F(SfgConcurrencyTest, ReResolvingWhileThePortsAppend) {
   int rounds = 0;
   while (rounds < 200 || notes.load() < 2000) {
     switch (rounds % 4) {
-      case 0: model.AddFontAndApply(extraPath, nullptr); break;
-      case 1: model.SetSortByProgram(!model.SortByProgram()); break;
-      case 2: model.DeleteFont(1); break;  // bank 1 presets now fall back to bank 0
-      case 3: model.ReResolvePlayedPresets(); break;
+      case 0:
+        model.AddFontAndApply(extraPath, nullptr);
+        break;
+      case 1:
+        model.SetSortByProgram(!model.SortByProgram());
+        break;
+      case 2:
+        model.DeleteFont(1);
+        break;  // bank 1 presets now fall back to bank 0
+      case 3:
+        model.ReResolvePlayedPresets();
+        break;
     }
     const std::vector<int> list = model.PlayedPresets();
     ExpectNoDuplicates(list);

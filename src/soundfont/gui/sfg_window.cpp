@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -49,10 +50,10 @@ QFont GridFont() {
   return f;
 }
 
-constexpr PresetSetting kSettings[6] = {PresetSetting::Volume,  PresetSetting::Attack,
-                                        PresetSetting::Decay,   PresetSetting::Release,
-                                        PresetSetting::CutOff,  PresetSetting::Resonance};
-constexpr int kSettingColumn[6] = {kColVolume, kColAttack,  kColDecay,
+constexpr PresetSetting kSettings[6] = {PresetSetting::Volume, PresetSetting::Attack,
+                                        PresetSetting::Decay,  PresetSetting::Release,
+                                        PresetSetting::CutOff, PresetSetting::Resonance};
+constexpr int kSettingColumn[6] = {kColVolume,  kColAttack, kColDecay,
                                    kColRelease, kColCutOff, kColResonance};
 
 // A track bar that leaves the mouse wheel alone, so scrolling the page never changes a volume.
@@ -112,6 +113,73 @@ class SfgCellDelegate : public QStyledItemDelegate {
     p->restore();
   }
 };
+
+// A grid whose first four columns (light, S, bank, prog) stay in place while the font columns
+// scroll sideways: a second view of the same model lies over the left edge, sharing the
+// selection and the vertical scrolling.
+class FrozenGrid : public QTableView {
+ public:
+  explicit FrozenGrid(QAbstractItemModel* model) {
+    setModel(model);
+    frozen_ = new QTableView(this);
+    frozen_->setObjectName("frozen");
+    frozen_->setModel(model);
+    frozen_->setSelectionModel(selectionModel());
+    frozen_->setFocusPolicy(Qt::NoFocus);
+    frozen_->verticalHeader()->hide();
+    frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frozen_->setFrameShape(QFrame::NoFrame);
+    viewport()->stackUnder(frozen_);
+    connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) {
+              if (section < kColFirstFont) frozen_->setColumnWidth(section, size);
+              Place();
+            });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { Sync(); });
+    connect(model, &QAbstractItemModel::columnsInserted, this, [this] { Sync(); });
+  }
+  QTableView* frozen() const { return frozen_; }
+  // After the column widths were set.
+  void Sync() {
+    const int columns = model()->columnCount();
+    for (int c = 0; c < columns; ++c) {
+      frozen_->setColumnHidden(c, c >= kColFirstFont);
+      if (c < kColFirstFont) frozen_->setColumnWidth(c, columnWidth(c));
+    }
+    frozen_->setVisible(columns > 0);
+    Place();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QTableView::resizeEvent(e);
+    Place();
+  }
+  void updateGeometries() override {
+    QTableView::updateGeometries();
+    Place();
+  }
+
+ private:
+  void Place() {
+    if (!frozen_) return;
+    int width = 0;
+    for (int c = 0; c < kColFirstFont && c < model()->columnCount(); ++c) width += columnWidth(c);
+    frozen_->setGeometry(frameWidth(), frameWidth(), width,
+                         viewport()->height() + horizontalHeader()->height());
+  }
+  QTableView* frozen_ = nullptr;
+};
+
+void UpdateGrid(QTableView* g) {
+  g->viewport()->update();
+  if (auto* f = g->findChild<QTableView*>("frozen")) f->viewport()->update();
+}
 
 }  // namespace
 
@@ -175,8 +243,7 @@ void SfgGridModel::Rebuild() {
 
 void SfgGridModel::SetPlayed(const std::vector<int>& keys) {
   // Entries are only ever appended between clears, so new rows go at the end.
-  if (keys.size() < played_.size() ||
-      !std::equal(played_.begin(), played_.end(), keys.begin())) {
+  if (keys.size() < played_.size() || !std::equal(played_.begin(), played_.end(), keys.begin())) {
     beginResetModel();
     played_ = keys;
     endResetModel();
@@ -316,30 +383,33 @@ void TfrSfg::BuildTopBar(QBoxLayout* root) {
 }
 
 QTableView* TfrSfg::MakeGrid(SfgGridModel* m, const char* name) {
-  auto* g = new QTableView;
-  g->setObjectName(name);
-  g->setModel(m);
-  g->setItemDelegate(new SfgCellDelegate(g));
-  g->setFont(GridFont());
-  g->verticalHeader()->hide();
-  g->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  g->verticalHeader()->setDefaultSectionSize(16);
-  g->horizontalHeader()->setFont(GridFont());
-  g->horizontalHeader()->setMinimumSectionSize(8);
-  g->horizontalHeader()->setFixedHeight(18);
-  g->horizontalHeader()->setHighlightSections(false);
-  g->horizontalHeader()->setSectionsClickable(true);
-  g->setShowGrid(false);
-  g->setWordWrap(false);
-  g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  g->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  g->setSelectionMode(QAbstractItemView::SingleSelection);
-  g->setSelectionBehavior(m->kind() == SfgGridModel::kFontGrid ? QAbstractItemView::SelectItems
-                                                               : QAbstractItemView::SelectRows);
-  connect(g->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrSfg::HeaderClick);
-  connect(g, &QTableView::pressed, this,
-          [this, g](const QModelIndex& i) { StringGrid1MouseDown(g, i); });
-  return g;
+  auto* grid = new FrozenGrid(m);
+  grid->setObjectName(name);
+  for (QTableView* g : {static_cast<QTableView*>(grid), grid->frozen()}) {
+    g->setItemDelegate(new SfgCellDelegate(g));
+    g->setFont(GridFont());
+    g->verticalHeader()->hide();
+    g->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    g->verticalHeader()->setDefaultSectionSize(16);
+    g->horizontalHeader()->setFont(GridFont());
+    g->horizontalHeader()->setMinimumSectionSize(8);
+    g->horizontalHeader()->setFixedHeight(18);
+    g->horizontalHeader()->setHighlightSections(false);
+    g->horizontalHeader()->setSectionsClickable(true);
+    g->setShowGrid(false);
+    g->setWordWrap(false);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setSelectionBehavior(m->kind() == SfgGridModel::kFontGrid ? QAbstractItemView::SelectItems
+                                                                 : QAbstractItemView::SelectRows);
+    connect(g->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrSfg::HeaderClick);
+    connect(g, &QTableView::pressed, this,
+            [this, grid](const QModelIndex& i) { StringGrid1MouseDown(grid, i); });
+    if (m->kind() == SfgGridModel::kFontGrid)
+      connect(g, &QTableView::doubleClicked, this, &TfrSfg::StringGrid1DblClick);
+  }
+  return grid;
 }
 
 void TfrSfg::BuildGroupPage(QWidget* page) {
@@ -401,7 +471,6 @@ void TfrSfg::BuildGroupPage(QWidget* page) {
   connect(tbVolume_, &QSlider::valueChanged, this, &TfrSfg::tbVolumeChange);
 
   StringGrid1_ = MakeGrid(grid1Model_, "StringGrid1");
-  connect(StringGrid1_, &QTableView::doubleClicked, this, &TfrSfg::StringGrid1DblClick);
   v->addWidget(StringGrid1_, 1);
 }
 
@@ -483,16 +552,16 @@ void TfrSfg::BuildInstrumentPage(QWidget* page) {
     const char* hint;
     int tag, lo, hi, page, ticks;
   } specs[6] = {
-      {"악기 볼륨", "Label4", "lbInsVolume", "tbInsVolume", "악기 볼륨을 조정합니다.", 100, 0,
-       200, 10, 10},
+      {"악기 볼륨", "Label4", "lbInsVolume", "tbInsVolume", "악기 볼륨을 조정합니다.", 100, 0, 200,
+       10, 10},
       {"Attack time", "Label5", "lbInsAttack", "tbInsAttack",
        "건반을 누를때 소리가 최고치가 되는 시간", 64, 0, 127, 10, 8},
       {"Decay time", "Label7", "lbInsDecay", "tbInsDecay",
        "건반을 누르고 있는 동안 소리가 작아지는 시간", 64, 0, 127, 10, 8},
       {"Release time", "Label9", "lbInsRelease", "tbInsRelease",
        "건반에서 뗀 후 소리가 사라지는 시간", 64, 0, 127, 10, 8},
-      {"Cut-Off", "Label11", "lbInsCutOff", "tbInsCutOff", "고음을 삭제하여 소리를 둔탁하게 합니다.",
-       64, 0, 64, 10, 4},
+      {"Cut-Off", "Label11", "lbInsCutOff", "tbInsCutOff",
+       "고음을 삭제하여 소리를 둔탁하게 합니다.", 64, 0, 64, 10, 4},
       {"Resonance", "Label13", "lbInsResonance", "tbInsResonance", "공진을 추가합니다.", 64, 64,
        127, 10, 4},
   };
@@ -564,7 +633,7 @@ void TfrSfg::FontsLoaded() {
 
 void TfrSfg::SinglePlayChanged(bool on) {
   cbSinglePlay_->setChecked(on);
-  if (QTableView* g = VisibleGrid()) g->viewport()->update();
+  if (QTableView* g = VisibleGrid()) UpdateGrid(g);
 }
 
 void TfrSfg::RebuildGrids() {
@@ -573,6 +642,7 @@ void TfrSfg::RebuildGrids() {
   for (QTableView* g : {StringGrid1_, StringGrid2_, StringGrid3_}) {
     auto* m = static_cast<SfgGridModel*>(g->model());
     for (int c = 0; c < m->columnCount(); ++c) g->setColumnWidth(c, m->ColumnWidth(c));
+    static_cast<FrozenGrid*>(g)->Sync();
   }
   Label1_->setText(QString("악기수 : %1").arg(model_->RowCount()));
   modFontTag_ = -1;
@@ -677,7 +747,7 @@ void TfrSfg::RefreshPresetRows(int key) {
 
 void TfrSfg::cbSinglePlayClick(bool on) {
   model_->SetSinglePlay(on);
-  if (QTableView* g = VisibleGrid()) g->viewport()->update();
+  if (QTableView* g = VisibleGrid()) UpdateGrid(g);
 }
 
 void TfrSfg::btExportClick() {
@@ -688,8 +758,8 @@ void TfrSfg::btNewClick() {
   const QString folder = fonts_.CurrentFontFile.empty()
                              ? QString()
                              : QFileInfo(Q(fonts_.CurrentFontFile)).absolutePath() + "/";
-  QString file = askSaveFile("새그룹명 입력, 또는 기존그룹 열기 ", folder,
-                             "Sound Font Group Files (*.sfg)");
+  QString file =
+      askSaveFile("새그룹명 입력, 또는 기존그룹 열기 ", folder, "Sound Font Group Files (*.sfg)");
   if (file.isEmpty()) return;
   if (QFileInfo(file).suffix().isEmpty()) file += ".sfg";
   if (fonts_.IsGroup && fonts_.GroupModified) {
@@ -817,7 +887,7 @@ void TfrSfg::StringGrid1MouseDown(QTableView* grid, const QModelIndex& index) {
     const int previous = model_->SinglePlayPreset();
     model_->ToggleSinglePlay(key);
     cbSinglePlay_->setChecked(model_->SinglePlay());
-    grid->viewport()->update();
+    UpdateGrid(grid);
     if (previous != model_->SelectedPreset() || model_->SinglePlay()) LoadPanel();
   } else if (index.column() == kColMemo && m->kind() != SfgGridModel::kFontGrid &&
              edMemo_->isEnabled()) {
@@ -888,6 +958,7 @@ void TfrSfg::RadioButton1Click() {
     grid3Model_->SetPlayed(model_->PlayedPresets());
     for (int c = 0; c < grid3Model_->columnCount(); ++c)
       StringGrid3_->setColumnWidth(c, grid3Model_->ColumnWidth(c));
+    static_cast<FrozenGrid*>(StringGrid3_)->Sync();
   }
   EnablePresetPanel(model_->PanelEnabled(played));
 }
@@ -908,6 +979,7 @@ void TfrSfg::Timer1Timer() {
     if (grid3Model_->columnCount() > 0 && StringGrid3_->columnWidth(kColMemo) == 0)
       for (int c = 0; c < grid3Model_->columnCount(); ++c)
         StringGrid3_->setColumnWidth(c, grid3Model_->ColumnWidth(c));
+    static_cast<FrozenGrid*>(StringGrid3_)->Sync();
     if (grid3Model_->RowOf(model_->SelectedPreset()) >= 0) EnablePresetPanel(true);
   }
   QTableView* g = VisibleGrid();

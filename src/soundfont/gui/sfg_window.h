@@ -7,7 +7,6 @@
 
 #include <QAbstractTableModel>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,7 +80,7 @@ class TfrSfg : public QWidget {
   void Timer1Timer();
 
   // What the window asks the desktop; tests replace them.
-  std::function<bool(const QString& text)> askYesNo;  // "확인" box, true = Yes
+  std::function<bool(const QString& text)> askYesNo;     // "확인" box, true = Yes
   std::function<void(const QString& text)> showWarning;  // "Tavik" warning box
   // An open or save dialog: "" when cancelled.
   std::function<QString(const QString& title, const QString& folder, const QString& filter)>

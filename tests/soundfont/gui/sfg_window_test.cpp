@@ -1,6 +1,8 @@
 // The group editor window offscreen: its controls by name, the enabling rules, fonts added from
 // the font list, the grid's colours and the font choice, the unsaved-changes question, a failed
 // save, and the played-only view.
+#include "soundfont/gui/sfg_window.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -11,12 +13,14 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QTableView>
-
+#include <QTest>
+#include <QUrl>
 #include <filesystem>
 
 #include "soundfont/font_fixture.h"
-#include "soundfont/gui/sfg_window.h"
 #include "soundfont/text_file.h"
 
 namespace tavik::test {
@@ -28,8 +32,9 @@ class SfgWindowTest : public FontFixture {
     FontFixture::SetUp();
     a = MakeFont("A.sf2", {{Key(0, 0), "A Piano"}, {Key(3, 10), "A Three"}, {Key(128, 0), "Kit"}});
     b = MakeFont("B.sf2", {{Key(0, 0), "B Piano"}, {Key(0, 1), "B Bright"}});
-    group = Write("g.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=A.sf2\r\nvolume=100\r\n\r\n"
-                           "[SoundFont]\r\nfilename=B.sf2\r\nvolume=100\r\n\r\n");
+    group = Write("g.sfg",
+                  "[SFG]\r\n[SoundFont]\r\nfilename=A.sf2\r\nvolume=100\r\n\r\n"
+                  "[SoundFont]\r\nfilename=B.sf2\r\nvolume=100\r\n\r\n");
     w = std::make_unique<TfrSfg>(*fonts);
     w->askYesNo = [this](const QString& q) {
       questions.push_back(q.toStdString());
@@ -70,14 +75,16 @@ class SfgWindowTest : public FontFixture {
 
 TEST_F(SfgWindowTest, ControlsAndEnablingForASingleFontAndAGroup) {
   for (const char* name :
-       {"cbSinglePlay", "Label1", "Bevel1", "btExport", "btNew", "btSave", "btClose",
-        "PageControl1", "lbFont", "btAdd", "btDelete", "btUp", "btDown", "Label2", "tbVolume",
-        "lbVolume", "StringGrid1", "RadioButton1", "RadioButton2", "btDelList", "Label6",
-        "StringGrid2", "StringGrid3", "Panel4", "Bevel2", "lbPresetCode", "lbPresetName",
-        "Label3", "cbModFont", "Label4", "lbInsVolume", "tbInsVolume", "Label5", "lbInsAttack",
-        "tbInsAttack", "Label7", "tbInsDecay", "Label9", "tbInsRelease", "Label11",
-        "tbInsCutOff", "Label13", "tbInsResonance", "Label8", "edMemo", "PopupExport",
-        "Timer1"})
+       {"cbSinglePlay", "Label1",       "Bevel1",         "btExport",     "btNew",
+        "btSave",       "btClose",      "PageControl1",   "lbFont",       "btAdd",
+        "btDelete",     "btUp",         "btDown",         "Label2",       "tbVolume",
+        "lbVolume",     "StringGrid1",  "RadioButton1",   "RadioButton2", "btDelList",
+        "Label6",       "StringGrid2",  "StringGrid3",    "Panel4",       "Bevel2",
+        "lbPresetCode", "lbPresetName", "Label3",         "cbModFont",    "Label4",
+        "lbInsVolume",  "tbInsVolume",  "Label5",         "lbInsAttack",  "tbInsAttack",
+        "Label7",       "tbInsDecay",   "Label9",         "tbInsRelease", "Label11",
+        "tbInsCutOff",  "Label13",      "tbInsResonance", "Label8",       "edMemo",
+        "PopupExport",  "Timer1"})
     EXPECT_NE(w->findChild<QObject*>(name), nullptr) << name;
   EXPECT_EQ(w->windowTitle(), "사운드폰트");
   EXPECT_EQ(w->size(), QSize(1048, 688));
@@ -223,6 +230,57 @@ TEST_F(SfgWindowTest, UnsavedChangesQuestionAndFailedSave) {
   EXPECT_FALSE(w->close());
   EXPECT_TRUE(w->isVisible());
   answer = false;
+  w->hide();
+}
+
+TEST_F(SfgWindowTest, MemoKeysAndDroppedFiles) {
+  Load(group);
+  Find<QTabWidget>("PageControl1")->setCurrentIndex(1);
+  QTableView* g2 = Grid("StringGrid2");
+  g2->setCurrentIndex(g2->model()->index(0, kColBank));
+  auto* memo = Find<QLineEdit>("edMemo");
+  QTest::keyClicks(memo, " first ");
+  EXPECT_EQ(Cell(g2, 0, kColMemo), "first");
+  struct Step {
+    Qt::Key key;
+    int row;
+    QString name;
+  } steps[] = {{Qt::Key_Down, 1, "B Bright"},
+               {Qt::Key_Return, 2, "A Three"},
+               {Qt::Key_Up, 1, "B Bright"},
+               {Qt::Key_Up, 0, "A Piano"},
+               {Qt::Key_Up, 0, "A Piano"}};
+  for (const Step& s : steps) {
+    QTest::keyClick(memo, s.key);
+    EXPECT_EQ(g2->currentIndex().row(), s.row);
+    EXPECT_EQ(Find<QLabel>("lbPresetName")->text(), s.name);
+  }
+  EXPECT_EQ(memo->text(), "first");
+  EXPECT_EQ(memo->selectedText(), "first");  // ready to be typed over
+
+  // Files dropped on the font list: the .sf2 is added, the rest ignored.
+  const std::string c = MakeFont("C.sf2", {{Key(9, 9), "C Nine"}});
+  auto drop = [&](const std::vector<std::string>& files) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const auto& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f));
+    mime.setUrls(urls);
+    QWidget* target = Find<QListWidget>("lbFont")->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent ev(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &ev);
+  };
+  Find<QTabWidget>("PageControl1")->setCurrentIndex(0);
+  w->show();
+  drop({Write("other.sfg", ""), c});
+  auto* list = Find<QListWidget>("lbFont");
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->currentRow(), 2);
+  EXPECT_EQ(Find<QLabel>("Label1")->text(), "악기수 : 5");
+  Load(a);  // a single font: drops do nothing
+  drop({c});
+  EXPECT_EQ(list->count(), 1);
   w->hide();
 }
 
