@@ -8,13 +8,13 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
-#include <QLineEdit>
-#include <QMimeData>
 #include <QTableView>
 #include <QTest>
 #include <QUrl>
