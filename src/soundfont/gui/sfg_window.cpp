@@ -699,6 +699,17 @@ QTableView* TfrSfg::VisibleGrid() const {
 void TfrSfg::LoadPanel() {
   const int key = model_->SelectedPreset();
   const int row = model_->RowOfKey(key);
+  if (key != shownSelection_) {
+    RefreshPresetRows(shownSelection_);
+    RefreshPresetRows(key);
+    shownSelection_ = key;
+    // The lists not in view follow the selection, the preset in their middle.
+    for (auto [grid, m] : {std::pair{StringGrid2_, grid2Model_}, {StringGrid3_, grid3Model_}}) {
+      const int r = m->RowOf(key);
+      if (grid != VisibleGrid() && r >= 0)
+        grid->scrollTo(m->index(r, kColBank), QAbstractItemView::PositionAtCenter);
+    }
+  }
   loadingPanel_ = true;
   if (row >= 0) {
     if (key != modFontTag_) {

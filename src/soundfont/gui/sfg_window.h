@@ -147,6 +147,7 @@ class TfrSfg : public QWidget {
   bool loadingPanel_ = false;
   bool centred_ = false;
   int modFontTag_ = -1;
+  int shownSelection_ = -1;  // the preset whose rows are drawn as selected
 
   QCheckBox* cbSinglePlay_;
   QLabel* Label1_;
