@@ -3,6 +3,7 @@
 // save, and the played-only view.
 #include "soundfont/gui/sfg_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -282,6 +283,47 @@ TEST_F(SfgWindowTest, MemoKeysAndDroppedFiles) {
   drop({c});
   EXPECT_EQ(list->count(), 1);
   w->hide();
+}
+
+TEST_F(SfgWindowTest, ExportMenuWritesThroughTheSaveDialog) {
+  Load(group);
+  std::vector<std::string> offered;
+  std::string target;
+  w->askSaveFile = [&](const QString&, const QString& name, const QString&) {
+    offered.push_back(name.toStdString());
+    return QString::fromStdString(target);
+  };
+  struct Case {
+    const char* action;
+    const char* file;
+    const char* offered;
+    const char* expected;  // a line the file holds
+  } cases[] = {
+      {"NWCitree1", "out.nwcitree", "g.nwcitree", "A Piano=0,Bank(0,0)"},
+      {"NWCitreeGM1", "gm.nwcitree", "g.nwcitree", "Acoustic Grand Piano=0,Bank(0,0)"},
+      {"Cakewalkins1", "out.ins", "g.ins", "[000-g.sfg]"},
+      {"NRPNList1", "nrpn.txt", "NRPN.txt", "="},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.action);
+    target = dir / k.file;
+    offered.clear();
+    w->findChild<QAction*>(k.action)->trigger();
+    EXPECT_EQ(offered, std::vector<std::string>{k.offered});
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(target, &text));
+    EXPECT_NE(text.find(k.expected), std::string::npos) << text.substr(0, 200);
+  }
+  EXPECT_TRUE(warnings.empty());
+
+  // Cancelled: nothing written; a target that cannot be written: the error, no file.
+  target = "";
+  w->findChild<QAction*>("NWCitree1")->trigger();
+  target = dir.path() + "/missing/folder/x.ins";
+  w->findChild<QAction*>("Cakewalkins1")->trigger();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("x.ins"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST_F(SfgWindowTest, PlayedOnlyViewAndTheLights) {
