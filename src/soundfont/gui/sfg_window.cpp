@@ -319,7 +319,9 @@ TfrSfg::TfrSfg(SoundFonts& fonts, QWidget* parent)
 }
 
 TfrSfg::~TfrSfg() {
-  // The views ask the editor model while they go; it must outlive them.
+  // The views ask the editor model while they go; it must outlive them. The children's events
+  // are no longer ours to handle from here on.
+  destroying_ = true;
   Timer1_->stop();
   delete PageControl1_;
 }
@@ -1034,6 +1036,7 @@ void TfrSfg::ExportNrpn() {
 // --- Events of the children ---
 
 bool TfrSfg::eventFilter(QObject* watched, QEvent* e) {
+  if (destroying_) return false;
   // Files dropped on the font list.
   if (watched == lbFont_ || watched == lbFont_->viewport()) {
     if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {

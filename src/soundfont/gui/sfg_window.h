@@ -146,6 +146,7 @@ class TfrSfg : public QWidget {
   SfgGridModel* grid3Model_;
   bool loadingPanel_ = false;
   bool centred_ = false;
+  bool destroying_ = false;
   int modFontTag_ = -1;
   int shownSelection_ = -1;  // the preset whose rows are drawn as selected
 
