@@ -284,6 +284,10 @@ TfrSfg::TfrSfg(SoundFonts& fonts, QWidget* parent)
   askOpenFile = [this](const QString& title, const QString& folder, const QString& filter) {
     return QFileDialog::getOpenFileName(this, title, folder, filter);
   };
+  askGroupFile = [this](const QString& title, const QString& folder, const QString& filter) {
+    return QFileDialog::getSaveFileName(this, title, folder, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+  };
   askSaveFile = [this](const QString& title, const QString& name, const QString& filter) {
     return QFileDialog::getSaveFileName(this, title, name, filter);
   };
@@ -772,7 +776,7 @@ void TfrSfg::btNewClick() {
                              ? QString()
                              : QFileInfo(Q(fonts_.CurrentFontFile)).absolutePath() + "/";
   QString file =
-      askSaveFile("새그룹명 입력, 또는 기존그룹 열기 ", folder, "Sound Font Group Files (*.sfg)");
+      askGroupFile("새그룹명 입력, 또는 기존그룹 열기 ", folder, "Sound Font Group Files (*.sfg)");
   if (file.isEmpty()) return;
   if (QFileInfo(file).suffix().isEmpty()) file += ".sfg";
   if (fonts_.IsGroup && fonts_.GroupModified) {

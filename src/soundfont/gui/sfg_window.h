@@ -87,6 +87,9 @@ class TfrSfg : public QWidget {
       askOpenFile;
   std::function<QString(const QString& title, const QString& fileName, const QString& filter)>
       askSaveFile;
+  // btNew's dialog: a new name or an existing group, so no question about replacing it.
+  std::function<QString(const QString& title, const QString& folder, const QString& filter)>
+      askGroupFile;
   // The main window's LoadSoundFont (btNew); by default the soundfont list's own.
   std::function<bool(const std::string& file)> loadSoundFont;
 

@@ -125,6 +125,22 @@ TEST_F(SfgWindowTest, ControlsAndEnablingForASingleFontAndAGroup) {
   EXPECT_EQ(list->item(1)->text().toStdString(), "080%   " + b);
   EXPECT_EQ(Find<QLabel>("lbVolume")->text(), "80%");
   EXPECT_TRUE(fonts->GroupModified);
+
+  // "새그룹 작성" with a new name: asks about the changes, then an empty group, ready for fonts.
+  const std::string fresh = dir.path() + "/fresh";
+  w->askGroupFile = [&](const QString&, const QString& folder, const QString&) {
+    EXPECT_EQ(folder.toStdString(), dir.path() + "/");
+    return QString::fromStdString(fresh);
+  };
+  answer = false;
+  Find<QPushButton>("btNew")->click();
+  EXPECT_EQ(questions, std::vector<std::string>{kAskSaveGroup});
+  EXPECT_TRUE(std::filesystem::exists(fresh + ".sfg"));
+  EXPECT_EQ(w->windowTitle(), "사운드폰트 [fresh.sfg]");
+  EXPECT_EQ(list->count(), 0);
+  EXPECT_EQ(Find<QLabel>("Label1")->text(), "악기수 : 0");
+  EXPECT_TRUE(Find<QPushButton>("btAdd")->isEnabled());
+  EXPECT_FALSE(fonts->GroupModified);
 }
 
 TEST_F(SfgWindowTest, AddingFontsColoursAndTheFontChoice) {
