@@ -222,7 +222,8 @@ void RecordPlayedPreset(Engine& e, int ch) {
   LookupOf(e, ch, bank, program);
   const int k = e.Mods.ResolvePreset(bank, program);
   if (k < 0) return;
-  // Only the two ports' threads append, each for a moment; the editor never takes this.
+  // Only the two ports' threads append, each for a moment; the editor takes the flag only to
+  // wait for an append in flight, never holding it.
   while (e.PlayedPresetsAppending.test_and_set(std::memory_order_acquire)) {
   }
   for (;;) {

@@ -1,0 +1,88 @@
+// Pictures of both pages of the soundfont group editor with a real group: the fonts named on the
+// command line are written into a group file, loaded through the FluidSynth layer, one preset's
+// font is switched and a few channels play, then both pages are saved as PNG files.
+//   tavik-sfg-shots OUTDIR FONT.sf2 [FONT.sf2 ...]
+#include <QApplication>
+#include <QDir>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <cstdio>
+#include <string>
+
+#include "audio/backend/fluid_synth.h"
+#include "midi/engine.h"
+#include "soundfont/fonts.h"
+#include "soundfont/gui/sfg_window.h"
+#include "soundfont/text_file.h"
+
+int main(int argc, char** argv) {
+  using namespace tavik;
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s OUTDIR FONT.sf2 [FONT.sf2 ...]\n", argv[0]);
+    return 2;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(out);
+  std::vector<std::string> lines = {"[SFG]", "version=1.6.8", ""};
+  for (int i = 2; i < argc; ++i) {
+    lines.push_back("[SoundFont]");
+    lines.push_back(std::string("filename=") + argv[i]);
+    lines.push_back("volume=100");
+    lines.push_back("");
+  }
+  const std::string group = (out + "/editor-shots.sfg").toStdString();
+  std::string err;
+  if (!WriteFileReplacing(group, JoinLinesCrLf(lines), &err)) {
+    std::fprintf(stderr, "%s\n", err.c_str());
+    return 1;
+  }
+
+  FluidSynthLayer synth;
+  Engine engine;
+  engine.synth = &synth;
+  engine.LastChannel = 15;
+  engine.LoadingType = 0;
+  SoundFonts fonts(engine, nullptr);
+  fonts.unmuteDelayMs = 0;
+  if (!fonts.LoadFontOrGroup(group, false)) {
+    std::fprintf(stderr, "cannot load %s\n", group.c_str());
+    return 1;
+  }
+  ResetChannels(engine, -1, true);
+  TfrSfg window(fonts);
+  window.FontsLoaded();
+  SfgModel& m = window.model();
+  if (fonts.FontList().size() > 1) m.ChooseFontForPreset(0, 1);  // 0:0 from the second font
+  // Three channels playing: lights and the played list.
+  const int programs[3] = {0, 24, 48};
+  for (int ch = 0; ch < 3; ++ch) {
+    const std::uint32_t pc =
+        0xC0u | static_cast<std::uint32_t>(ch) | (static_cast<std::uint32_t>(programs[ch]) << 8);
+    MidiInputCallback(engine, kMimData, 0, pc, nullptr);
+    MidiInputCallback(engine, kMimData, 0, 0x90u | ch | (60u << 8) | (100u << 16), nullptr);
+  }
+  window.show();
+  window.Timer1Timer();
+  app.processEvents();
+  auto* tabs = window.findChild<QTabWidget*>("PageControl1");
+  tabs->setCurrentIndex(0);
+  app.processEvents();
+  window.grab().save(out + "/sfg-group.png");
+  tabs->setCurrentIndex(1);
+  auto* grid = window.findChild<QTableView*>("StringGrid2");
+  grid->setCurrentIndex(grid->model()->index(m.RowOfKey(24), kColBank));
+  app.processEvents();
+  window.grab().save(out + "/sfg-instruments.png");
+  window.findChild<QRadioButton*>("RadioButton2")->setChecked(true);
+  window.Timer1Timer();
+  app.processEvents();
+  window.grab().save(out + "/sfg-played.png");
+  fonts.GroupModified = false;  // a picture run saves nothing
+  window.hide();
+  std::printf("%s/sfg-group.png\n%s/sfg-instruments.png\n%s/sfg-played.png\n", qPrintable(out),
+              qPrintable(out), qPrintable(out));
+  return 0;
+}
