@@ -11,9 +11,11 @@
 #include <cstdlib>
 
 #include "app/gui/install_dialogs.h"
+#include "app/gui/install_sfg.h"
 #include "app/gui/main_window.h"
 #include "app/gui/translations.h"
 #include "app/session.h"
+#include "soundfont/gui/sfg_window.h"
 
 namespace tavik {
 
@@ -46,6 +48,13 @@ int RunWindowed(Session& session, const std::string& argv0, const sigset_t& stop
   TfrMain window(session, argv0);
   // The other windows, in the order the main window's buttons list them.
   InstallDialogs(window.hooks, session, &window, [&window] { window.RequestRestart(); });
+  TfrSfg* sfg = InstallSoundFontEditor(window.hooks, session, &window);
+  // The loading's news reach the editor; its new groups load as the main window loads a file.
+  window.fontUi().fontsLoaded = [sfg] { sfg->FontsLoaded(); };
+  window.fontUi().singlePlayChanged = [sfg](bool on) { sfg->SinglePlayChanged(on); };
+  sfg->loadSoundFont = [&window](const std::string& file) {
+    return window.LoadSoundFont(QString::fromStdString(file));
+  };
   QObject::connect(&window, &TfrMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
   // SIGINT and SIGTERM close the main window on this thread, like its exit button.
