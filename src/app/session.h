@@ -56,6 +56,7 @@ class Session {
   const std::string& caption() const { return caption_; }
   std::string deviceCaption() const { return ports_.UpdateDeviceCaption(); }
   int rate() const { return rate_; }
+  AudioOutputDevice& audio() { return audio_; }
   bool closed() const { return closed_; }
   // The master volume slider position (0-32).
   int volume() const { return volume_; }

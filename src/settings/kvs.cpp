@@ -89,6 +89,9 @@ void TIni_KVS::SetStartupDefaults() {
   UseGSReset = 1;
   LoadingType = 0;
   Priority = 1;
+  JackAutoConnect = 1;
+  JackChannelOutputs = 0;
+  JackDestination.clear();
 }
 
 void TIni_Boost::SetStartupDefaults() {
@@ -211,6 +214,8 @@ void TKVS::ApplyLimits() {
   Limit(Delay.FeedBack, 0, 100);
   if (Delay.Preset < 0) Delay.Preset = 0;
   Limit(KVS.LoadingType, 0, 2);
+  Limit(KVS.JackAutoConnect, 0, 1);
+  Limit(KVS.JackChannelOutputs, 0, 1);
 }
 
 void TKVS::Migrate() {

@@ -61,6 +61,11 @@ class TIni_KVS : public TPersistent {
   std::int32_t Priority = 0;
   // The MIDI system of the input ports: "alsa", "jack", or empty for automatic.
   std::string MidiApi;
+  // JACK output: connect to the physical playback ports at start (1), one stereo pair of outputs
+  // per MIDI channel beside the main mix (1), and the client the outputs go to ("" = physical).
+  std::int32_t JackAutoConnect = 1;
+  std::int32_t JackChannelOutputs = 0;
+  std::string JackDestination;
 
   static constexpr const char* kSection = "KVS";
   template <class F>
@@ -95,6 +100,9 @@ class TIni_KVS : public TPersistent {
     f("LoadingType", LoadingType);
     f("Priority", Priority);
     f("MidiApi", MidiApi);
+    f("JackAutoConnect", JackAutoConnect);
+    f("JackChannelOutputs", JackChannelOutputs);
+    f("JackDestination", JackDestination);
   }
   void SetStartupDefaults();
   virtual void ReadIni(const IniFile& ini);
