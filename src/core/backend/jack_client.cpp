@@ -111,7 +111,14 @@ void JackClient::Shutdown(jack_status_t, const char*, void* arg) {
 
 std::string JackClient::Watch() {
   if (!lost_.load(std::memory_order_acquire)) {
-    if (client_) Snapshot();
+    if (!client_) return {};
+    if (pendingTicks_ > 0) {
+      // Peers that were not back when we were: connect them as they return, for a while.
+      --pendingTicks_;
+      if (RestoreConnections() || pendingTicks_ == 0) pendingTicks_ = 0;
+    } else {
+      Snapshot();
+    }
     return {};
   }
   std::string warning;
@@ -164,17 +171,28 @@ bool JackClient::TryReconnect() {
   warned_ = false;
   for (User* u : users_)
     if (u) u->Reattach(client_);
-  // Our ports keep their names, so the connections saved while the server ran come back; a
-  // peer that has not returned yet is skipped.
+  // Our ports keep their names, so the connections saved while the server ran come back.
   const std::string old = snapshotName_ + ":";
   const std::string now = std::string(jack_get_client_name(client_)) + ":";
-  for (auto [from, to] : connections_) {
+  for (auto& [from, to] : connections_) {
     if (from.rfind(old, 0) == 0) from = now + from.substr(old.size());
     if (to.rfind(old, 0) == 0) to = now + to.substr(old.size());
-    jack_connect(client_, from.c_str(), to.c_str());
   }
-  Snapshot();
+  snapshotName_ = jack_get_client_name(client_);
+  pendingTicks_ = RestoreConnections() ? 0 : kPendingTicks;
   return true;
+}
+
+bool JackClient::RestoreConnections() {
+  // A peer that has not returned yet stays in the list for the next try.
+  std::vector<std::pair<std::string, std::string>> missing;
+  for (const auto& [from, to] : connections_) {
+    const int r = jack_connect(client_, from.c_str(), to.c_str());
+    if (r != 0 && r != EEXIST) missing.emplace_back(from, to);
+  }
+  const bool all = missing.empty();
+  if (all) Snapshot();
+  return all;
 }
 
 void JackClient::Close() {

@@ -83,6 +83,7 @@ class JackClient {
   static int Process(jack_nframes_t frames, void* arg);
   static void Shutdown(jack_status_t code, const char* reason, void* arg);
   bool OpenClient(std::string* error);
+  bool RestoreConnections();  // true when every saved connection exists
   void Detach();
 
   std::string name_;
@@ -97,6 +98,9 @@ class JackClient {
   // Connections of our ports as (source, destination), and the client name they were seen under.
   std::vector<std::pair<std::string, std::string>> connections_;
   std::string snapshotName_;
+  // After a reconnection, ticks left to wait for peers that are not back yet (20 = 10 s).
+  static constexpr int kPendingTicks = 20;
+  int pendingTicks_ = 0;
 };
 
 }  // namespace tavik
