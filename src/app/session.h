@@ -57,6 +57,7 @@ class Session {
   std::string deviceCaption() const { return ports_.UpdateDeviceCaption(); }
   int rate() const { return rate_; }
   AudioOutputDevice& audio() { return audio_; }
+  Synth& synth() { return synth_; }
   bool closed() const { return closed_; }
   // The master volume slider position (0-32).
   int volume() const { return volume_; }
