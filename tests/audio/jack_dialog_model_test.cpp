@@ -54,9 +54,8 @@ TEST(JackDialogModel, LatencyTextAtTheServersRate) {
   } cases[] = {
       {441, 44100, "   10.00ms"},  // three leading blanks
       {256, 48000, "    5.33ms"},  // one period of 128 plus the playback latency of 128
-      {384, 48000, "    8.00ms"},
-      {2048, 96000, "   21.33ms"},
-      {0, 48000, "    0.00ms"},  // not running
+      {384, 48000, "    8.00ms"},     {2048, 96000, "   21.33ms"},
+      {0, 48000, "    0.00ms"},        // not running
       {1000000, 44100, "22675.74ms"},  // wider than eight: not cut
   };
   for (const Case& c : cases) {

@@ -92,8 +92,7 @@ bool JackAudioOutput::Start(Synth& synth, SynthHandle stream) {
 
 bool JackAudioOutput::ConnectTo(const std::string& destination) {
   if (!client_ || !main_[0].load() || !main_[1].load()) return false;
-  for (const auto& [from, to] : ourConnections_)
-    jack_disconnect(client_, from.c_str(), to.c_str());
+  for (const auto& [from, to] : ourConnections_) jack_disconnect(client_, from.c_str(), to.c_str());
   ourConnections_.clear();
   std::vector<std::string> targets;
   if (destination.empty()) {

@@ -1,6 +1,6 @@
-// JACK MIDI: Tavik's ports are MIDI input ports of Tavik's one JACK client (JackClient); devices are the other
-// clients' MIDI output ports, connected with jack_connect. Messages are delivered from the JACK
-// process thread, which calls nothing that blocks or allocates.
+// JACK MIDI: Tavik's ports are MIDI input ports of Tavik's one JACK client (JackClient); devices
+// are the other clients' MIDI output ports, connected with jack_connect. Messages are delivered
+// from the JACK process thread, which calls nothing that blocks or allocates.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 

@@ -2,12 +2,12 @@
 // with audio inputs stands beside the system's playback.
 #include "audio/gui/jack_dialog.h"
 
+#include <gtest/gtest.h>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
-
-#include <gtest/gtest.h>
 
 #include "audio/backend/audio_output.h"
 #include "audio/backend/fluid_synth.h"
@@ -87,7 +87,7 @@ TEST(TfrAsio, ListsDestinationsReconnectsOnChoiceAndShowsTheLatency) {
     rec = nullptr;
     dialog.show();
     EXPECT_EQ(combo->count(), 1);
-    EXPECT_EQ(combo->currentIndex(), -1);  // the stored destination is not there
+    EXPECT_EQ(combo->currentIndex(), -1);   // the stored destination is not there
     EXPECT_EQ(kvs.JackDestination, "rec");  // filling the list is not a choice
 
     const bool controlApp = !FindJackControlApp(getenv("PATH") ? getenv("PATH") : "").empty();
