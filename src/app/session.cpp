@@ -80,6 +80,9 @@ void Session::Init() {
   config.channels = engine_.LastChannel + 1;
   config.drumNoteFallback = s.Drum.DrumNoteFallback != 0;
   config.baseCaption = state_.BaseCaption;
+  config.jackAutoConnect = s.KVS.JackAutoConnect != 0;
+  config.jackChannelOutputs = s.KVS.JackChannelOutputs != 0;
+  config.jackDestination = s.KVS.JackDestination;
   AudioStartupResult out = StartAudioOutput(config, synth_, engine_.Dsp, audio_);
   Warn(out.warnings);
   state_.OutputMode = out.outputMode;
@@ -111,6 +114,8 @@ void Session::SetVolume(int position) {
 bool Session::Tick() {
   const auto scope = busy_.TryEnter();
   if (!scope || closed_) return false;
+  // A lost JACK server is said once; the output and the ports come back when it does.
+  if (std::string w = audio_.WatchServer(); !w.empty()) Warn({w});
   if (ports_.WaitForDevice) Warn(ports_.PollForDevice());
   if (engine_.EffectsDirty) effects_.ApplyPendingEffects();
   engine_.Dsp.CollectDelayBuffers();  // frees delay buffers the audio thread handed back

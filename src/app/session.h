@@ -69,6 +69,8 @@ class Session {
   const std::string& caption() const { return caption_; }
   std::string deviceCaption() const { return ports_.UpdateDeviceCaption(); }
   int rate() const { return rate_; }
+  AudioOutputDevice& audio() { return audio_; }
+  Synth& synth() { return synth_; }
   bool closed() const { return closed_; }
   // The loaded-sample text ("1,234 Bytes"), and the voice count text while MIDI input arrived
   // within the automatic-reset delay and the stream exists (else nullopt: the text stays).

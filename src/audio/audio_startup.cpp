@@ -32,6 +32,14 @@ AudioStartupResult StartAudioOutput(const AudioStartupConfig& c, Synth& synth, D
   r.outputMode = c.outputMode > 1 ? 1 : c.outputMode;
   r.rate = c.sampleRate;
 
+  if (r.outputMode > 0) {
+    LowLatencyOptions o;
+    o.autoConnect = c.jackAutoConnect;
+    o.channelOutputs = c.jackChannelOutputs;
+    o.channels = c.channels;
+    o.destination = c.jackDestination;
+    device.LowLatencySetOptions(o);
+  }
   if (r.outputMode > 0 && !device.LowLatencyInit(c.asioDevice)) {
     r.warnings.push_back(kWarnLowLatencyInit);
     r.outputMode = 0;

@@ -25,6 +25,13 @@ inline constexpr const char* kWarnNoOutputDevice =
 // With no usable output device the program runs silently; the detail names the device.
 std::string NoOutputDeviceWarning(const std::string& detail);
 
+struct LowLatencyOptions {
+  bool autoConnect = true;       // connect to the system's playback at start
+  bool channelOutputs = false;   // one stereo output per MIDI channel beside the mix
+  int channels = 16;             // MIDI channels of the stream
+  std::string destination;       // where the outputs go ("" = the system's playback)
+};
+
 // The audio output devices as the start-up sees them. The low-latency side is what the settings
 // call ASIO (JACK on this system); the default side is the system's default output.
 class AudioOutputDevice {
@@ -41,7 +48,18 @@ class AudioOutputDevice {
   virtual void LowLatencyStop() = 0;
   virtual void LowLatencyFree() = 0;
   virtual int LowLatencySamples() = 0;  // output latency in samples; 0 when not running
+  // The places the low-latency output can play into (on JACK: the clients with audio inputs),
+  // read anew on each call.
   virtual std::vector<std::string> LowLatencyDeviceNames() = 0;
+  // How the low-latency output connects and which outputs it has; given before LowLatencyInit
+  // and kept for restarts.
+  virtual void LowLatencySetOptions(const LowLatencyOptions&) {}
+  // Connects the running output to `destination` at once ("" = the automatic choice); false
+  // when it cannot be reached.
+  virtual bool LowLatencyConnect(const std::string& /*destination*/) { return false; }
+  // One step of the 500 ms timer: a warning to show once when the low-latency server went away
+  // (and "" otherwise); reconnects when it is back.
+  virtual std::string WatchServer() { return {}; }
 
   // Default output. Init: false = no output device at all.
   virtual bool DefaultInit(int rate, int updatePeriodMs) = 0;
@@ -68,6 +86,9 @@ struct AudioStartupConfig {
   int channels = 16;  // 16, or 32 with two ports
   bool drumNoteFallback = true;  // the DrumNoteFallback setting
   std::string baseCaption;
+  bool jackAutoConnect = true;
+  bool jackChannelOutputs = false;
+  std::string jackDestination;
 };
 
 struct AudioStartupResult {

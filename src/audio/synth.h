@@ -153,6 +153,19 @@ class Synth {
   // Renders into buffer (interleaved stereo in the stream's format); bytes produced or -1.
   // Runs every processor and effect attached to the stream and its channels.
   virtual int ChannelGetData(SynthHandle stream, void* buffer, std::uint32_t bytes) = 0;
+
+  // Per-channel outputs: while a tap is set, ChannelGetData also writes each channel's own
+  // signal (after its processors, at the master volume, before the shared reverb and chorus)
+  // into the tap's planar float buffers, frame for frame with the mix. The caller owns the tap
+  // and points its buffers at the current block before each ChannelGetData (same thread).
+  // False = this synthesizer has no per-channel outputs.
+  struct ChannelTap {
+    static constexpr int kMaxChannels = 32;
+    float* left[kMaxChannels] = {};
+    float* right[kMaxChannels] = {};
+    int count = 0;  // channels with buffers
+  };
+  virtual bool StreamSetChannelTap(SynthHandle, ChannelTap*) { return false; }
 };
 
 }  // namespace tavik

@@ -90,6 +90,9 @@ void TIni_KVS::SetStartupDefaults() {
   LoadingType = 0;
   Priority = 1;
   Language.clear();
+  JackAutoConnect = 1;
+  JackChannelOutputs = 0;
+  JackDestination.clear();
 }
 
 void TIni_Boost::SetStartupDefaults() {
@@ -214,6 +217,8 @@ void TKVS::ApplyLimits() {
   Limit(Delay.FeedBack, 0, 100);
   if (Delay.Preset < 0) Delay.Preset = 0;
   Limit(KVS.LoadingType, 0, 2);
+  Limit(KVS.JackAutoConnect, 0, 1);
+  Limit(KVS.JackChannelOutputs, 0, 1);
 }
 
 void TKVS::Migrate() {

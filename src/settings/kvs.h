@@ -63,6 +63,11 @@ class TIni_KVS : public TPersistent {
   std::string MidiApi;
   // Interface language: empty = the system's locale, "ko" or "en".
   std::string Language;
+  // JACK output: connect to the physical playback ports at start (1), one stereo pair of outputs
+  // per MIDI channel beside the main mix (1), and the client the outputs go to ("" = physical).
+  std::int32_t JackAutoConnect = 1;
+  std::int32_t JackChannelOutputs = 0;
+  std::string JackDestination;
 
   static constexpr const char* kSection = "KVS";
   template <class F>
@@ -98,6 +103,9 @@ class TIni_KVS : public TPersistent {
     f("Priority", Priority);
     f("MidiApi", MidiApi);
     f("Language", Language);
+    f("JackAutoConnect", JackAutoConnect);
+    f("JackChannelOutputs", JackChannelOutputs);
+    f("JackDestination", JackDestination);
   }
   void SetStartupDefaults();
   virtual void ReadIni(const IniFile& ini);

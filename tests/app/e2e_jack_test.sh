@@ -21,7 +21,7 @@ start_tavik() {  # ini, ports
   pids+=($tavik_pid)
   for _ in $(seq 150); do
     local n
-    n=$(jack_lsp 2>/dev/null | grep -c -E 'Tavik Port [12]$|^Tavik[^:]*:outport' || true)
+    n=$(jack_lsp 2>/dev/null | grep -c -E 'Tavik Port [12]$|^Tavik:(left|right)$' || true)
     [ "$n" -ge $(( $2 + 2 )) ] && grep -q '^Settings: ' "$work/tavik.log" && return 0
     kill -0 "$tavik_pid" 2>/dev/null || fail "tavik ended early"
     sleep 0.1

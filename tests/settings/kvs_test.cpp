@@ -24,6 +24,7 @@ const char* const kFirstRunFile =
     "UnloadWithReset=0\r\nOriginal=0\r\nGlobalReverb=0\r\nGlobalChorus=0\r\nReleaseTime=64\r\n"
     "VelocityToAttack=0\r\nStereoEh=0\r\nDefReverb=20\r\nCaching=0\r\nOverNote=0\r\n"
     "UseGSReset=1\r\nLoadingType=2\r\nPriority=1\r\nMidiApi=\r\nLanguage=\r\n"
+    "JackAutoConnect=1\r\nJackChannelOutputs=0\r\nJackDestination=\r\n"
     "\r\n[Boost]\r\nUse=0\r\nBass=4\r\nTreble=8\r\n"
     "\r\n[Chorus]\r\nPreset=0\r\nLevel=100\r\nDelay=171\r\nDepth=49\r\nRate=25\r\n"
     "FeedBack=100\r\nToReverb=0\r\n"
@@ -113,6 +114,13 @@ TEST(Settings, LimitsAndMigrationAfterLoading) {
       {"[KVS]\nVersion=1.6.9\nLoadingType=0", [](S s) { return s.KVS.LoadingType; }, 0},
       {"[KVS]\nVersion=1.6.6\nLoadingType=0", [](S s) { return s.KVS.LoadingType; }, 2},
       {"[KVS]\nVersion=1.6.6\nLoadingType=1", [](S s) { return s.KVS.LoadingType; }, 1},
+      {"[KVS]\nVersion=1.6.9", [](S s) { return s.KVS.JackAutoConnect; }, 1},
+      {"[KVS]\nVersion=1.6.9\nJackAutoConnect=0", [](S s) { return s.KVS.JackAutoConnect; }, 0},
+      {"[KVS]\nVersion=1.6.9\nJackAutoConnect=5", [](S s) { return s.KVS.JackAutoConnect; }, 1},
+      {"[KVS]\nVersion=1.6.9\nJackChannelOutputs=1",
+       [](S s) { return s.KVS.JackChannelOutputs; }, 1},
+      {"[KVS]\nVersion=1.6.9\nJackChannelOutputs=-3",
+       [](S s) { return s.KVS.JackChannelOutputs; }, 0},
       {"[KVS]\nVersion=1.6.5\nPriority=2", [](S s) { return s.KVS.Priority; }, 1},
       {"[KVS]\nVersion=1.6.9\nPriority=2", [](S s) { return s.KVS.Priority; }, 2},
       {"[KVS]\nVersion=1.6.5\nDefReverb=40", [](S s) { return s.KVS.DefReverb; }, 20},
@@ -179,7 +187,9 @@ TEST(Settings, SaveKeepsEverythingItDoesNotOwn) {
       "ReleaseTime=64\r\n"
       "UseASIO=0\r\n";
   EXPECT_EQ(saved.substr(0, head.size()), head);
-  EXPECT_NE(saved.find("Priority=1\r\nMidiApi=\r\nLanguage=\r\n\r\n[Plugins]\r\nPath=/opt/x\r\n\r\n[Drum]\r\nDrumMap2=3, "
+  EXPECT_NE(saved.find("Priority=1\r\nMidiApi=\r\nLanguage=\r\nJackAutoConnect=1\r\n"
+                       "JackChannelOutputs=0\r\nJackDestination=\r\n\r\n[Plugins]\r\nPath=/opt/x\r\n"
+                       "\r\n[Drum]\r\nDrumMap2=3, "
                        "11\r\nChannels=00000000010000000000000001000000\r\n"),
             std::string::npos)
       << saved;
@@ -261,6 +271,7 @@ TEST(Settings, FieldsListEveryKeyInFileOrder) {
             "Device2,SoundFont,Volume,Interval,Latency,AutoReset,AutoResetDelay,UnloadWithReset,"
             "Original,GlobalReverb,GlobalChorus,ReleaseTime,VelocityToAttack,StereoEh,DefReverb,"
             "Caching,OverNote,UseGSReset,LoadingType,Priority,MidiApi,Language,"
+            "JackAutoConnect,JackChannelOutputs,JackDestination,"
             "[Boost]Use,Bass,Treble,"
             "[Chorus]Preset,Level,Delay,Depth,Rate,FeedBack,ToReverb,"
             "[Delay]Preset,DelayType,Level,Time,FeedBack,UseDelaySysEx,"

@@ -5,6 +5,7 @@
 //
 //   tavik-jack-probe [--file F.mid] [--max-seconds S] [--send "[2:]HEX BYTES"]...
 //                    [--latency-notes N] [--record OUT.wav] [--tail S] [--audio-from CLIENT]
+//                    [--audio-ports LEFT,RIGHT]  (record these ports instead of CLIENT's first two)
 // Prints "key value" lines: rate, events_sent, first_note_frame, first_sound_frame,
 // onset_latency_frames, peak, clipped, latency_median_ms, latency_max_ms.
 #include <jack/jack.h>
@@ -121,7 +122,7 @@ std::vector<std::string> FindPorts(jack_client_t* c, const char* pattern, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string file, recordPath, audioFrom = "Tavik";
+  std::string file, recordPath, audioFrom = "Tavik", audioPorts;
   double maxSeconds = 1e9, tail = 1.0;
   int latencyNotes = 0;
   std::vector<std::pair<int, std::vector<std::uint8_t>>> sends;
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
     else if (a == "--tail") tail = std::stod(value());
     else if (a == "--record") recordPath = value();
     else if (a == "--audio-from") audioFrom = value();
+    else if (a == "--audio-ports") audioPorts = value();
     else if (a == "--latency-notes") latencyNotes = std::stoi(value());
     else if (a == "--send") {
       std::string v = value();
@@ -213,6 +215,14 @@ int main(int argc, char** argv) {
   auto inputs1 = FindPorts(p.client, "Tavik Port 1$", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
   auto inputs2 = FindPorts(p.client, "Tavik Port 2$", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
   auto outs = FindPorts(p.client, audioPattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+  if (!audioPorts.empty()) {
+    const auto comma = audioPorts.find(',');
+    outs = {audioPorts.substr(0, comma),
+            comma == std::string::npos ? audioPorts : audioPorts.substr(comma + 1)};
+    bool found = true;
+    for (const auto& o : outs) found = found && jack_port_by_name(p.client, o.c_str());
+    if (!found) outs.clear();
+  }
   if (inputs1.empty() || outs.size() < 2) {
     std::fprintf(stderr, "tavik-jack-probe: Tavik's ports not found (MIDI %zu, audio %zu)\n",
                  inputs1.size(), outs.size());

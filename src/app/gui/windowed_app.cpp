@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "app/gui/install_dialogs.h"
+#include "app/gui/install_jack_dialog.h"
 #include "app/gui/install_sfg.h"
 #include "app/gui/main_window.h"
 #include "app/gui/translations.h"
@@ -48,6 +49,7 @@ int RunWindowed(Session& session, const std::string& argv0, const sigset_t& stop
   TfrMain window(session, argv0);
   // The other windows, in the order the main window's buttons list them.
   InstallDialogs(window.hooks, session, &window, [&window] { window.RequestRestart(); });
+  InstallJackDialog(window.hooks, session, &window);
   TfrSfg* sfg = InstallSoundFontEditor(window.hooks, session, &window);
   // The loading's news reach the editor; its new groups load as the main window loads a file.
   window.fontUi().fontsLoaded = [sfg] { sfg->FontsLoaded(); };

@@ -1,5 +1,8 @@
 #include "audio/backend/audio_output.h"
 
+#include "audio/backend/jack_audio_output.h"
+#include "core/backend/jack_client.h"
+
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
@@ -63,7 +66,7 @@ std::vector<RtAudio::Api> DefaultApis() {
 
 }  // namespace
 
-RtAudioOutput::RtAudioOutput() = default;
+RtAudioOutput::RtAudioOutput() : jack_(std::make_unique<JackAudioOutput>()) {}
 
 RtAudioOutput::~RtAudioOutput() {
   LowLatencyStop();
@@ -73,111 +76,45 @@ RtAudioOutput::~RtAudioOutput() {
 
 // ---- Low-latency output (JACK) ----
 
-bool RtAudioOutput::LowLatencyInit(int device) {
-  LowLatencyFree();
-  low_.audio = OpenApi(RtAudio::UNIX_JACK, &error_);
-  if (!low_.audio) return false;
-  try {
-    const unsigned count = low_.audio->getDeviceCount();
-    if (count == 0) {
-      error_ = "JACK: no server is running";
-    } else if (device < 0 || static_cast<unsigned>(device) >= count) {
-      error_ = "JACK: there is no device " + std::to_string(device);
-    } else {
-      const RtAudio::DeviceInfo info = low_.audio->getDeviceInfo(device);
-      if (info.outputChannels >= 2) {
-        lowDevice_ = device;
-        return true;
-      }
-      error_ = "JACK: device \"" + info.name + "\" has no stereo output";
-    }
-  } catch (const RtAudioError& e) {
-    error_ = "JACK: " + e.getMessage();
-  }
-  low_.audio.reset();
-  return false;
-}
-
-int RtAudioOutput::LowLatencyRate() {
-  if (!low_.audio || lowDevice_ < 0) return 0;
-  try {
-    const RtAudio::DeviceInfo info = low_.audio->getDeviceInfo(lowDevice_);
-    if (info.preferredSampleRate > 0) return static_cast<int>(info.preferredSampleRate);
-    if (!info.sampleRates.empty()) return static_cast<int>(info.sampleRates.front());
-  } catch (const RtAudioError&) {
-  }
-  return 0;
-}
-
-bool RtAudioOutput::LowLatencyStart(Synth& synth, SynthHandle stream, int rate) {
-  if (!low_.audio || lowDevice_ < 0) {
-    if (error_.empty()) error_ = "JACK: not initialised";
+bool RtAudioOutput::LowLatencyInit(int) {
+  // One server, one client: the device index of older settings files has nothing to choose.
+  if (!jack_->Init()) {
+    error_ = jack_->LastError();
     return false;
   }
-  CloseQuietly(low_.audio.get());
-  low_.ctx.synth = &synth;
-  low_.ctx.stream = stream;
-  low_.frameBytes = 2 * sizeof(std::int16_t);
-  RtAudio::StreamParameters out;
-  out.deviceId = static_cast<unsigned>(lowDevice_);
-  out.nChannels = 2;
-  out.firstChannel = 0;
-  RtAudio::StreamOptions opts;
-  opts.streamName = "Tavik";
-  unsigned frames = 0;  // the server's period
-  try {
-    low_.audio->openStream(&out, nullptr, RTAUDIO_SINT16, static_cast<unsigned>(rate), &frames,
-                           &PullCallback, &low_, &opts);
-    low_.bufferFrames = frames;
-    low_.audio->startStream();
-    return true;
-  } catch (const RtAudioError& e) {
-    error_ = "JACK: " + e.getMessage();
-  }
-  CloseQuietly(low_.audio.get());
+  return true;
+}
+
+int RtAudioOutput::LowLatencyRate() { return jack_->Rate(); }
+
+bool RtAudioOutput::LowLatencyStart(Synth& synth, SynthHandle stream, int) {
+  // The stream was made at the server's rate (LowLatencyRate); JACK has no other.
+  if (jack_->Start(synth, stream)) return true;
+  error_ = jack_->LastError();
   return false;
 }
 
-void RtAudioOutput::LowLatencyStop() {
-  if (!low_.audio) return;
-  try {
-    if (low_.audio->isStreamRunning()) low_.audio->abortStream();  // no drain: see CloseQuietly
-  } catch (...) {
-  }
+void RtAudioOutput::LowLatencyStop() { jack_->Stop(); }
+
+void RtAudioOutput::LowLatencyFree() { jack_->Free(); }
+
+int RtAudioOutput::LowLatencySamples() { return jack_->LatencySamples(); }
+
+std::vector<std::string> RtAudioOutput::LowLatencyDeviceNames() { return jack_->Destinations(); }
+
+void RtAudioOutput::LowLatencySetOptions(const LowLatencyOptions& o) { jack_->SetOptions(o); }
+
+bool RtAudioOutput::LowLatencyConnect(const std::string& destination) {
+  LowLatencyOptions o = jack_->options();
+  o.destination = destination;  // kept for "재설정" and the reconnection after a server loss
+  jack_->SetOptions(o);
+  return jack_->ConnectTo(destination);
 }
 
-void RtAudioOutput::LowLatencyFree() {
-  CloseQuietly(low_.audio.get());
-  low_.audio.reset();
-  lowDevice_ = -1;
-}
-
-int RtAudioOutput::LowLatencySamples() {
-  if (!low_.audio || !low_.audio->isStreamOpen()) return 0;
-  long latency = 0;
-  try {
-    latency = low_.audio->getStreamLatency();
-  } catch (...) {
-  }
-  return static_cast<int>(latency > 0 ? latency : low_.bufferFrames);
-}
-
-std::vector<std::string> RtAudioOutput::LowLatencyDeviceNames() {
-  std::vector<std::string> names;
-  std::unique_ptr<RtAudio> probe;
-  RtAudio* a = low_.audio.get();
-  if (a == nullptr) {
-    std::string ignored;
-    probe = OpenApi(RtAudio::UNIX_JACK, &ignored);
-    a = probe.get();
-  }
-  if (a == nullptr) return names;
-  try {
-    const unsigned count = a->getDeviceCount();
-    for (unsigned i = 0; i < count; ++i) names.push_back(a->getDeviceInfo(i).name);
-  } catch (const RtAudioError&) {
-  }
-  return names;
+std::string RtAudioOutput::WatchServer() {
+  // The JACK client may exist for the MIDI ports alone.
+  auto client = JackClient::Existing();
+  return client ? client->Watch() : std::string();
 }
 
 // ---- Default output ----

@@ -1,7 +1,8 @@
-// The audio output devices over RtAudio. The default output is the system's default API and
-// device (PulseAudio or PipeWire's Pulse server, else ALSA, else a JACK server); the low-latency
-// output is a JACK server's device through RtAudio's JACK API, whose process callback pulls the
-// synthesizer stream with AsioOutputProc. Both pull the stream on the output's own thread.
+// The audio output devices. The default output is the system's default API and device through
+// RtAudio (PulseAudio or PipeWire's Pulse server, else ALSA, else a JACK server); the low-latency
+// output is JACK itself (JackAudioOutput): the ports "left" and "right" of Tavik's one JACK
+// client, whose process callback pulls the synthesizer stream with AsioOutputProc. Both pull the
+// stream on the output's own thread.
 //
 // Without any device the calls fail with LastError naming what was tried; nothing throws.
 #pragma once
@@ -16,6 +17,8 @@ class RtAudio;
 
 namespace tavik {
 
+class JackAudioOutput;
+
 class RtAudioOutput : public AudioOutputDevice {
  public:
   RtAudioOutput();
@@ -28,6 +31,9 @@ class RtAudioOutput : public AudioOutputDevice {
   void LowLatencyFree() override;
   int LowLatencySamples() override;
   std::vector<std::string> LowLatencyDeviceNames() override;
+  void LowLatencySetOptions(const LowLatencyOptions& o) override;
+  bool LowLatencyConnect(const std::string& destination) override;
+  std::string WatchServer() override;
 
   bool DefaultInit(int rate, int updatePeriodMs) override;
   int DefaultMinLatencyMs() override;
@@ -49,8 +55,8 @@ class RtAudioOutput : public AudioOutputDevice {
   };
 
  private:
-  Output low_, def_;
-  int lowDevice_ = -1;
+  Output def_;
+  std::unique_ptr<JackAudioOutput> jack_;
   int defaultRate_ = 44100;
   int defaultLatencyMs_ = 40;
   std::string defaultApi_;

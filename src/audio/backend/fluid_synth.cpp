@@ -117,6 +117,7 @@ struct FluidSynthLayer::Stream {
   Relaxed<std::uint32_t> reverbMacro{0}, chorusMacro{0};
   Relaxed<std::uint32_t> master{16383};
   FxChain chain;
+  std::atomic<ChannelTap*> tap{nullptr};
 
   // Audio thread only.
   float masterApplied = 1.0f;
@@ -1115,7 +1116,8 @@ bool FluidSynthLayer::ChannelRemoveFX(SynthHandle handle, SynthHandle fx) {
 
 // --- Rendering -----------------------------------------------------------------------------
 
-void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out) {
+void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, ChannelTap* tap,
+                                  std::uint32_t tapOffset) {
   for (int i = 0; i < s.channels * 2; ++i) std::memset(s.dryPtr[i], 0, n * sizeof(float));
   for (int i = 0; i < 4; ++i) std::memset(s.fxPtr[i], 0, n * sizeof(float));
   fluid_synth_process(s.synth, static_cast<int>(n), 4, s.fxPtr.data(), s.channels * 2,
@@ -1133,7 +1135,8 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out) {
     float g0 = k.gain, dg = (target - g0) * step;
     const float* L = s.dryPtr[2 * c];
     const float* R = s.dryPtr[2 * c + 1];
-    if (k.chain.Empty()) {
+    const bool tapped = tap && c < tap->count;
+    if (k.chain.Empty() && !tapped) {
       for (std::uint32_t i = 0; i < n; ++i) {
         float g = g0 + dg * static_cast<float>(i + 1);
         out[2 * i] += L[i] * g;
@@ -1148,8 +1151,20 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out) {
       }
       SynthHandle chHandle =
           kChannelKind | (static_cast<std::uint32_t>(s.slot) << 8) | static_cast<std::uint32_t>(c);
-      k.chain.ProcessFloat(chHandle, x, n);
+      if (!k.chain.Empty()) k.chain.ProcessFloat(chHandle, x, n);
       for (std::uint32_t i = 0; i < 2 * n; ++i) out[i] += x[i];
+      if (tapped) {
+        // The channel's own output at the master volume the mix gets below.
+        const float m0 = s.masterApplied;
+        const float dm = (static_cast<float>(s.master.load()) / 16383.0f - m0) * step;
+        float* tl = tap->left[c] + tapOffset;
+        float* tr = tap->right[c] + tapOffset;
+        for (std::uint32_t i = 0; i < n; ++i) {
+          const float m = m0 + dm * static_cast<float>(i + 1);
+          tl[i] = x[2 * i] * m;
+          tr[i] = x[2 * i + 1] * m;
+        }
+      }
     }
     k.gain = target;
   }
@@ -1245,16 +1260,17 @@ int FluidSynthLayer::ChannelGetData(SynthHandle handle, void* buffer, std::uint3
   const std::uint32_t frameBytes = isFloat ? 8 : 4;
   std::uint32_t frames = bytes / frameBytes;
   if (frames > 0x7FFFFFFFu / frameBytes) frames = 0x7FFFFFFFu / frameBytes;
+  ChannelTap* tap = s->tap.load(std::memory_order_acquire);
   std::uint32_t done = 0;
   while (done < frames) {
     std::uint32_t n = std::min(frames - done, kMaxBlock);
     if (isFloat) {
       float* out = static_cast<float*>(buffer) + 2 * done;
-      RenderBlock(*s, n, out);
+      RenderBlock(*s, n, out, tap, done);
       s->chain.ProcessFloat(s->handle, out, n);
     } else {
       std::int16_t* out = static_cast<std::int16_t*>(buffer) + 2 * done;
-      RenderBlock(*s, n, s->mix.data());
+      RenderBlock(*s, n, s->mix.data(), tap, done);
       for (std::uint32_t i = 0; i < 2 * n; ++i) {
         float v = std::clamp(s->mix[i] * 32768.0f, -32768.0f, 32767.0f);
         out[i] = static_cast<std::int16_t>(std::lrint(v));
@@ -1266,6 +1282,14 @@ int FluidSynthLayer::ChannelGetData(SynthHandle handle, void* buffer, std::uint3
   s->renders = s->renders.load() + 1;
   tError = kSynthOk;
   return static_cast<int>(frames * frameBytes);
+}
+
+bool FluidSynthLayer::StreamSetChannelTap(SynthHandle handle, ChannelTap* tap) {
+  Stream* s = StreamOf(handle);
+  if (!s || (handle & kKindMask) != kStreamKind) return Fail(kSynthErrorHandle);
+  s->tap.store(tap, std::memory_order_release);
+  tError = kSynthOk;
+  return true;
 }
 
 }  // namespace tavik

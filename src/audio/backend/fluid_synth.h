@@ -91,6 +91,7 @@ class FluidSynthLayer : public Synth {
   bool FXGetParameters(SynthHandle fx, float* params, int count) override;
   bool ChannelRemoveFX(SynthHandle handle, SynthHandle fx) override;
   int ChannelGetData(SynthHandle stream, void* buffer, std::uint32_t bytes) override;
+  bool StreamSetChannelTap(SynthHandle stream, ChannelTap* tap) override;
 
   // The reason the last FontInit on this thread failed, for the user ("not a valid soundfont").
   static std::string LastFontError();
@@ -111,7 +112,8 @@ class FluidSynthLayer : public Synth {
   bool FindPreset(const Stream& s, int bank, int program, int* slot, int* index) const;
   void DrumNoteFallback(Stream& s, int ch, int key, int vel);
   void SoundOff(Stream& s, int ch);
-  void RenderBlock(Stream& s, std::uint32_t frames, float* out);
+  void RenderBlock(Stream& s, std::uint32_t frames, float* out, ChannelTap* tap = nullptr,
+                   std::uint32_t tapOffset = 0);
   void ReclaimFonts();
   void UnloadFreedFonts();
 

@@ -1,6 +1,6 @@
-// JACK MIDI: Tavik's ports are MIDI input ports of a JACK client; devices are the other
-// clients' MIDI output ports, connected with jack_connect. Messages are delivered from the JACK
-// process thread, which calls nothing that blocks or allocates.
+// JACK MIDI: Tavik's ports are MIDI input ports of Tavik's one JACK client (JackClient); devices
+// are the other clients' MIDI output ports, connected with jack_connect. Messages are delivered
+// from the JACK process thread, which calls nothing that blocks or allocates.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -9,40 +9,29 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/backend/jack_client.h"
 #include "midi/backend/midi_system.h"
 
 namespace tavik {
 namespace {
 
-void SilentJackError(const char*) {}
-
-class JackMidiInput : public MidiInputSystem {
+class JackMidiInput : public MidiInputSystem, public JackClient::User {
  public:
   explicit JackMidiInput(std::string clientName) : clientName_(std::move(clientName)) {}
   ~JackMidiInput() override { Close(); }
 
   bool Open(std::string* error) override {
-    if (client_) return true;
-    jack_status_t status{};
-    // A missing server is an ordinary answer here, not something to print.
-    jack_set_error_function(&SilentJackError);
-    jack_set_info_function(&SilentJackError);
-    client_ = jack_client_open(clientName_.c_str(), JackNoStartServer, &status);
-    if (!client_) {
-      if (error) *error = "JACK: no server is running";
-      return false;
-    }
-    jack_set_process_callback(client_, &JackMidiInput::Process, this);
-    if (jack_activate(client_) != 0) {
-      if (error) *error = "JACK: the client could not be activated";
-      jack_client_close(client_);
-      client_ = nullptr;
-      return false;
-    }
+    if (jack_) return true;
+    // The ports live in the process's one JACK client, beside the audio outputs.
+    auto jack = JackClient::Shared(clientName_);
+    if (!jack->Open(error)) return false;
+    jack_ = std::move(jack);
+    client_ = jack_->client();
+    jack_->SetUser(JackClient::kMidiSlot, this, &JackMidiInput::ProcessSlot, this);
     return true;
   }
 
-  bool IsOpen() const override { return client_ != nullptr; }
+  bool IsOpen() const override { return jack_ != nullptr; }
 
   std::vector<std::string> ListSources() override {
     sources_.clear();
@@ -64,6 +53,7 @@ class JackMidiInput : public MidiInputSystem {
     if (ports_[port].load()) return true;
     deliver_[port].store(deliver);
     user_[port].store(user);
+    portNames_[port] = name;
     jack_port_t* p =
         jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     ports_[port].store(p);
@@ -88,17 +78,36 @@ class JackMidiInput : public MidiInputSystem {
   }
 
   void Close() override {
-    if (!client_) return;
-    jack_deactivate(client_);  // waits for the process thread: no delivery after this
-    jack_client_close(client_);
-    client_ = nullptr;
-    for (auto& p : ports_) p.store(nullptr);
+    if (!jack_) return;
+    jack_->RemoveUser(JackClient::kMidiSlot);  // no delivery after this
+    for (auto& p : ports_) {
+      jack_port_t* port = p.exchange(nullptr);
+      if (port && client_ && !jack_->Lost()) jack_port_unregister(client_, port);
+    }
     for (auto& c : connected_) c.clear();
+    client_ = nullptr;
+    jack_.reset();  // the last holder closes the client
+  }
+
+  // The server came back: the same ports again; JackClient restores their connections.
+  void Reattach(jack_client_t* client) override {
+    client_ = client;
+    for (int p = 0; p < 2; ++p)
+      if (!portNames_[p].empty())
+        ports_[p].store(jack_port_register(client_, portNames_[p].c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                           JackPortIsInput, 0));
+  }
+
+  void Detach() override {
+    for (auto& p : ports_) p.store(nullptr);
+    client_ = nullptr;
   }
 
   std::string Name() const override { return "JACK"; }
 
  private:
+  static void ProcessSlot(jack_nframes_t nframes, void* arg) { Process(nframes, arg); }
+
   static int Process(jack_nframes_t nframes, void* arg) {
     auto* self = static_cast<JackMidiInput*>(arg);
     for (int p = 0; p < 2; ++p) {
@@ -119,7 +128,9 @@ class JackMidiInput : public MidiInputSystem {
   }
 
   std::string clientName_;
+  std::shared_ptr<JackClient> jack_;
   jack_client_t* client_ = nullptr;
+  std::string portNames_[2];
   std::atomic<jack_port_t*> ports_[2] = {nullptr, nullptr};
   std::atomic<DeliverFn> deliver_[2] = {nullptr, nullptr};
   std::atomic<void*> user_[2] = {nullptr, nullptr};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "audio/dsp.h"
 #include "audio/recording_synth.h"
@@ -14,12 +15,15 @@ namespace {
 // default output plays. Either way nothing throws or crashes, and the start-up still makes a
 // stream. (JACK output is exercised end to end with a dummy server elsewhere.)
 TEST(RtAudioOutput, StartsOrFailsCleanlyWithoutDevices) {
+  // No JACK server answers to this name, whatever runs on the machine.
+  setenv("JACK_NO_START_SERVER", "1", 1);
+  setenv("JACK_DEFAULT_SERVER", "tavik_no_such_server", 1);
   RecordingSynth synth;
   DspState dsp;
   RtAudioOutput out;
   AudioStartupConfig cfg;
   cfg.outputMode = 1;
-  cfg.asioDevice = 99;  // no JACK server has that many devices
+  cfg.asioDevice = 99;
   const AudioStartupResult r = StartAudioOutput(cfg, synth, dsp, out);
   EXPECT_NE(r.stream, 0u);
   EXPECT_EQ(r.outputMode, 0);

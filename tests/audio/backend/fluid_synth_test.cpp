@@ -170,6 +170,57 @@ TEST_F(FluidSynthTest, EachChannelOutputHoldsOnlyItsOwnChannel) {
   EXPECT_LT(Rms(out).Total(), 1e-6);
 }
 
+// Per-channel outputs: each tapped channel carries its own signal after its processors, and
+// without reverb and chorus the channels add up to the mix; a block offset fills the right part.
+TEST_F(FluidSynthTest, ChannelTapCarriesEachChannelAfterItsProcessors) {
+  constexpr std::size_t kFrames = 4096;  // more than one internal block
+  std::vector<float> buf[4][2];
+  Synth::ChannelTap tap;
+  tap.count = 4;
+  for (int c = 0; c < 4; ++c)
+    for (int side = 0; side < 2; ++side) {
+      buf[c][side].assign(kFrames, -7.0f);  // anything not written stays visible
+      (side ? tap.right : tap.left)[c] = buf[c][side].data();
+    }
+  ASSERT_TRUE(synth_.StreamSetChannelTap(stream_, &tap));
+  Probe mute;
+  mute.silence = true;
+  ASSERT_NE(synth_.ChannelSetDSP(synth_.StreamGetChannel(stream_, 3), &Probe::Proc, &mute, 0), 0u);
+  synth_.StreamEvent(stream_, 2, kEventNote, Note(69, 100));
+  synth_.StreamEvent(stream_, 3, kEventNote, Note(72, 100));
+  std::vector<float> mix(kFrames * 2);
+  ASSERT_EQ(synth_.ChannelGetData(stream_, mix.data(), mix.size() * sizeof(float)),
+            static_cast<int>(mix.size() * sizeof(float)));
+
+  double e[4] = {}, diff = 0, total = 0;
+  for (std::size_t i = 0; i < kFrames; ++i) {
+    float sum[2] = {0, 0};
+    for (int c = 0; c < 4; ++c)
+      for (int side = 0; side < 2; ++side) {
+        const float v = buf[c][side][i];
+        ASSERT_NE(v, -7.0f) << "channel " << c << " frame " << i << " not written";
+        e[c] += double(v) * v;
+        sum[side] += v;
+      }
+    for (int side = 0; side < 2; ++side) {
+      diff += std::abs(sum[side] - mix[2 * i + side]);
+      total += std::abs(mix[2 * i + side]);
+    }
+  }
+  EXPECT_EQ(e[0], 0.0);
+  EXPECT_EQ(e[1], 0.0);
+  EXPECT_GT(e[2], 1.0);  // channel 3 of the MIDI numbering
+  EXPECT_EQ(e[3], 0.0);  // silenced by its own processor
+  EXPECT_GT(total, 1.0);
+  EXPECT_LT(diff, 1e-3 * total);
+
+  // Without the tap nothing more is written.
+  ASSERT_TRUE(synth_.StreamSetChannelTap(stream_, nullptr));
+  buf[2][0].assign(kFrames, -7.0f);
+  Render(0.05);
+  EXPECT_EQ(buf[2][0][0], -7.0f);
+}
+
 TEST_F(FluidSynthTest, StreamProcessorsRunInPriorityOrderOnTheMix) {
   static std::vector<int> order;
   order.clear();

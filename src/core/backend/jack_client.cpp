@@ -1,0 +1,205 @@
+#include "core/backend/jack_client.h"
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tavik {
+
+namespace {
+
+void SilentJackMessage(const char*) {}
+
+std::mutex gSharedMutex;
+std::weak_ptr<JackClient> gShared;
+
+}  // namespace
+
+std::shared_ptr<JackClient> JackClient::Shared(const std::string& name) {
+  std::lock_guard<std::mutex> lock(gSharedMutex);
+  std::shared_ptr<JackClient> c = gShared.lock();
+  if (!c) {
+    c = std::make_shared<JackClient>(name);
+    gShared = c;
+  }
+  return c;
+}
+
+std::shared_ptr<JackClient> JackClient::Existing() {
+  std::lock_guard<std::mutex> lock(gSharedMutex);
+  return gShared.lock();
+}
+
+JackClient::JackClient(std::string name) : name_(std::move(name)) {}
+
+JackClient::~JackClient() { Close(); }
+
+bool JackClient::OpenClient(std::string* error) {
+  // A missing server is an ordinary answer here, not something to print.
+  jack_set_error_function(&SilentJackMessage);
+  jack_set_info_function(&SilentJackMessage);
+  jack_status_t status{};
+  jack_client_t* c = jack_client_open(name_.c_str(), JackNoStartServer, &status);
+  if (!c) {
+    if (error) *error = "JACK: no server is running";
+    return false;
+  }
+  jack_set_process_callback(c, &JackClient::Process, this);
+  jack_on_info_shutdown(c, &JackClient::Shutdown, this);
+  if (jack_activate(c) != 0) {
+    if (error) *error = "JACK: the client \"" + name_ + "\" could not be activated";
+    jack_client_close(c);
+    return false;
+  }
+  client_ = c;
+  lost_.store(false, std::memory_order_release);
+  return true;
+}
+
+bool JackClient::Open(std::string* error) {
+  if (client_) return true;
+  if (lost_.load()) {
+    if (error) *error = "JACK: the server went away";
+    return false;
+  }
+  return OpenClient(error);
+}
+
+void JackClient::SetUser(Slot slot, User* user, ProcessFn fn, void* arg) {
+  users_[slot] = user;
+  arg_[slot].store(arg, std::memory_order_release);
+  fn_[slot].store(fn, std::memory_order_release);
+}
+
+void JackClient::RemoveUser(Slot slot) {
+  fn_[slot].store(nullptr, std::memory_order_seq_cst);
+  users_[slot] = nullptr;
+  WaitCycle();
+  arg_[slot].store(nullptr, std::memory_order_release);
+}
+
+void JackClient::WaitCycle() {
+  // A cycle that loaded the old function before it was cleared is still running while the
+  // counter is odd; wait for it to end (at most a period), unless the server is gone.
+  const std::uint32_t c = cycle_.load(std::memory_order_seq_cst);
+  if ((c & 1u) == 0 || !client_) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (cycle_.load(std::memory_order_seq_cst) == c && !lost_.load() &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+// JACK's process thread: no locks, no allocation; the users' functions keep the same rule.
+int JackClient::Process(jack_nframes_t frames, void* arg) {
+  auto* self = static_cast<JackClient*>(arg);
+  self->cycle_.fetch_add(1, std::memory_order_seq_cst);
+  for (int s = 0; s < kSlots; ++s) {
+    ProcessFn fn = self->fn_[s].load(std::memory_order_seq_cst);
+    if (fn) fn(frames, self->arg_[s].load(std::memory_order_acquire));
+  }
+  self->cycle_.fetch_add(1, std::memory_order_seq_cst);
+  return 0;
+}
+
+// JACK's notification thread, when the server shuts down or drops the client. Only a flag: the
+// window thread's timer does the rest, so nothing here races with the shut-down of the program.
+void JackClient::Shutdown(jack_status_t, const char*, void* arg) {
+  static_cast<JackClient*>(arg)->lost_.store(true, std::memory_order_release);
+}
+
+std::string JackClient::Watch() {
+  if (!lost_.load(std::memory_order_acquire)) {
+    if (!client_) return {};
+    if (pendingTicks_ > 0) {
+      // Peers that were not back when we were: connect them as they return, for a while.
+      --pendingTicks_;
+      if (RestoreConnections() || pendingTicks_ == 0) pendingTicks_ = 0;
+    } else {
+      Snapshot();
+    }
+    return {};
+  }
+  std::string warning;
+  if (!warned_) {
+    warned_ = true;
+    warning = kWarnServerLost;
+  }
+  TryReconnect();
+  return warning;
+}
+
+void JackClient::Snapshot() {
+  if (!client_ || lost_.load()) return;
+  const std::string prefix = std::string("^") + jack_get_client_name(client_) + ":";
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const char** mine = jack_get_ports(client_, prefix.c_str(), nullptr, 0);
+  if (mine) {
+    for (int i = 0; mine[i]; ++i) {
+      jack_port_t* p = jack_port_by_name(client_, mine[i]);
+      if (!p) continue;
+      const bool output = (jack_port_flags(p) & JackPortIsOutput) != 0;
+      const char** other = jack_port_get_all_connections(client_, p);
+      if (!other) continue;
+      for (int k = 0; other[k]; ++k)
+        if (output)
+          pairs.emplace_back(mine[i], other[k]);
+        else
+          pairs.emplace_back(other[k], mine[i]);
+      jack_free(other);
+    }
+    jack_free(mine);
+  }
+  connections_ = std::move(pairs);
+  snapshotName_ = jack_get_client_name(client_);
+}
+
+void JackClient::Detach() {
+  if (!client_) return;
+  for (User* u : users_)
+    if (u) u->Detach();
+  // The server is gone: no cycle runs any more; closing the dead client frees its threads.
+  jack_client_close(client_);
+  client_ = nullptr;
+}
+
+bool JackClient::TryReconnect() {
+  if (!lost_.load()) return client_ != nullptr;
+  Detach();
+  if (!OpenClient(nullptr)) return false;
+  warned_ = false;
+  for (User* u : users_)
+    if (u) u->Reattach(client_);
+  // Our ports keep their names, so the connections saved while the server ran come back.
+  const std::string old = snapshotName_ + ":";
+  const std::string now = std::string(jack_get_client_name(client_)) + ":";
+  for (auto& [from, to] : connections_) {
+    if (from.rfind(old, 0) == 0) from = now + from.substr(old.size());
+    if (to.rfind(old, 0) == 0) to = now + to.substr(old.size());
+  }
+  snapshotName_ = jack_get_client_name(client_);
+  pendingTicks_ = RestoreConnections() ? 0 : kPendingTicks;
+  return true;
+}
+
+bool JackClient::RestoreConnections() {
+  // A peer that has not returned yet stays in the list for the next try.
+  std::vector<std::pair<std::string, std::string>> missing;
+  for (const auto& [from, to] : connections_) {
+    const int r = jack_connect(client_, from.c_str(), to.c_str());
+    if (r != 0 && r != EEXIST) missing.emplace_back(from, to);
+  }
+  const bool all = missing.empty();
+  if (all) Snapshot();
+  return all;
+}
+
+void JackClient::Close() {
+  if (!client_) return;
+  if (!lost_.load()) jack_deactivate(client_);  // waits for the process thread
+  jack_client_close(client_);
+  client_ = nullptr;
+}
+
+}  // namespace tavik

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Tavik in the JACK graph, on a private dummy-driver server: one client "Tavik" with its MIDI
+# input and the outputs "left"/"right" connected to the playback ports; JackAutoConnect=0;
+# per-channel outputs; and the server going away and coming back while Tavik runs.
+set -euo pipefail
+build=${1:?build folder}
+probe=$build/tavik-jack-probe
+tavik=$build/tavik
+source "$(dirname "$0")/../common/jack_dummy.sh"
+fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done >&2; exit 1; }
+start_jack_dummy 48000 128 || fail "the JACK server did not start"
+jackd_pid=${pids[-1]}
+
+start_tavik() {  # ini
+  "$tavik" --no-gui -A1 --midi-api=jack --ini="$1" >"$work/tavik.log" 2>&1 &
+  tavik_pid=$!
+  pids+=($tavik_pid)
+  for _ in $(seq 150); do
+    grep -q '^Settings: ' "$work/tavik.log" && return 0
+    kill -0 "$tavik_pid" 2>/dev/null || fail "tavik ended early"
+    sleep 0.1
+  done
+  fail "Tavik did not finish its start-up"
+}
+stop_tavik() {
+  kill -TERM "$tavik_pid"
+  local st=0
+  wait "$tavik_pid" || st=$?
+  [ "$st" = 0 ] || fail "tavik exited with status $st after SIGTERM"
+}
+value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
+loud() { awk -v p="$(value peak "$1")" 'BEGIN { exit !(p > 0.001) }'; }
+silent() { awk -v p="$(value peak "$1")" 'BEGIN { exit !(p < 0.0001) }'; }
+# The ports a port is connected to, from `jack_lsp -c`.
+peers() { jack_lsp -c | awk -v p="$1" '/^ / { if (cur == p) { sub(/^ +/, ""); print } next } { cur = $0 }'; }
+ini() { printf '[KVS]\r\nVersion=1.6.9\r\n%s' "$2" >"$1"; }
+
+# --- one client with named ports, connected to the playback ports ---
+ini "$work/a.ini" ""
+start_tavik "$work/a.ini"
+jack_lsp >"$work/ports.txt"
+[ "$(grep -c '^Tavik' "$work/ports.txt")" = 3 ] || fail "Tavik's ports: $(grep '^Tavik' "$work/ports.txt")"
+for p in "Tavik:Tavik Port 1" Tavik:left Tavik:right; do
+  grep -qx "$p" "$work/ports.txt" || fail "no port $p"
+done
+[ "$(peers Tavik:left)" = system:playback_1 ] || fail "left goes to '$(peers Tavik:left)'"
+[ "$(peers Tavik:right)" = system:playback_2 ] || fail "right goes to '$(peers Tavik:right)'"
+"$probe" --send "C0 00" --send "90 3C 64" --send "90 40 64" --tail 1 >"$work/main.out" \
+  2>"$work/probe.log" || fail "probe failed"
+loud "$work/main.out" || fail "the main outputs are silent"
+[ "$(value clipped "$work/main.out")" = 0 ] || fail "the main outputs clip"
+stop_tavik
+grep -q $'^JackAutoConnect=1\r$' "$work/a.ini" || fail "JackAutoConnect not written"
+
+# --- no automatic connection ---
+ini "$work/b.ini" $'JackAutoConnect=0\r\n'
+start_tavik "$work/b.ini"
+[ -z "$(peers Tavik:left)$(peers Tavik:right)" ] || fail "connected despite JackAutoConnect=0"
+stop_tavik
+
+# --- per-channel outputs: a note on MIDI channel 3 is on ch03 only ---
+ini "$work/c.ini" $'JackChannelOutputs=1\r\n'
+start_tavik "$work/c.ini"
+[ "$(jack_lsp | grep -c -E '^Tavik:ch[0-9]{2}_(left|right)$')" = 32 ] || fail "not 16 channel pairs"
+note="92 3C 64"
+"$probe" --audio-ports Tavik:ch03_left,Tavik:ch03_right --send "$note" --tail 1 \
+  >"$work/ch03.out" 2>"$work/probe.log" || fail "probe failed (ch03)"
+loud "$work/ch03.out" || fail "channel 3's note is not on ch03"
+"$probe" --audio-ports Tavik:ch01_left,Tavik:ch01_right --send "$note" --tail 1 \
+  >"$work/ch01.out" 2>"$work/probe.log" || fail "probe failed (ch01)"
+silent "$work/ch01.out" || fail "channel 3's note is heard on ch01 (peak $(value peak "$work/ch01.out"))"
+"$probe" --send "$note" --tail 1 >"$work/mix.out" 2>"$work/probe.log" || fail "probe failed (mix)"
+loud "$work/mix.out" || fail "the main mix lacks channel 3"
+stop_tavik
+
+# --- the server goes away and comes back ---
+# A MIDI source that Tavik's port 1 is connected to at start (Device=0: the first source).
+start_seq() { jack_midiseq seq 24000 0 60 2400 >/dev/null 2>&1 & seq_pid=$!; pids+=($seq_pid); }
+start_seq
+for _ in $(seq 50); do jack_lsp | grep -q '^seq:out$' && break; sleep 0.1; done
+ini "$work/d.ini" $'Device=0\r\n'
+start_tavik "$work/d.ini"
+[ "$(peers 'Tavik:Tavik Port 1')" = seq:out ] || fail "MIDI source not connected at start"
+sleep 1  # a timer tick notes the connections
+
+kill -TERM "$jackd_pid"; wait "$jackd_pid" 2>/dev/null || true
+kill -TERM "$seq_pid" 2>/dev/null || true; wait "$seq_pid" 2>/dev/null || true
+for _ in $(seq 30); do grep -q 'JACK 서버' "$work/tavik.log" && break; sleep 0.1; done
+kill -0 "$tavik_pid" 2>/dev/null || fail "tavik ended when the server went away"
+[ "$(grep -c 'JACK 서버' "$work/tavik.log")" = 1 ] || fail "no single warning about the lost server"
+sleep 1.2
+[ "$(grep -c 'JACK 서버' "$work/tavik.log")" = 1 ] || fail "the warning was repeated"
+
+start_jack_dummy 48000 128 || fail "the JACK server did not start again"
+jackd_pid=${pids[-1]}
+start_seq
+for _ in $(seq 60); do
+  [ "$(peers Tavik:left)" = system:playback_1 ] &&
+    [ "$(peers 'Tavik:Tavik Port 1')" = seq:out ] && break
+  sleep 0.1
+done
+[ "$(peers Tavik:left)" = system:playback_1 ] || fail "left not reconnected: '$(peers Tavik:left)'"
+[ "$(peers Tavik:right)" = system:playback_2 ] || fail "right not reconnected"
+[ "$(peers 'Tavik:Tavik Port 1')" = seq:out ] || fail "MIDI connection not restored"
+kill -TERM "$seq_pid"; wait "$seq_pid" 2>/dev/null || true
+"$probe" --send "90 3C 64" --tail 1 >"$work/again.out" 2>"$work/probe.log" ||
+  fail "probe failed after the restart"
+loud "$work/again.out" || fail "no sound after the server came back"
+stop_tavik
+
+# --- SIGTERM while the server is away ---
+start_tavik "$work/a.ini"
+kill -TERM "$jackd_pid"; wait "$jackd_pid" 2>/dev/null || true
+for _ in $(seq 30); do grep -q 'JACK 서버' "$work/tavik.log" && break; sleep 0.1; done
+stop_tavik
+echo "JACK ports, connections and server loss: ok"
