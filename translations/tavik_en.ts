@@ -15,12 +15,12 @@
     </message>
     <message>
         <location filename="../src/app/gui/translations.cpp" line="23"/>
-        <source>ASIO 장치 연결에 실패하였습니다. 기본장치에 연결됩니다.</source>
+        <source>JACK 장치 연결에 실패하였습니다. 기본장치에 연결됩니다.</source>
         <translation>Could not connect to JACK. Playing through the default output instead.</translation>
     </message>
     <message>
         <location filename="../src/app/gui/translations.cpp" line="24"/>
-        <source>ASIO 구동 실패! 기본장치에 연결됩니다.</source>
+        <source>JACK 구동 실패! 기본장치에 연결됩니다.</source>
         <translation>The JACK output failed to start! Playing through the default output instead.</translation>
     </message>
     <message>

@@ -17,8 +17,8 @@ struct DspState;
 
 // Warning texts of the start-up.
 inline constexpr const char* kWarnLowLatencyInit =
-    "ASIO 장치 연결에 실패하였습니다. 기본장치에 연결됩니다.";
-inline constexpr const char* kWarnLowLatencyStart = "ASIO 구동 실패! 기본장치에 연결됩니다.";
+    "JACK 장치 연결에 실패하였습니다. 기본장치에 연결됩니다.";
+inline constexpr const char* kWarnLowLatencyStart = "JACK 구동 실패! 기본장치에 연결됩니다.";
 inline constexpr const char* kWarnStreamCreate = "bassmidi 초기화 에러";
 inline constexpr const char* kWarnNoOutputDevice =
     "오디오 출력 장치를 열 수 없습니다. 소리 없이 계속합니다.";

@@ -113,9 +113,9 @@ TEST_F(Startup, FallbacksFromLowLatencyWithTheirWarnings) {
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {false, true, {"ASIO 장치 연결에 실패하였습니다. 기본장치에 연결됩니다."}, false,
+      {false, true, {"JACK 장치 연결에 실패하였습니다. 기본장치에 연결됩니다."}, false,
        {"LLInit 0", "DefInit 44100 5", "DefLatency 40", "DefPlay 1 16"}},
-      {true, false, {"ASIO 구동 실패! 기본장치에 연결됩니다."}, true,
+      {true, false, {"JACK 구동 실패! 기본장치에 연결됩니다."}, true,
        {"LLInit 0", "LLStart 1 44100", "LLStop", "LLFree", "DefInit 44100 5", "DefLatency 40",
         "DefPlay 2 16"}},
   };

@@ -20,8 +20,8 @@ constexpr const char* kTranslatorName = "tavik-translator";
 const char* const kMessageSources[] = {
     QT_TRANSLATE_NOOP("Tavik", "가상미디장치가 설치되지 않았습니다."),
     QT_TRANSLATE_NOOP("Tavik", "미디장치를 열수 없습니다.\r다른곳에서 장치를 사용중인지 확인하십시오."),
-    QT_TRANSLATE_NOOP("Tavik", "ASIO 장치 연결에 실패하였습니다. 기본장치에 연결됩니다."),
-    QT_TRANSLATE_NOOP("Tavik", "ASIO 구동 실패! 기본장치에 연결됩니다."),
+    QT_TRANSLATE_NOOP("Tavik", "JACK 장치 연결에 실패하였습니다. 기본장치에 연결됩니다."),
+    QT_TRANSLATE_NOOP("Tavik", "JACK 구동 실패! 기본장치에 연결됩니다."),
     QT_TRANSLATE_NOOP("Tavik", "bassmidi 초기화 에러"),
     QT_TRANSLATE_NOOP("Tavik", "오디오 출력 장치를 열 수 없습니다. 소리 없이 계속합니다."),
     QT_TRANSLATE_NOOP("Tavik", "변경된 내용을 저장 하시겠습니까?"),
