@@ -11,6 +11,7 @@
 
 #include "common/jack_server.h"
 #include "midi/backend/midi_system.h"
+#include "midi/sysex.h"
 
 namespace tavik {
 namespace {
@@ -95,6 +96,24 @@ TEST(JackMidiInput, SourcesConnectToTavikPortsAndMessagesArrive) {
     EXPECT_EQ(rx.messages[0].second, (std::vector<std::uint8_t>{0x90, 60, 100}));
     EXPECT_EQ(rx.messages[1].second.size(), 6u);
   }
+  // A SysEx message longer than the port's buffer comes as much as the buffer holds, still ended.
+  {
+    std::vector<std::uint8_t> big(kSysExBufferLength + 500, 0x11);
+    big.front() = 0xF0;
+    big.back() = 0xF7;
+    std::lock_guard lock(tx.mu);
+    tx.pending.push_back(big);
+  }
+  ASSERT_TRUE(WaitFor([&] { return rx.Count() >= 3; }));
+  {
+    std::lock_guard lock(rx.mu);
+    const auto& m = rx.messages[2].second;
+    ASSERT_EQ(m.size(), kSysExBufferLength + 1u);
+    EXPECT_EQ(m.front(), 0xF0);
+    EXPECT_EQ(m[kSysExBufferLength - 1], 0x11);
+    EXPECT_EQ(m.back(), 0xF7);
+  }
+  EXPECT_EQ(sys->DroppedMessages(), 0u);
 
   // After disconnecting, nothing more arrives from the keyboard.
   sys->Disconnect(1);
