@@ -81,8 +81,7 @@ TEST_F(FontsConcurrencyTest, ProgramChangeRacingAFontLoadEndsOnTheLastProgram) {
     std::atomic<bool> ready{false};
     std::thread midi([&] {
       ready = true;
-      for (volatile unsigned i = 0; i < spin; i = i + 1) {
-      }
+      for (unsigned i = 0; i < spin; ++i) asm volatile("" ::: "memory");  // a short wait
       MidiInputCallback(engine, kMimData, 0, 0xC0u | program << 8, nullptr);
     });
     while (!ready.load()) {
