@@ -383,9 +383,11 @@ void FullReset(Engine& e) {
 }
 
 bool AutoResetTick(Engine& e) {
-  int n = e.AutoResetCountdown;
+  // One compare-and-swap, so a message re-arming the countdown meanwhile is never overwritten.
+  std::int32_t n = e.AutoResetCountdown.load();
+  while (!e.AutoResetCountdown.compare_exchange(n, n > INT_MIN ? n - 1 : n)) {
+  }
   if (n > INT_MIN) --n;  // keeps falling after 0, without wrapping around
-  e.AutoResetCountdown = n;
   if (!e.AutoResetEnabled || n != 0) return false;
   const int last = LastChannelOf(e);
   int sum = 0;
