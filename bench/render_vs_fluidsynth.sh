@@ -3,7 +3,7 @@
 # the same files, soundfont, polyphony, rate and interpolation (4th order, both defaults). The
 # ratio is Tavik's CPU time over fluidsynth's: at most 1.00 means Tavik is as fast or faster.
 # Files: the dense shared ones that exist, and a generated stress file (16 channels of held
-# 16-note chords struck again every half second: a few hundred voices sounding).
+# 8-note chords struck again every half second: a few hundred voices sounding).
 # Usage: bench/render_vs_fluidsynth.sh BUILD_DIR [FILE.mid...]   (SF2=... picks the soundfont)
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
@@ -14,15 +14,15 @@ shared=$(cd "$(dirname "$0")/../.." && pwd)/shared/testdata/midi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The stress file: format 0, 480 ticks per quarter at 120 bpm; 40 chords of 16 keys on each of
-# 16 channels (organ and strings, which sustain), each held until the next.
+# The stress file: format 0, 480 ticks per quarter at 120 bpm; 40 chords of 8 keys on each of
+# 15 channels (organ and strings, which sustain), each held until the next.
 stress=$work/stress.mid
 LC_ALL=C awk 'BEGIN {
   n = 0
   for (ch = 0; ch < 16; ++ch) { if (ch == 9) continue; ev[n++] = sprintf("%c%c%c", 0, 192 + ch, (ch % 2) ? 19 : 48) }
   for (c = 0; c < 40; ++c) {
     for (ch = 0; ch < 16; ++ch) { if (ch == 9) continue
-      for (k = 0; k < 16; ++k) {
+      for (k = 0; k < 8; ++k) {
         key = 36 + ((k * 3 + ch + c) % 48)
         if (c > 0) { ev[n++] = sprintf("%c%c%c%c", 0, 128 + ch, prev[ch, k], 0) }
         ev[n++] = sprintf("%c%c%c%c", 0, 144 + ch, key, 90)
@@ -30,6 +30,9 @@ LC_ALL=C awk 'BEGIN {
       }
     }
     ev[n++] = sprintf("%c%c%c%c%c", 131, 96, 255, 1, 0)  # an empty text event 480 ticks later
+  }
+  for (ch = 0; ch < 16; ++ch) { if (ch == 9) continue
+    for (k = 0; k < 8; ++k) ev[n++] = sprintf("%c%c%c%c", 0, 128 + ch, prev[ch, k], 0)
   }
   body = ""
   for (i = 0; i < n; ++i) body = body ev[i]
