@@ -47,7 +47,7 @@ for type in 0 1; do
   wait "$tavik_pid" || st=$?
   [ "$st" = 0 ] || fail "tavik exited with status $st (loading type $type)"
   [ -f "$report" ] || fail "the preload probe wrote no report (loading type $type)"
-  echo "--- loading type $type"
+  echo "--- loading type $type (JACK server xrun reports so far: $(grep -c 'XRun' "$work/jackd.log" || true))"
   cat "$report"
   [ "$(value callbacks "$report")" -gt 1000 ] || fail "too few JACK callbacks were watched"
   [ "$(value lock "$report")" = 0 ] || fail "locks taken in a JACK callback (loading type $type)"
