@@ -1,22 +1,65 @@
 #!/usr/bin/env bash
-# Rendering speed of tavik-render against the fluidsynth command-line renderer on the same file,
-# soundfont and polyphony, measured in one run: the ratio is fluidsynth's time over ours (above 1
-# means Tavik is faster). Usage: bench/render_vs_fluidsynth.sh BUILD_DIR [FILE.mid] [SF2]
+# CPU time of tavik-render against the fluidsynth command-line renderer (fluidsynth -ni -F) on
+# the same files, soundfont, polyphony, rate and interpolation (4th order, both defaults). The
+# ratio is Tavik's CPU time over fluidsynth's: at most 1.00 means Tavik is as fast or faster.
+# Files: the dense shared ones that exist, and a generated stress file (16 channels of held
+# 8-note chords struck again every half second: a few hundred voices sounding).
+# Usage: bench/render_vs_fluidsynth.sh BUILD_DIR [FILE.mid...]   (SF2=... picks the soundfont)
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
-midi=${2:-$(dirname "$0")/../../shared/testdata/midi/21Ochstr.mid}
-font=${3:-/usr/share/sounds/sf2/TimGM6mb.sf2}
+shift
+font=${SF2:-/usr/share/sounds/sf2/TimGM6mb.sf2}
 voices=256
-[ -f "$midi" ] || { echo "no MIDI file at $midi"; exit 1; }
+shared=$(cd "$(dirname "$0")/../.." && pwd)/shared/testdata/midi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# The stress file: format 0, 480 ticks per quarter at 120 bpm; 40 chords of 8 keys on each of
+# 15 channels (organ and strings, which sustain), each held until the next.
+stress=$work/stress.mid
+LC_ALL=C awk 'BEGIN {
+  n = 0
+  for (ch = 0; ch < 16; ++ch) { if (ch == 9) continue; ev[n++] = sprintf("%c%c%c", 0, 192 + ch, (ch % 2) ? 19 : 48) }
+  for (c = 0; c < 40; ++c) {
+    for (ch = 0; ch < 16; ++ch) { if (ch == 9) continue
+      for (k = 0; k < 8; ++k) {
+        key = 36 + ((k * 3 + ch + c) % 48)
+        if (c > 0) { ev[n++] = sprintf("%c%c%c%c", 0, 128 + ch, prev[ch, k], 0) }
+        ev[n++] = sprintf("%c%c%c%c", 0, 144 + ch, key, 90)
+        prev[ch, k] = key
+      }
+    }
+    ev[n++] = sprintf("%c%c%c%c%c", 131, 96, 255, 1, 0)  # an empty text event 480 ticks later
+  }
+  for (ch = 0; ch < 16; ++ch) { if (ch == 9) continue
+    for (k = 0; k < 8; ++k) ev[n++] = sprintf("%c%c%c%c", 0, 128 + ch, prev[ch, k], 0)
+  }
+  body = ""
+  for (i = 0; i < n; ++i) body = body ev[i]
+  body = body sprintf("%c%c%c%c", 131, 96, 255, 47) sprintf("%c", 0)
+  len = length(body)
+  printf "MThd%c%c%c%c%c%c%c%c%c%c", 0, 0, 0, 6, 0, 0, 0, 1, 1, 224
+  printf "MTrk%c%c%c%c", int(len / 16777216) % 256, int(len / 65536) % 256, int(len / 256) % 256, len % 256
+  printf "%s", body
+}' >"$stress"
+
+files=("$@")
+if [ ${#files[@]} -eq 0 ]; then
+  for f in KANDI8.mid 21Ochstr.mid concerto_for_orchestra_1.mid; do
+    [ -f "$shared/$f" ] && files+=("$shared/$f")
+  done
+  files+=("$stress")
+fi
 printf '[KVS]\r\nVersion=1.6.9\r\nVoices=%d\r\nSampleRate=44100\r\n' "$voices" >"$work/t.ini"
 cd "$work"
-now() { date +%s.%N; }
-t0=$(now)
-"$build/tavik-render" "$midi" tavik.wav --font "$font" --ini t.ini >/dev/null 2>&1
-t1=$(now)
-fluidsynth -ni -q -F fluid.wav -r 44100 -o synth.polyphony=$voices "$font" "$midi" >/dev/null 2>&1
-t2=$(now)
-awk -v a="$t0" -v b="$t1" -v c="$t2" -v f="$(basename "$midi")" 'BEGIN {
-  printf "%s: tavik-render %.2f s, fluidsynth %.2f s, ratio %.2f\n", f, b - a, c - b, (c - b) / (b - a) }'
+cpu() {  # command...: prints user+system CPU seconds
+  local TIMEFORMAT=%3U+%3S
+  { time "$@" >/dev/null 2>&1; } 2>&1 | awk -F+ '{ print $1 + $2 }'
+}
+for midi in "${files[@]}"; do
+  t=$(cpu "$build/tavik-render" "$midi" tavik.wav --font "$font" --ini t.ini)
+  f=$(cpu fluidsynth -ni -q -F fluid.wav -r 44100 -o synth.polyphony=$voices -o synth.cpu-cores=1 \
+    "$font" "$midi")
+  awk -v a="$t" -v b="$f" -v n="$(basename "$midi")" 'BEGIN {
+    printf "%s: tavik-render %.2f s CPU, fluidsynth %.2f s CPU, ratio %.2f\n", n, a, b, a / b }'
+done

@@ -25,8 +25,8 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=address,un
 
 echo "== ThreadSanitizer (concurrency tests)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_SANITIZE=thread \
-  -DTAVIK_BACKENDS=OFF -DTAVIK_BENCH=OFF -DTAVIK_GUI=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target tavik_concurrency_tests
+  -DTAVIK_BENCH=OFF -DTAVIK_GUI=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target tavik_concurrency_tests tavik_backend_concurrency_tests
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" --timeout 600 -L concurrency) |
   tee -a "$summary"
 

@@ -1,5 +1,6 @@
 #include "audio/dsp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -231,6 +232,26 @@ void DspState::RemoveTrebleBoost(Synth& synth, SynthHandle stream) {
 
 // ---- Processors (audio thread: no allocation, no lock) ----
 
+namespace {
+// Runs op on each stereo frame of io and the ring slot at pos, in stretches that do not wrap,
+// so the inner loop has no per-sample wrap test (ring and io never overlap).
+template <class Op>
+void RunRing(float* ring, std::int32_t length, std::int32_t& pos, float* io, std::uint32_t frames,
+             Op op) {
+  std::uint32_t i = 0;
+  while (i < frames) {
+    const std::uint32_t n =
+        std::min<std::uint32_t>(frames - i, static_cast<std::uint32_t>(length - pos));
+    float* __restrict r = ring + 2 * pos;
+    float* __restrict x = io + 2 * i;
+    for (std::uint32_t j = 0; j < n; ++j) op(r + 2 * j, x + 2 * j);
+    i += n;
+    pos += static_cast<std::int32_t>(n);
+    if (pos >= length) pos = 0;
+  }
+}
+}  // namespace
+
 void DspState::ChannelDelayProc(SynthHandle, SynthHandle, void* buffer, std::uint32_t bytes,
                                 void* user) {
   auto* u = static_cast<DelayUser*>(user);
@@ -259,12 +280,11 @@ void DspState::ChannelDelayProc(SynthHandle, SynthHandle, void* buffer, std::uin
   std::int32_t pos = d.position;
 
   if (d.filled < length) {
-    for (std::uint32_t i = 0; i < frames; ++i) {
-      ring[2 * pos] = io[2 * i] * S;
-      ring[2 * pos + 1] = io[2 * i + 1] * S;
-      ++d.filled;
-      if (++pos >= length) pos = 0;
-    }
+    RunRing(ring, length, pos, io, frames, [S](float* r, const float* x) {
+      r[0] = x[0] * S;
+      r[1] = x[1] * S;
+    });
+    d.filled += static_cast<std::int32_t>(frames);
     d.position = pos;
     return;
   }
@@ -273,38 +293,32 @@ void DspState::ChannelDelayProc(SynthHandle, SynthHandle, void* buffer, std::uin
   const float F = s.DelayFeedbackGain;
   switch (type) {
     case 1:
-      for (std::uint32_t i = 0; i < frames; ++i) {
-        const float dL = ring[2 * pos], dR = ring[2 * pos + 1];
-        const float iL = io[2 * i], iR = io[2 * i + 1];
-        io[2 * i] = iL + dL;
-        io[2 * i + 1] = iR + dR;
-        ring[2 * pos] = (dL * F + iL) * S;
-        ring[2 * pos + 1] = (dR * F + iR) * S;
-        if (++pos >= length) pos = 0;
-      }
+      RunRing(ring, length, pos, io, frames, [S, F](float* r, float* x) {
+        const float dL = r[0], dR = r[1], iL = x[0], iR = x[1];
+        x[0] = iL + dL;
+        x[1] = iR + dR;
+        r[0] = (dL * F + iL) * S;
+        r[1] = (dR * F + iR) * S;
+      });
       break;
     case 2:
-      for (std::uint32_t i = 0; i < frames; ++i) {
-        const float dL = ring[2 * pos], dR = ring[2 * pos + 1];
-        const float iL = io[2 * i], iR = io[2 * i + 1];
-        io[2 * i] = iL + dR;
-        io[2 * i + 1] = iR + dL;
-        ring[2 * pos] = (dR * F + iL) * S;
-        ring[2 * pos + 1] = (dL * F + iR) * S;
-        if (++pos >= length) pos = 0;
-      }
+      RunRing(ring, length, pos, io, frames, [S, F](float* r, float* x) {
+        const float dL = r[0], dR = r[1], iL = x[0], iR = x[1];
+        x[0] = iL + dR;
+        x[1] = iR + dL;
+        r[0] = (dR * F + iL) * S;
+        r[1] = (dL * F + iR) * S;
+      });
       break;
     case 3:
-      for (std::uint32_t i = 0; i < frames; ++i) {
-        const float m = (ring[2 * pos] + ring[2 * pos + 1]) * 0.5f;
-        const float iL = io[2 * i], iR = io[2 * i + 1];
-        io[2 * i] = iL + m;
-        io[2 * i + 1] = iR + m;
+      RunRing(ring, length, pos, io, frames, [S, F](float* r, float* x) {
+        const float m = (r[0] + r[1]) * 0.5f, iL = x[0], iR = x[1];
+        x[0] = iL + m;
+        x[1] = iR + m;
         const float mf = m * F;
-        ring[2 * pos] = (mf + iL) * S;
-        ring[2 * pos + 1] = (mf + iR) * S;
-        if (++pos >= length) pos = 0;
-      }
+        r[0] = (mf + iL) * S;
+        r[1] = (mf + iR) * S;
+      });
       break;
     default:  // off: dry, and the ring stands still
       break;

@@ -14,7 +14,8 @@ bool ParamEqBand::SetParameters(const float* p, int count) {
   centre_ = p[0];
   bandwidth_ = p[1];
   gain_ = p[2];
-  version_ = version_.load() + 1;
+  // Release: a renderer that sees the new version also sees the values stored above.
+  version_.fetch_add(1, std::memory_order_release);
   return true;
 }
 
@@ -43,7 +44,7 @@ void ParamEqBand::Update() {
 }
 
 void ParamEqBand::Process(float* x, std::uint32_t frames) {
-  std::uint32_t v = version_;
+  const std::uint32_t v = version_.load(std::memory_order_acquire);
   if (v != applied_) {
     applied_ = v;
     Update();

@@ -30,7 +30,7 @@ class ParamEqBand : public FxEffect {
   void Update();
   int rate_;
   Relaxed<float> centre_{100.0f}, bandwidth_{12.0f}, gain_{0.0f};
-  Relaxed<std::uint32_t> version_{1};
+  std::atomic<std::uint32_t> version_{1};  // bumped after the values change
   std::uint32_t applied_ = 0;  // audio thread
   double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
   double z_[2][2] = {{0, 0}, {0, 0}};

@@ -31,7 +31,8 @@ bool FxReverb::SetParameters(const float* p, int count) {
   mix_ = std::clamp(p[1], -96.0f, 0.0f);
   time_ = std::clamp(p[2], 1.0f, 3000.0f);
   hfRatio_ = std::clamp(p[3], 0.001f, 0.999f);
-  version_ = version_.load() + 1;
+  // Release: a renderer that sees the new version also sees the values stored above.
+  version_.fetch_add(1, std::memory_order_release);
   return true;
 }
 
@@ -61,7 +62,7 @@ void FxReverb::Update() {
 }
 
 void FxReverb::Process(float* x, std::uint32_t frames) {
-  std::uint32_t v = version_;
+  const std::uint32_t v = version_.load(std::memory_order_acquire);
   if (v != applied_) {
     applied_ = v;
     Update();

@@ -6,6 +6,7 @@
 // the audio thread never allocates.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "core/relaxed.h"
@@ -34,7 +35,7 @@ class FxReverb : public FxEffect {
   void Update();
   int rate_;
   Relaxed<float> inGain_{0.0f}, mix_{0.0f}, time_{1000.0f}, hfRatio_{0.001f};
-  Relaxed<std::uint32_t> version_{1};
+  std::atomic<std::uint32_t> version_{1};  // bumped after the values change
   std::uint32_t applied_ = 0;
   float inLinear_ = 1, mixLinear_ = 1;
   Comb comb_[2][8];

@@ -1,5 +1,8 @@
 // A value shared between threads where a word written whole is enough: every read and write is a
 // relaxed atomic, so readers see either the old or the new value and ThreadSanitizer stays quiet.
+// The read-modify-writes (+=, -=, exchange, compare_exchange) are single atomic operations, so
+// two threads that both change a value never lose each other's update. Relaxed gives no ordering
+// with other memory: publish data another thread reads through a release/acquire pair instead.
 #pragma once
 
 #include <array>
@@ -25,13 +28,16 @@ class Relaxed {
   T load() const noexcept { return v_.load(std::memory_order_relaxed); }
   void store(T v) noexcept { v_.store(v, std::memory_order_relaxed); }
   T exchange(T v) noexcept { return v_.exchange(v, std::memory_order_relaxed); }
-  // Read-modify-write for values with a single writer thread; not an atomic increment.
+  bool compare_exchange(T& expected, T desired) noexcept {
+    return v_.compare_exchange_weak(expected, desired, std::memory_order_relaxed);
+  }
+  T fetch_add(T d) noexcept { return v_.fetch_add(d, std::memory_order_relaxed); }
   Relaxed& operator+=(T d) noexcept {
-    store(load() + d);
+    v_.fetch_add(d, std::memory_order_relaxed);
     return *this;
   }
   Relaxed& operator-=(T d) noexcept {
-    store(load() - d);
+    v_.fetch_sub(d, std::memory_order_relaxed);
     return *this;
   }
 

@@ -259,6 +259,20 @@ void ClearPlayedPresets(Engine& e) {
   for (int ch = 0; ch < kMaxChannels; ++ch) e.PresetChanged[ch] = true;
 }
 
+void SetKeyVelocity(Engine& e, int ch, int k, int v) {
+  // The exchange hands the old velocity to exactly one thread, which takes it out of the total,
+  // so the total equals the sum of the keys whenever the threads are quiet.
+  const int old = e.KeyVelocity[ch][k].exchange(v);
+  if (v != old) e.VelocitySum[ch] += v - old;
+}
+
+void ClearChannelKeys(Engine& e, int ch) {
+  for (int k = 0; k < kKeys; ++k) {
+    SetKeyVelocity(e, ch, k, 0);
+    e.KeyNoteCount[ch][k] = 0;
+  }
+}
+
 void ResetChannel(Engine& e, int ch) {
   if (!ValidChannel(e, ch)) return;
   // 1. State
@@ -276,12 +290,8 @@ void ResetChannel(Engine& e, int ch) {
   e.CutoffValue[ch] = 64;
   e.ResonanceValue[ch] = 64;
   e.PanPosition[ch] = 64;
-  e.VelocitySum[ch] = 0;
   e.ChannelActivity[ch] = 0;
-  for (int k = 0; k < kKeys; ++k) {
-    e.KeyVelocity[ch][k] = 0;
-    e.KeyNoteCount[ch][k] = 0;
-  }
+  ClearChannelKeys(e, ch);
   e.PortamentoCount[ch] = 0;
   e.SustainCount[ch] = 0;
   e.SoftCount[ch] = 0;
@@ -374,9 +384,11 @@ void FullReset(Engine& e) {
 }
 
 bool AutoResetTick(Engine& e) {
-  int n = e.AutoResetCountdown;
+  // One compare-and-swap, so a message re-arming the countdown meanwhile is never overwritten.
+  std::int32_t n = e.AutoResetCountdown.load();
+  while (!e.AutoResetCountdown.compare_exchange(n, n > INT_MIN ? n - 1 : n)) {
+  }
   if (n > INT_MIN) --n;  // keeps falling after 0, without wrapping around
-  e.AutoResetCountdown = n;
   if (!e.AutoResetEnabled || n != 0) return false;
   const int last = LastChannelOf(e);
   int sum = 0;

@@ -3,7 +3,15 @@
 //
 // Threads: the tables are read and written by the MIDI input threads and the window thread
 // without locks; every value is a relaxed atomic word (Relaxed<T>). The operations below say
-// which threads may call them. None of them allocates, blocks or does file I/O, except the hooks
+// which threads may call them.
+//
+// The rule for every value here: either one thread writes it (the others only read), or every
+// write that depends on the value read is one atomic read-modify-write (+=, exchange,
+// compare_exchange), never a load followed by a store. A plain store is only for a value that is
+// set outright (a reset to a start value, a setting). Totals derived from other values are kept
+// by handing the parts over with exchange: KeyVelocity and VelocitySum change only through
+// SetKeyVelocity, so a reset on the window thread racing notes on a MIDI thread leaves
+// VelocitySum equal to the sum of KeyVelocity, and 0 once every key is released. None of them allocates, blocks or does file I/O, except the hooks
 // the program installs (LoadPresetSamples with loading strategy 1, ReloadSoundFont of FullReset).
 #pragma once
 
@@ -165,6 +173,10 @@ void MidiInputCallback(Engine& e, std::uint32_t kind, int port, std::uint32_t pa
 // --- Channel state (MIDI and window threads) ---
 
 void ResetChannel(Engine& e, int ch);
+// The one way to change a key's held velocity: keeps VelocitySum equal to the keys' sum.
+void SetKeyVelocity(Engine& e, int ch, int k, int v);
+// Releases every key of the channel: velocities (and the total) and note counts to 0.
+void ClearChannelKeys(Engine& e, int ch);
 void ApplyChannelPreset(Engine& e, int ch);
 void ApplyAllChannelPresets(Engine& e);
 // Re-send one setting on every channel 0..LastChannel whose PresetKey is key (window thread).

@@ -20,42 +20,28 @@ inline void LoadSamples(Engine& e, int bank, int program) {
   if (const Engine::LoadPresetSamplesFn load = e.LoadPresetSamples) load(user, bank, program);
 }
 
-void ClearKeys(Engine& e, int ch) {
-  for (int k = 0; k < kKeys; ++k) {
-    e.KeyVelocity[ch][k] = 0;
-    e.KeyNoteCount[ch][k] = 0;
-  }
-  e.VelocitySum[ch] = 0;
-}
+void ClearKeys(Engine& e, int ch) { ClearChannelKeys(e, ch); }
 
 // Count down one note of the key (never below 0); with over-note merging the note end is held back
-// while another note-on of the key is still open.
+// while another note-on of the key is still open. A reset may clear the count meanwhile, so the
+// decrement is one compare-and-swap that stops at 0.
 void EndNote(Engine& e, int ch, int k) {
-  int n = e.KeyNoteCount[ch][k] - 1;
-  if (n < 0) n = 0;
-  e.KeyNoteCount[ch][k] = n;
+  Relaxed<std::int32_t>& count = e.KeyNoteCount[ch][k];
+  std::int32_t n = count.load();
+  while (!count.compare_exchange(n, n > 0 ? n - 1 : 0)) {
+  }
+  n = n > 0 ? n - 1 : 0;
   if (e.OverNoteEnabled && n > 0) return;
   Send(e, ch, kEventNote, static_cast<std::uint32_t>(k));
 }
 
-// Takes the key's velocity out of the channel's held total. A reset on the window thread can
-// clear the total between the two reads; the total then stays at 0 instead of going negative,
-// which would hide held notes from the automatic reset for good.
-void ReleaseKey(Engine& e, int ch, int k) {
-  const int sum = e.VelocitySum[ch] - e.KeyVelocity[ch][k];
-  e.VelocitySum[ch] = sum < 0 ? 0 : sum;
-}
-
 void NoteOff(Engine& e, int ch, int k) {
-  ReleaseKey(e, ch, k);
-  e.KeyVelocity[ch][k] = 0;
+  SetKeyVelocity(e, ch, k, 0);
   EndNote(e, ch, k);
 }
 
 void NoteOn(Engine& e, int ch, int k, int v) {
-  ReleaseKey(e, ch, k);
-  e.KeyVelocity[ch][k] = v;
-  e.VelocitySum[ch] += v;
+  SetKeyVelocity(e, ch, k, v);
   if (v >= 5) {
     e.ChannelActivity[ch] = 100;
     if (e.PresetChanged[ch]) RecordPlayedPreset(e, ch);
@@ -64,8 +50,7 @@ void NoteOn(Engine& e, int ch, int k, int v) {
     EndNote(e, ch, k);
     return;
   }
-  const int n = e.KeyNoteCount[ch][k] + 1;
-  e.KeyNoteCount[ch][k] = n;
+  const int n = e.KeyNoteCount[ch][k].fetch_add(1) + 1;
   if (e.OverNoteEnabled && n > 1) Send(e, ch, kEventNote, static_cast<std::uint32_t>(k));
   const int w = e.VelocityRateEnabled ? std::clamp<int>(e.VelocityMap[v], 0, 127) : v;
   Send(e, ch, kEventNote, static_cast<std::uint32_t>(k + 256 * w));

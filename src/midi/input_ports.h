@@ -43,6 +43,8 @@ class MidiInputSystem {
   // Closes the client and its ports; no deliveries happen after it returns.
   virtual void Close() = 0;
   virtual std::string Name() const = 0;  // "ALSA" or "JACK"
+  // Messages lost because they arrived faster than they could be delivered.
+  virtual std::uint64_t DroppedMessages() const { return 0; }
 };
 
 constexpr const char* kTextDeviceOpenFailed =

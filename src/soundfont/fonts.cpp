@@ -426,12 +426,22 @@ void SoundFonts::ApplyFontsToSynth() {
   const int last = engine_.LastChannel;
   for (int ch = 0; ch <= last && ch < kMaxChannels; ++ch) {
     int bank = engine_.BankSelect[ch];
-    const int program = engine_.ProgramNumber[ch];
+    int program = engine_.ProgramNumber[ch];
     if (mods.IsPresetDisabled(bank, program)) bank = 0;
     if (bank == engine_.EffectiveBank[ch]) continue;
     engine_.EffectiveBank[ch] = bank;
-    synth.StreamEvent(stream, ch, kEventBank, static_cast<std::uint32_t>(bank));
-    synth.StreamEvent(stream, ch, kEventProgram, static_cast<std::uint32_t>(program));
+    // A MIDI thread may change the program while this runs; sending the value read before would
+    // then leave the channel on the older one. Whatever the MIDI thread stored after this read
+    // it also sends after, so sending again until the value is unchanged ends on the latest.
+    for (;;) {
+      synth.StreamEvent(stream, ch, kEventBank, static_cast<std::uint32_t>(bank));
+      synth.StreamEvent(stream, ch, kEventProgram, static_cast<std::uint32_t>(program));
+      const int nowBank = engine_.BankSelect[ch], nowProgram = engine_.ProgramNumber[ch];
+      if (nowProgram == program) break;
+      program = nowProgram;
+      bank = mods.IsPresetDisabled(nowBank, program) ? 0 : nowBank;
+      engine_.EffectiveBank[ch] = bank;
+    }
     engine_.PresetChanged[ch] = true;
     ApplyChannelPreset(engine_, ch);
     if (loadingType == 1) tavik::LoadPresetSamples(*this, bank, program);

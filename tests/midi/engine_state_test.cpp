@@ -51,7 +51,8 @@ TEST(ChannelState, DrumChannelResetSendsTheExactSequence) {
   h.e.DrumChannel[9] = true;
   h.e.ProgramNumber[9] = 40;
   h.e.KeyNoteCount[9][36] = 3;
-  h.e.VelocitySum[9] = 50;
+  SetKeyVelocity(h.e, 9, 36, 50);
+  ASSERT_EQ(h.e.VelocitySum[9], 50);
   h.e.Dsp.SetChannelDelaySend(9, 100);
   ResetChannel(h.e, 9);
   const Events got = h.Take();

@@ -192,5 +192,41 @@ TEST(EngineConcurrency, TwoPortsAndTheWindowAtFullSpeed) {
   RecordProperty("window_rounds", std::to_string(rounds));
 }
 
+// Resets on the window thread racing notes on a MIDI thread must not leave a held total behind:
+// once every key is released the automatic reset has to see silence again.
+TEST(EngineConcurrency, ResetsRacingNotesLeaveNoVelocityBehind) {
+  NullSynth synth;
+  Engine e;
+  e.synth = &synth;
+  e.SynthStream = 1;
+  ResetChannels(e, -1, true);
+  std::atomic<bool> done{false};
+  std::thread midi([&] {
+    std::mt19937 rng(3);
+    for (int i = 0; i < 1000000; ++i) {
+      const std::uint32_t r = rng();
+      const std::uint32_t ch = r & 1, key = 60 + ((r >> 1) & 3), vel = 1 + ((r >> 3) & 126);
+      const std::uint32_t msg = (r >> 10) & 1 ? 0x90u | ch | key << 8 | vel << 16  // note on
+                                              : 0x80u | ch | key << 8;            // note off
+      MidiInputCallback(e, kMimData, 0, msg, nullptr);
+    }
+    done = true;
+  });
+  long resets = 0;
+  while (!done.load()) {
+    ResetChannel(e, static_cast<int>(resets & 1));
+    ++resets;
+  }
+  midi.join();
+  for (int ch = 0; ch < 2; ++ch) {
+    int keys = 0;
+    for (int k = 0; k < kKeys; ++k) keys += e.KeyVelocity[ch][k];
+    EXPECT_EQ(e.VelocitySum[ch], keys) << "channel " << ch << " after " << resets << " resets";
+    for (int k = 0; k < kKeys; ++k)
+      MidiInputCallback(e, kMimData, 0, 0x80u | ch | static_cast<std::uint32_t>(k) << 8, nullptr);
+    EXPECT_EQ(e.VelocitySum[ch], 0) << "channel " << ch << " after " << resets << " resets";
+  }
+}
+
 }  // namespace
 }  // namespace tavik

@@ -2,6 +2,7 @@
 // old or the new tables, and never load from a font after it was freed.
 #include <atomic>
 #include <map>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -57,6 +58,42 @@ TEST_F(FontsConcurrencyTest, LookupsDuringLoadsNeverReachFreedFonts) {
     if (op == "FontLoad") {
       EXPECT_FALSE(freed[handle]) << call;
     }
+  }
+}
+
+// Program changes on a MIDI thread while the window thread hands new fonts to the synthesizer
+// (which re-sends the programs of channels whose bank a disabled preset changes): the channel
+// must end on the last program asked for, not on one the font hand-over read before it.
+TEST_F(FontsConcurrencyTest, ProgramChangeRacingAFontLoadEndsOnTheLastProgram) {
+  MakeFont("B.sf2", {{Key(0, 0), "B0"}, {Key(5, 1), "B5"}, {Key(5, 2), "B52"}});
+  std::string on = Write("on.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=B.sf2\r\n");
+  std::string off = Write("off.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=B.sf2\r\n"
+                                     "[PRESET 005:001]\r\nDisabled=1\r\n"
+                                     "[PRESET 005:002]\r\nDisabled=1\r\n");
+  ASSERT_TRUE(fonts->LoadFontOrGroup(on, false));
+  fonts->ApplyFontsToSynth();
+  MidiInputCallback(engine, kMimData, 0, 0xB0u | 5u << 16, nullptr);  // bank 5
+
+  std::mt19937 rng(5);
+  for (int round = 0; round < 100; ++round) {
+    ASSERT_TRUE(fonts->LoadFontOrGroup(round % 2 ? on : off, false));
+    synth.Clear();
+    const std::uint32_t program = 1 + (rng() & 1);
+    const unsigned spin = rng() % 3000;
+    std::atomic<bool> ready{false};
+    std::thread midi([&] {
+      ready = true;
+      for (unsigned i = 0; i < spin; ++i) asm volatile("" ::: "memory");  // a short wait
+      MidiInputCallback(engine, kMimData, 0, 0xC0u | program << 8, nullptr);
+    });
+    while (!ready.load()) {
+    }
+    fonts->ApplyFontsToSynth();
+    midi.join();
+    int last = -1;
+    for (const RecordedEvent& ev : synth.TakeEvents())
+      if (ev.channel == 0 && ev.event == kEventProgram) last = static_cast<int>(ev.param);
+    ASSERT_EQ(last, engine.ProgramNumber[0]) << "round " << round;
   }
 }
 

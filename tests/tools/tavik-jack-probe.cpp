@@ -6,6 +6,9 @@
 //   tavik-jack-probe [--file F.mid] [--max-seconds S] [--send "[2:]HEX BYTES"]...
 //                    [--latency-notes N] [--record OUT.wav] [--tail S] [--audio-from CLIENT]
 //                    [--audio-ports LEFT,RIGHT]  (record these ports instead of CLIENT's first two)
+//                    [--program-storm S] [--storm-pause S]
+// --program-storm plays S seconds of program changes every 2 ms cycling over the 16 channels,
+// each followed by a note, then (with --storm-pause P) P seconds of silence and S seconds more.
 // Prints "key value" lines: rate, events_sent, first_note_frame, first_sound_frame,
 // onset_latency_frames, peak, clipped, latency_median_ms, latency_max_ms.
 #include <jack/jack.h>
@@ -125,6 +128,7 @@ int main(int argc, char** argv) {
   std::string file, recordPath, audioFrom = "Tavik", audioPorts;
   double maxSeconds = 1e9, tail = 1.0;
   int latencyNotes = 0;
+  double storm = 0, stormPause = 0;
   std::vector<std::pair<int, std::vector<std::uint8_t>>> sends;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -142,6 +146,8 @@ int main(int argc, char** argv) {
     else if (a == "--audio-from") audioFrom = value();
     else if (a == "--audio-ports") audioPorts = value();
     else if (a == "--latency-notes") latencyNotes = std::stoi(value());
+    else if (a == "--program-storm") storm = std::stod(value());
+    else if (a == "--storm-pause") stormPause = std::stod(value());
     else if (a == "--send") {
       std::string v = value();
       int port = 0;
@@ -186,6 +192,22 @@ int main(int argc, char** argv) {
     // End with every note off so the tail decays.
     for (int ch = 0; ch < 16; ++ch)
       p.schedule.push_back({at(last + 0.01), 0, {static_cast<std::uint8_t>(0xB0 | ch), 123, 0}});
+  }
+  if (storm > 0) {
+    const double parts[2] = {0.0, storm + stormPause};
+    int n = 0;
+    for (int part = 0; part < (stormPause > 0 ? 2 : 1); ++part) {
+      for (double t = 0; t < storm; t += 0.002, ++n) {
+        const auto ch = static_cast<std::uint8_t>(n % 16);
+        const auto program = static_cast<std::uint8_t>((n * 7) % 128);
+        const auto key = static_cast<std::uint8_t>(36 + n % 48);
+        const double at0 = parts[part] + t;
+        p.schedule.push_back({at(at0), 0, {static_cast<std::uint8_t>(0xC0 | ch), program}});
+        p.schedule.push_back({at(at0), 0, {static_cast<std::uint8_t>(0x90 | ch), key, 90}});
+        p.schedule.push_back({at(at0 + 0.05), 0, {static_cast<std::uint8_t>(0x80 | ch), key, 0}});
+      }
+      last = std::max(last, parts[part] + storm + 0.05);
+    }
   }
   const double gap = 1.0;
   for (int i = 0; i < latencyNotes; ++i) {

@@ -213,7 +213,9 @@ void FluidSynthLayer::SetConfig(std::uint32_t option, std::uint32_t value) {
 FluidSynthLayer::Stream* FluidSynthLayer::StreamOf(SynthHandle h) const {
   int slot = StreamSlot(h);
   if (slot < 0) return nullptr;
-  Stream* s = streams_[slot].load(std::memory_order_acquire);
+  // Sequentially consistent, as StreamFree's store and its read of the user count: a call that
+  // counted itself in before this load either sees the slot emptied or is waited for.
+  Stream* s = streams_[slot].load(std::memory_order_seq_cst);
   if (!s) return nullptr;
   if ((h & kKindMask) == kStreamKind && s->handle != h) return nullptr;
   if ((h & kKindMask) == kChannelKind && static_cast<int>(h & 0xFF) >= s->channels) return nullptr;
@@ -223,7 +225,7 @@ FluidSynthLayer::Stream* FluidSynthLayer::StreamOf(SynthHandle h) const {
 FluidSynthLayer::Font* FluidSynthLayer::FontOf(SynthHandle h) const {
   if ((h & kKindMask) != kFontKind) return nullptr;
   int slot = static_cast<int>(h & ((1u << kFontSlotBits) - 1));
-  Font* f = fonts_[slot].load(std::memory_order_acquire);
+  Font* f = fonts_[slot].load(std::memory_order_seq_cst);  // pairs with FontFree/ReclaimFonts
   if (!f || f->handle != h || f->freed) return nullptr;
   return f;
 }
@@ -588,7 +590,7 @@ bool FluidSynthLayer::StreamSetFonts(SynthHandle handle, const FontEntry* entrie
   }
   std::lock_guard<std::mutex> calls(s->calls);
   for (const auto& e : list->entries) LoadFontIntoStream(*s, e.slot);
-  s->entries.store(list.get(), std::memory_order_release);
+  s->entries.store(list.get(), std::memory_order_seq_cst);
   s->entryStore.push_back(std::move(list));
   // Older lists can go once no event call is in flight: later calls only see the new one.
   if (users_[s->slot].load(std::memory_order_seq_cst) == 0)
@@ -600,10 +602,11 @@ bool FluidSynthLayer::StreamSetFonts(SynthHandle handle, const FontEntry* entrie
 
 // The first entry of the stream's font list that has bank:program (font slot and preset index).
 bool FluidSynthLayer::FindPreset(const Stream& s, int b, int p, int* slot, int* index) const {
-  const Stream::EntryList* list = s.entries.load(std::memory_order_acquire);
+  // Sequentially consistent like the user count that guards freeing older lists and fonts.
+  const Stream::EntryList* list = s.entries.load(std::memory_order_seq_cst);
   for (const auto& e : list->entries) {
     if (e.preset >= 0 && (e.preset != p || e.bank != b)) continue;
-    Font* f = fonts_[e.slot].load(std::memory_order_acquire);
+    Font* f = fonts_[e.slot].load(std::memory_order_seq_cst);
     if (!f || f->handle != e.font || f->freed || s.sfontId[e.slot].load() < 0) continue;
     int idx = f->Find(b, p);
     if (idx < 0) continue;
@@ -1130,7 +1133,7 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
     int slot = k.fontSlot;
     float fontVol = 1.0f;
     if (slot >= 0)
-      if (Font* f = fonts_[slot].load(std::memory_order_acquire)) fontVol = f->volume;
+      if (Font* f = fonts_[slot].load(std::memory_order_seq_cst)) fontVol = f->volume;
     float target = static_cast<float>(k.mix.load()) / 100.0f * fontVol;
     float g0 = k.gain, dg = (target - g0) * step;
     const float* L = s.dryPtr[2 * c];

@@ -203,6 +203,9 @@ class AutoMidiInput : public MidiInputSystem {
     if (active_) active_->Close();
   }
   std::string Name() const override { return active_ ? active_->Name() : std::string(); }
+  std::uint64_t DroppedMessages() const override {
+    return active_ ? active_->DroppedMessages() : 0;
+  }
 
  private:
   static std::unique_ptr<MidiInputSystem> CreateJackMidiInputFor(const std::string& name);

@@ -1,24 +1,37 @@
 // JACK MIDI: Tavik's ports are MIDI input ports of Tavik's one JACK client (JackClient); devices
-// are the other clients' MIDI output ports, connected with jack_connect. Messages are delivered
-// from the JACK process thread, which calls nothing that blocks or allocates.
+// are the other clients' MIDI output ports, connected with jack_connect. The JACK process thread
+// only copies the messages (in time order across both ports) into a preallocated ring and wakes a
+// MIDI thread of ours, which delivers them as the ALSA reader thread does: delivery takes locks,
+// loads samples and may wait for the window thread, none of which a real-time thread may do.
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <semaphore.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
+#include <thread>
 
 #include "core/backend/jack_client.h"
 #include "midi/backend/midi_system.h"
+#include "midi/midi_event_ring.h"
+#include "midi/sysex.h"
 
 namespace tavik {
 namespace {
 
 class JackMidiInput : public MidiInputSystem, public JackClient::User {
  public:
-  explicit JackMidiInput(std::string clientName) : clientName_(std::move(clientName)) {}
-  ~JackMidiInput() override { Close(); }
+  explicit JackMidiInput(std::string clientName)
+      : clientName_(std::move(clientName)),
+        ring_(kRingBytes),
+        scratch_(new std::uint8_t[ring_.Capacity()]) {
+    sem_init(&wake_, 0, 0);
+  }
+  ~JackMidiInput() override {
+    Close();
+    sem_destroy(&wake_);
+  }
 
   bool Open(std::string* error) override {
     if (jack_) return true;
@@ -27,6 +40,8 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
     if (!jack->Open(error)) return false;
     jack_ = std::move(jack);
     client_ = jack_->client();
+    running_.store(true);
+    thread_ = std::thread([this] { Run(); });
     jack_->SetUser(JackClient::kMidiSlot, this, &JackMidiInput::ProcessSlot, this);
     return true;
   }
@@ -79,7 +94,8 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
 
   void Close() override {
     if (!jack_) return;
-    jack_->RemoveUser(JackClient::kMidiSlot);  // no delivery after this
+    jack_->RemoveUser(JackClient::kMidiSlot);  // nothing is queued after this
+    StopThread();  // delivers what is queued, then ends: no delivery after this
     for (auto& p : ports_) {
       jack_port_t* port = p.exchange(nullptr);
       if (port && client_ && !jack_->Lost()) jack_port_unregister(client_, port);
@@ -104,27 +120,75 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
   }
 
   std::string Name() const override { return "JACK"; }
+  std::uint64_t DroppedMessages() const override { return ring_.Dropped(); }
 
  private:
+  // Room for far more than a period's worth of messages on both ports.
+  static constexpr std::size_t kRingBytes = 1 << 16;
+
   static void ProcessSlot(jack_nframes_t nframes, void* arg) { Process(nframes, arg); }
 
+  // Real-time: reads the ports' events, merges them by time and queues them. No lock, no heap,
+  // no I/O; a full ring drops (and counts) messages.
   static int Process(jack_nframes_t nframes, void* arg) {
     auto* self = static_cast<JackMidiInput*>(arg);
+    void* buf[2] = {nullptr, nullptr};
+    jack_nframes_t count[2] = {0, 0}, next[2] = {0, 0};
     for (int p = 0; p < 2; ++p) {
       jack_port_t* port = self->ports_[p].load(std::memory_order_acquire);
-      DeliverFn deliver = self->deliver_[p].load(std::memory_order_acquire);
-      if (!port || !deliver) continue;
-      void* buf = jack_port_get_buffer(port, nframes);
-      if (!buf) continue;
-      void* user = self->user_[p].load(std::memory_order_acquire);
-      const jack_nframes_t n = jack_midi_get_event_count(buf);
-      for (jack_nframes_t i = 0; i < n; ++i) {
-        jack_midi_event_t ev;
-        if (jack_midi_event_get(&ev, buf, i) == 0 && ev.size > 0)
-          deliver(user, p, ev.buffer, ev.size);
-      }
+      if (!port) continue;
+      buf[p] = jack_port_get_buffer(port, nframes);
+      if (buf[p]) count[p] = jack_midi_get_event_count(buf[p]);
     }
+    bool queued = false;
+    jack_midi_event_t ev[2];
+    bool have[2] = {false, false};
+    for (;;) {
+      for (int p = 0; p < 2; ++p)
+        while (!have[p] && next[p] < count[p])
+          have[p] = jack_midi_event_get(&ev[p], buf[p], next[p]++) == 0 && ev[p].size > 0;
+      if (!have[0] && !have[1]) break;
+      // Earlier time first; port 1 before port 2 at the same time.
+      const int p = !have[0] ? 1 : !have[1] ? 0 : (ev[1].time < ev[0].time ? 1 : 0);
+      have[p] = false;
+      queued |= self->Queue(p, ev[p].buffer, ev[p].size);
+    }
+    if (queued) sem_post(&self->wake_);  // async-signal-safe, never blocks
     return 0;
+  }
+
+  // A system-exclusive message longer than the port's SysEx buffer would be cut there anyway:
+  // queue the part that fits and its last byte, which ends the message for the port.
+  bool Queue(int port, const std::uint8_t* data, std::size_t size) {
+    if (data[0] == 0xF0 && size > kSysExBufferLength)
+      return ring_.Push(port, data, kSysExBufferLength, data + size - 1, 1);
+    return ring_.Push(port, data, size);
+  }
+
+  // The MIDI thread: delivers queued messages in order.
+  void Run() {
+    while (running_.load(std::memory_order_acquire)) {
+      while (sem_wait(&wake_) != 0 && errno == EINTR) {
+      }
+      Drain();
+    }
+    Drain();
+  }
+
+  void Drain() {
+    int port = 0;
+    std::size_t length = 0;
+    while (ring_.Pop(port, scratch_.get(), length)) {
+      DeliverFn deliver = deliver_[port].load(std::memory_order_acquire);
+      if (deliver) deliver(user_[port].load(std::memory_order_acquire), port, scratch_.get(), length);
+    }
+  }
+
+  void StopThread() {
+    if (!thread_.joinable()) return;
+    running_.store(false, std::memory_order_release);
+    sem_post(&wake_);
+    thread_.join();
   }
 
   std::string clientName_;
@@ -136,6 +200,11 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
   std::atomic<void*> user_[2] = {nullptr, nullptr};
   std::vector<std::string> sources_;
   std::string connected_[2];
+  MidiEventRing ring_;                       // JACK process thread -> MIDI thread
+  std::unique_ptr<std::uint8_t[]> scratch_;  // MIDI thread: the message being delivered
+  sem_t wake_;
+  std::atomic<bool> running_{false};
+  std::thread thread_;
 };
 
 }  // namespace

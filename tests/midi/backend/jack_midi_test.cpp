@@ -13,6 +13,7 @@
 #include "common/fixtures.h"
 #include "common/jack_server.h"
 #include "midi/backend/midi_system.h"
+#include "midi/sysex.h"
 
 namespace tavik {
 namespace {
@@ -159,6 +160,30 @@ TEST(JackMidiInput, SourcesConnectToTavikPortsAndMessagesArrive) {
     EXPECT_EQ(rx.messages[0], (Message{1, {0x90, 60, 100}}));
     EXPECT_EQ(rx.messages[1], (Message{1, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}));
   }
+  // A SysEx message longer than the port's buffer comes as much as the buffer holds, still ended.
+  // (Sent again if a JACK cycle missed on a loaded machine dropped it; the cut is what counts.)
+  std::vector<std::uint8_t> big(kSysExBufferLength + 500, 0x11);
+  big.front() = 0xF0;
+  big.back() = 0xF7;
+  bool arrived = false;
+  for (int attempt = 0; attempt < 5 && !arrived; ++attempt) {
+    {
+      std::lock_guard lock(tx.mu);
+      tx.pending.push_back(big);
+    }
+    arrived = WaitFor([&] { return rx.Count() >= 3; });
+  }
+  ASSERT_TRUE(arrived);
+  {
+    std::lock_guard lock(rx.mu);
+    const auto& m = rx.messages[2].second;
+    ASSERT_EQ(m.size(), kSysExBufferLength + 1u);
+    EXPECT_EQ(m.front(), 0xF0);
+    EXPECT_EQ(m[kSysExBufferLength - 1], 0x11);
+    EXPECT_EQ(m.back(), 0xF7);
+  }
+  EXPECT_EQ(sys->DroppedMessages(), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a late repeat, before the count
 
   // After disconnecting port 2, its message is not delivered. The control message goes through
   // port 1 in a later cycle: once it is here, the quiet one would have been too, unless an xrun

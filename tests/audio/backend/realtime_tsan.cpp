@@ -1,0 +1,103 @@
+// The real threads around the FluidSynth layer at once: a render thread pulling audio, a MIDI
+// thread delivering from the lock-free ring a real-time producer fills, and the window thread
+// resetting channels and loading and freeing fonts. Run under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "audio/backend/fluid_synth.h"
+#include "common/sf2_writer.h"
+#include "common/temp_dir.h"
+#include "midi/engine.h"
+#include "midi/midi_event_ring.h"
+
+namespace tavik {
+namespace {
+
+TEST(RealtimeThreads, RenderMidiAndWindowThreadsShareTheLayer) {
+  test::TempDir dir;
+  const std::string path = dir / "test.sf2";
+  ASSERT_TRUE(test::Sf2Writer::Standard().Write(path));
+
+  FluidSynthLayer synth;
+  const SynthHandle stream = synth.StreamCreate(16, kStreamFloat | kStreamDecode, 44100);
+  ASSERT_NE(stream, 0u);
+  SynthHandle font = synth.FontInit(path, 0);
+  ASSERT_NE(font, 0u);
+  FontEntry entry{font, -1, 0};
+  ASSERT_TRUE(synth.StreamSetFonts(stream, &entry, 1));
+  Engine e;
+  e.synth = &synth;
+  e.SynthStream = stream;
+  e.LastChannel = 15;
+  ResetChannels(e, -1, true);
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> blocks{0}, delivered{0};
+  std::thread render([&] {
+    std::vector<float> out(256 * 2);
+    while (!stop.load()) {
+      synth.ChannelGetData(stream, out.data(), static_cast<std::uint32_t>(out.size() * 4));
+      blocks.fetch_add(1);
+    }
+  });
+
+  // The producer stands for the JACK process callback; the MIDI thread delivers.
+  MidiEventRing ring(1 << 12);
+  std::atomic<bool> produced{false};
+  std::thread producer([&] {
+    std::mt19937 rng(1);
+    for (int i = 0; i < 20000; ++i) {
+      const std::uint32_t r = rng();
+      const std::uint8_t ch = r & 15, key = 40 + ((r >> 4) & 31);
+      const std::uint8_t kinds[4][3] = {{static_cast<std::uint8_t>(0x90 | ch), key, 100},
+                                        {static_cast<std::uint8_t>(0x80 | ch), key, 0},
+                                        {static_cast<std::uint8_t>(0xC0 | ch), key, 0},
+                                        {static_cast<std::uint8_t>(0xB0 | ch), 7, key}};
+      const int kind = static_cast<int>((r >> 10) & 3);
+      ring.Push(0, kinds[kind], kind == 2 ? 2 : 3);
+      if ((i & 63) == 0) std::this_thread::yield();
+    }
+    produced = true;
+  });
+  std::thread midi([&] {
+    std::vector<std::uint8_t> buf(ring.Capacity());
+    for (;;) {
+      const bool last = produced.load();
+      int port;
+      std::size_t n;
+      while (ring.Pop(port, buf.data(), n)) {
+        std::uint32_t msg = buf[0] | buf[1] << 8 | (n > 2 ? buf[2] << 16 : 0);
+        MidiInputCallback(e, kMimData, port, msg, nullptr);
+        delivered.fetch_add(1);
+      }
+      if (last) break;
+      std::this_thread::yield();
+    }
+  });
+
+  // The window thread: resets, and a font hand-over (load the new, switch, free the old).
+  for (int round = 0; round < 30; ++round) {
+    ResetChannel(e, round & 15);
+    const SynthHandle next = synth.FontInit(path, 0);
+    ASSERT_NE(next, 0u);
+    FontEntry ne{next, -1, 0};
+    ASSERT_TRUE(synth.StreamSetFonts(stream, &ne, 1));
+    EXPECT_TRUE(synth.FontFree(font));
+    font = next;
+    if (round % 10 == 9) FullReset(e);
+  }
+  producer.join();
+  midi.join();
+  stop = true;
+  render.join();
+  EXPECT_EQ(delivered.load() + static_cast<long>(ring.Dropped()), 20000);
+  EXPECT_GT(blocks.load(), 0);
+  synth.StreamFree(stream);
+}
+
+}  // namespace
+}  // namespace tavik
