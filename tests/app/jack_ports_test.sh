@@ -9,7 +9,7 @@ tavik=$build/tavik
 source "$(dirname "$0")/../common/jack_dummy.sh"
 fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done >&2; exit 1; }
 start_jack_dummy 48000 128 || fail "the JACK server did not start"
-jackd_pid=${pids[-1]}
+jackd_pid=$jack_pid
 
 start_tavik() {  # ini
   "$tavik" --no-gui -A1 --midi-api=jack --ini="$1" >"$work/tavik.log" 2>&1 &
@@ -92,7 +92,7 @@ sleep 1.2
 [ "$(grep -c 'JACK 서버' "$work/tavik.log")" = 1 ] || fail "the warning was repeated"
 
 start_jack_dummy 48000 128 || fail "the JACK server did not start again"
-jackd_pid=${pids[-1]}
+jackd_pid=$jack_pid
 start_seq
 for _ in $(seq 60); do
   [ "$(peers Tavik:left)" = system:playback_1 ] &&

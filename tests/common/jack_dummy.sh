@@ -27,6 +27,7 @@ take_jack_name() {
       exec {jack_lock}>>"/tmp/tavik-jack-test-$slot.lock" || continue
       if flock -n "$jack_lock"; then
         export JACK_DEFAULT_SERVER=tavik_test_$slot
+        jack_name_held=1
         return 0
       fi
       exec {jack_lock}>&-
@@ -38,7 +39,8 @@ take_jack_name() {
 }
 start_jack_dummy() {  # rate period
   command -v jackd >/dev/null || { echo "jackd is not installed" >&2; return 1; }
-  take_jack_name || return 1
+  # A second start (the server coming back) keeps the name this shell holds.
+  [ -n "${jack_name_held:-}" ] || take_jack_name || return 1
   # One server starts at a time on the machine (see JackStartLock in jack_server.h): servers
   # creating JACK's shared registry at once on a fresh machine overwrite each other's entries.
   local start_lock

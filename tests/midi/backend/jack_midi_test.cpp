@@ -169,7 +169,7 @@ TEST(JackMidiInput, SourcesConnectToTavikPortsAndMessagesArrive) {
   for (int attempt = 0; attempt < 5 && !arrived; ++attempt) {
     {
       std::lock_guard lock(tx.mu);
-      tx.pending.push_back(big);
+      tx.pending.push_back({0, big});
     }
     arrived = WaitFor([&] { return rx.Count() >= 3; });
   }
