@@ -23,6 +23,7 @@
 #include "app/gui/caption_label.h"
 #include "app/main_window_texts.h"
 #include "app/session.h"
+#include "core/gui/tr.h"
 #include "audio/gui/effect_pages.h"
 #include "drum/nrpn_export.h"
 #include "settings/ini_file.h"
@@ -289,11 +290,11 @@ void TfrMain::SetMainTexts() {
   for (const Text& t : texts) {
     if (t.text != nullptr) {
       if (auto* l = qobject_cast<QLabel*>(t.w))
-        l->setText(U(t.text));
+        l->setText(Tr(t.text));
       else if (auto* b = qobject_cast<QAbstractButton*>(t.w))
-        b->setText(U(t.text));
+        b->setText(Tr(t.text));
     }
-    if (t.hint != nullptr) t.w->setToolTip(U(t.hint));
+    if (t.hint != nullptr) t.w->setToolTip(Tr(t.hint));
   }
   // Captions size themselves to their text, as they stand in the design.
   for (QWidget* w :
@@ -431,7 +432,7 @@ void TfrMain::btSFontClick() {
   // Opens where the current file is, else in the current directory.
   const QString start = openFileName_.isEmpty() ? QStringLiteral(".") : openFileName_;
   const QString file =
-      QFileDialog::getOpenFileName(this, U("사운드 폰트 열기"), start,
+      QFileDialog::getOpenFileName(this, Tr("사운드 폰트 열기"), start,
                                    U("*.sf2;*.sfg (*.sf2 *.sfg);;Sound Font Files(*.sf2) (*.sf2);;"
                                      "Sound Font Group Files(*.sfg) (*.sfg)"));
   if (file.isEmpty()) return;

@@ -1,4 +1,5 @@
 #include "drum/gui/drum_dialog.h"
+#include "core/gui/tr.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -13,7 +14,7 @@
 namespace tavik {
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
+QString U(const char* s) { return Tr(s); }
 
 // A caption label: a click gives its track bar the focus, a double click sets its tag value.
 class CaptionLabel : public QLabel {
