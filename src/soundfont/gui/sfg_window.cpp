@@ -495,7 +495,7 @@ void TfrSfg::BuildInstrumentPage(QWidget* page) {
   btDelList_ = new QPushButton(Tr("목록 초기화"));
   btDelList_->setObjectName("btDelList");
   btDelList_->setToolTip(Tr("연주된 악기목록을 모두 지우고 다시 시작합니다."));
-  Label6_ = new QLabel(kNeedGroupHint);
+  Label6_ = new QLabel(Tr(kNeedGroupHint));
   Label6_->setObjectName("Label6");
   Label6_->setStyleSheet("color: #5981A2;");
   top->addWidget(RadioButton1_);
