@@ -340,12 +340,22 @@
         <translation>Resets all drum settings to their defaults.</translation>
     </message>
     <message>
-        <location filename="../src/drum/gui/drum_dialog.cpp" line="121"/>
+        <location filename="../src/drum/drum_form.h" line="24"/>
+        <source>없는 드럼음은 기본 드럼셋으로 연주</source>
+        <translation>Play missing drum notes from the standard kit</translation>
+    </message>
+    <message>
+        <location filename="../src/drum/drum_form.h" line="26"/>
+        <source>선택한 드럼셋에 없는 건반은 같은 폰트의 표준 드럼셋(뱅크 128, 프로그램 0)으로 연주합니다.</source>
+        <translation>Keys the selected kit lacks play from the standard kit (bank 128, program 0) of the same fonts.</translation>
+    </message>
+    <message>
+        <location filename="../src/drum/gui/drum_dialog.cpp" line="130"/>
         <source>기본값</source>
         <translation>Defaults</translation>
     </message>
     <message>
-        <location filename="../src/drum/gui/drum_dialog.cpp" line="124"/>
+        <location filename="../src/drum/gui/drum_dialog.cpp" line="133"/>
         <source>취소</source>
         <translation>Cancel</translation>
     </message>
