@@ -232,7 +232,7 @@
     <message>
         <location filename="../src/app/gui/translations.cpp" line="35"/>
         <source>확인</source>
-        <translation>Confirm</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <location filename="../src/audio/effect_pages_model.cpp" line="91"/>
@@ -387,7 +387,7 @@
     <message>
         <location filename="../src/settings/config_form.h" line="17"/>
         <source>조금 높음</source>
-        <translation>Above normal</translation>
+        <translation>Higher</translation>
     </message>
     <message>
         <location filename="../src/settings/config_form.h" line="17"/>
@@ -397,7 +397,7 @@
     <message>
         <location filename="../src/settings/config_form.h" line="18"/>
         <source>조금 낮음</source>
-        <translation>Below normal</translation>
+        <translation>Lower</translation>
     </message>
     <message>
         <location filename="../src/settings/config_form.h" line="18"/>
@@ -412,12 +412,12 @@
     <message>
         <location filename="../src/settings/config_form.h" line="19"/>
         <source>사용악기</source>
-        <translation>Used presets</translation>
+        <translation>Used</translation>
     </message>
     <message>
         <location filename="../src/settings/config_form.h" line="20"/>
         <source>전체악기</source>
-        <translation>All presets</translation>
+        <translation>All</translation>
     </message>
     <message>
         <location filename="../src/settings/gui/config_dialog.cpp" line="34"/>
@@ -532,7 +532,7 @@
     <message>
         <location filename="../src/settings/gui/config_dialog.cpp" line="128"/>
         <source>드럼맵2 채널</source>
-        <translation>Drum map 2 ch.</translation>
+        <translation>Drum map 2</translation>
     </message>
     <message>
         <location filename="../src/settings/gui/config_dialog.cpp" line="130"/>
