@@ -141,7 +141,7 @@
     <message>
         <location filename="../src/app/gui/main_window.cpp" line="284"/>
         <source>로딩된 샘플</source>
-        <translation>Samples loaded</translation>
+        <translation>Loaded</translation>
     </message>
     <message>
         <location filename="../src/app/gui/main_window.cpp" line="287"/>

@@ -301,6 +301,15 @@ void TfrMain::SetMainTexts() {
        std::initializer_list<QWidget*>{Label1, Label2, Label3, Label30, Label31, Label32,
                                        cbAdvanced, cbAutoReset, Label29, Label28})
     w->adjustSize();
+  // The front panel's captions end where their Korean texts end, next to their controls, in
+  // whatever language they show.
+  for (const Text& t : texts) {
+    auto* l = qobject_cast<CaptionLabel*>(t.w);
+    if (l == nullptr || t.text == nullptr || l->text() == U(t.text)) continue;
+    const int right = l->x() + l->fontMetrics().horizontalAdvance(U(t.text)) +
+                      (l->width() - l->fontMetrics().horizontalAdvance(l->text()));
+    l->move(right - l->width(), l->y());
+  }
 }
 
 void TfrMain::SetSliderQuietly(QSlider* slider, int position) {
