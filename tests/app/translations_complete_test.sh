@@ -6,7 +6,10 @@ src="${TAVIK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
 build="$1"
 status=0
 python3 "$src/scripts/update_translations.py" --check "$src" || status=1
-if [ ! -s "$build/tavik_en.qm" ]; then
+# A build without the windows has no translations to compile.
+if grep -q '^TAVIK_GUI:BOOL=OFF' "$build/CMakeCache.txt" 2>/dev/null; then
+  :
+elif [ ! -s "$build/tavik_en.qm" ]; then
   echo "FAIL: $build/tavik_en.qm was not built" >&2
   status=1
 fi
