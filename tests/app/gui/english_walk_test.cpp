@@ -12,6 +12,7 @@
 #include "app/gui/install_dialogs.h"
 #include "app/gui/main_window.h"
 #include "app/gui/translations.h"
+#include "app/language.h"
 #include "app/session.h"
 #include "audio/gui/effect_pages.h"
 #include "audio/recording_synth.h"
@@ -90,6 +91,7 @@ TEST_F(EnglishWalk, MainWindowFoldedAndUnfoldedWithEveryEffectPage) {
   }
   TfrMain& w = *window;
   w.show();
+  ASSERT_TRUE(w.LoadSoundFont(QString::fromStdString(dir / "gm.sf2")));
   w.Timer1Timer();
   EXPECT_TRUE(test::NoHangul(w)) << "folded";
   auto* advanced = w.findChild<QCheckBox*>("cbAdvanced");
@@ -114,10 +116,14 @@ TEST_F(EnglishWalk, DialogsOfTheMainWindow) {
   input.Prepare({"Keyboard:out"}, 0);
   input.show();
   EXPECT_TRUE(test::NoHangul(input));
-  TfrInput2 input2(window.get());
-  input2.Prepare({"Keyboard:out", "Pads:out"}, -1, 1);
+  QString warning;
+  TfrInput2 input2(window.get(), [&warning](const QString& text) { warning = text; });
+  input2.Prepare({"Keyboard:out", "Pads:out"}, 1, 1);
   input2.show();
   EXPECT_TRUE(test::NoHangul(input2));
+  input2.Button1Click();  // the same device twice
+  EXPECT_FALSE(warning.isEmpty());
+  EXPECT_FALSE(ContainsHangul(warning.toStdString())) << warning.toStdString();
 
   for (bool twoPorts : {false, true}) {
     int level = 100;
