@@ -25,9 +25,16 @@ if(TARGET tavik_gui)
   file(GLOB TS_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/translations/*.ts)
   set_source_files_properties(${TS_FILES} PROPERTIES OUTPUT_LOCATION ${CMAKE_BINARY_DIR})
   qt6_add_lrelease(tavik_gui TS_FILES ${TS_FILES} QM_FILES_OUTPUT_VARIABLE TAVIK_QM_FILES)
-  # `cmake --build build --target update_translations` adds new texts of the windows to the .ts
-  # files (the texts outside the windows are listed in translations/ by hand).
-  qt6_add_lupdate(tavik_gui TS_FILES ${TS_FILES} SOURCES ${GUI_SOURCES} OPTIONS -no-obsolete)
+  # `cmake --build build --target update_translations` adds new Korean texts to the .ts files.
+  # The windows show texts from toolkit-free tables too, which lupdate cannot see, so our own
+  # script collects every Korean literal of src/.
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_FOUND)
+    add_custom_target(update_translations
+      COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/update_translations.py
+        ${CMAKE_SOURCE_DIR}
+      COMMENT "Updating translations/*.ts" VERBATIM)
+  endif()
   install(FILES ${TAVIK_QM_FILES} DESTINATION ${TAVIK_DATA_INSTALL_DIR})
 endif()
 

@@ -4,6 +4,156 @@
 <context>
     <name>Tavik</name>
     <message>
+        <location filename="../src/app/gui/main_window.cpp" line="263"/>
+        <source>미디 입력 장치</source>
+        <translation>MIDI input</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="263"/>
+        <source>미디신호를 입력받을 장치를 선택합니다.</source>
+        <translation>Chooses the device the MIDI input comes from.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="264"/>
+        <source>장치변경</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="265"/>
+        <source>사운드 폰트</source>
+        <translation>Soundfont</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="265"/>
+        <source>음원으로 사용할 SF2  사운드폰트를 선택합니다.</source>
+        <translation>Chooses the SF2 soundfont to play with.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="266"/>
+        <source>사운드폰트의 악기를 조회하고 그룹을 편집합니다.</source>
+        <translation>Shows the soundfont&apos;s instruments and edits the group.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="267"/>
+        <source>폰트변경</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="268"/>
+        <source>마스터 볼륨</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="268"/>
+        <source>믹싱 볼륨 레벨을 설정합니다</source>
+        <translation>Sets the mix volume</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="270"/>
+        <source>드럼채널</source>
+        <translation>Drums</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="270"/>
+        <source>드럼 채널을 선택하고 드럼의 볼륨과 음색을 설정합니다.</source>
+        <translation>Chooses the drum channels and sets the drums&apos; level and tone.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="271"/>
+        <source>스테레오 확장</source>
+        <translation>Stereo width</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="271"/>
+        <source>스테레오 분리감을 증가시킵니다.</source>
+        <translation>Widens the stereo image.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="272"/>
+        <source>리셋</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="273"/>
+        <source>모든 채널을 초기화 합니다.  앞서 입력된 미디신호로 인해 잘못된 음이 들린다면 눌러주세요.</source>
+        <translation>Resets all channels. Press it when earlier MIDI messages left notes sounding wrong.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="275"/>
+        <source>리버브 증가</source>
+        <translation>Reverb</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="276"/>
+        <source>전 채널의 리버브 최소값을 설정합니다. 각 채널별 리버브는 여기에 더해집니다.</source>
+        <translation>Sets the least reverb of every channel; each channel&apos;s own reverb is added to it.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="277"/>
+        <source>종료</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="278"/>
+        <source>코러스 증가</source>
+        <translation>Chorus</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="279"/>
+        <source>전 채널의 코러스 최소값을 설정합니다. 각 채널별 코러스는 여기에 더해집니다.</source>
+        <translation>Sets the least chorus of every channel; each channel&apos;s own chorus is added to it.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="280"/>
+        <source>동시발음수</source>
+        <translation>Polyphony</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="281"/>
+        <source>고급 설정</source>
+        <translation>Advanced</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="281"/>
+        <source>리버브, 코러스의 세부 설정을  합니다.</source>
+        <translation>Shows the detailed reverb and chorus settings.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="282"/>
+        <source>자동 리셋</source>
+        <translation>Auto reset</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="282"/>
+        <source>일정시간 미디신호를 받지 않으면 자동으로 리셋 합니다. </source>
+        <translation>Resets automatically when no MIDI arrives for a while.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="283"/>
+        <source>감추기</source>
+        <translation>Hide</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="283"/>
+        <source>트레이로 감춥니다.</source>
+        <translation>Hides the window in the tray.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="284"/>
+        <source>로딩된 샘플</source>
+        <translation>Loaded</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="287"/>
+        <source>환경설정</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="435"/>
+        <source>사운드 폰트 열기</source>
+        <translation>Open soundfont</translation>
+    </message>
+    <message>
         <location filename="../src/app/gui/translations.cpp" line="21"/>
         <source>가상미디장치가 설치되지 않았습니다.</source>
         <translation>No MIDI input device was found.</translation>
@@ -82,7 +232,589 @@
     <message>
         <location filename="../src/app/gui/translations.cpp" line="35"/>
         <source>확인</source>
-        <translation>Confirm</translation>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/effect_pages_model.cpp" line="91"/>
+        <source>프리셋</source>
+        <translation>Preset</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/effect_pages_model.cpp" line="98"/>
+        <source>종류</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/effect_pages_model.cpp" line="100"/>
+        <source>딜레이 SysEx를 인식합니다.</source>
+        <translation>Accept delay SysEx</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/effect_pages_model.cpp" line="102"/>
+        <source>부스트 사용</source>
+        <translation>Use boost</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/effect_pages_model.cpp" line="108"/>
+        <source>출력 리버브 사용</source>
+        <translation>Output reverb</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/effect_pages_model.cpp" line="111"/>
+        <source>벨로시티 비율 사용</source>
+        <translation>Velocity scaling</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/effect_pages_model.cpp" line="114"/>
+        <source>중복음 합치기</source>
+        <translation>Merge repeated notes</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/effect_pages_model.cpp" line="115"/>
+        <source>GS 리셋을 인식합니다.</source>
+        <translation>Accept GS reset</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/effect_pages_model.h" line="21"/>
+        <source>리버브</source>
+        <translation>Reverb</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/effect_pages_model.h" line="22"/>
+        <source>코러스</source>
+        <translation>Chorus</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/effect_pages_model.h" line="23"/>
+        <source>딜레이</source>
+        <translation>Delay</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/effect_pages_model.h" line="24"/>
+        <source>부스트</source>
+        <translation>Boost</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/effect_pages_model.h" line="25"/>
+        <source>기타옵션</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <location filename="../src/drum/drum_form.cpp" line="9"/>
+        <source>드럼채널의 리버브 증가값을 설정합니다. </source>
+        <translation>Sets the reverb added to the drum channels.</translation>
+    </message>
+    <message>
+        <location filename="../src/drum/drum_form.cpp" line="10"/>
+        <source>드럼채널의 코러스 증가값을 설정합니다.</source>
+        <translation>Sets the chorus added to the drum channels.</translation>
+    </message>
+    <message>
+        <location filename="../src/drum/drum_form.cpp" line="11"/>
+        <source>드럼음색의 고음 대역을 삭제합니다.</source>
+        <translation>Cuts the highs of the drums.</translation>
+    </message>
+    <message>
+        <location filename="../src/drum/drum_form.cpp" line="13"/>
+        <source>드럼음색에 공진을 추가합니다. </source>
+        <translation>Adds resonance to the drums.</translation>
+    </message>
+    <message>
+        <location filename="../src/drum/drum_form.h" line="20"/>
+        <source>드럼 채널 설정</source>
+        <translation>Drum channels</translation>
+    </message>
+    <message>
+        <location filename="../src/drum/drum_form.h" line="21"/>
+        <source>드럼 채널 선택</source>
+        <translation>Drum channels</translation>
+    </message>
+    <message>
+        <location filename="../src/drum/drum_form.h" line="22"/>
+        <source>드럼 음색 설정</source>
+        <translation>Drum tone</translation>
+    </message>
+    <message>
+        <location filename="../src/drum/drum_form.h" line="23"/>
+        <source>모든 드럼 설정값을 기본값으로 초기화합니다.</source>
+        <translation>Resets all drum settings to their defaults.</translation>
+    </message>
+    <message>
+        <location filename="../src/drum/drum_form.h" line="24"/>
+        <source>없는 드럼음은 기본 드럼셋으로 연주</source>
+        <translation>Play missing drum notes from the standard kit</translation>
+    </message>
+    <message>
+        <location filename="../src/drum/drum_form.h" line="26"/>
+        <source>선택한 드럼셋에 없는 건반은 같은 폰트의 표준 드럼셋(뱅크 128, 프로그램 0)으로 연주합니다.</source>
+        <translation>Keys the selected kit lacks play from the standard kit (bank 128, program 0) of the same fonts.</translation>
+    </message>
+    <message>
+        <location filename="../src/drum/gui/drum_dialog.cpp" line="130"/>
+        <source>기본값</source>
+        <translation>Defaults</translation>
+    </message>
+    <message>
+        <location filename="../src/drum/gui/drum_dialog.cpp" line="133"/>
+        <source>취소</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location filename="../src/midi/device_choice.h" line="14"/>
+        <source>미디 입력 장치 선택</source>
+        <translation>Choose MIDI input</translation>
+    </message>
+    <message>
+        <location filename="../src/midi/device_choice.h" line="17"/>
+        <source>장치가 중복 되었습니다. 서로 다른 장치를 선택해 주십시오.</source>
+        <translation>The same device is chosen twice. Please choose two different devices.</translation>
+    </message>
+    <message>
+        <location filename="../src/midi/gui/input_dialogs.cpp" line="74"/>
+        <source>미디 장치 1 :</source>
+        <translation>MIDI port 1 :</translation>
+    </message>
+    <message>
+        <location filename="../src/midi/gui/input_dialogs.cpp" line="74"/>
+        <source>미디 장치 2 :</source>
+        <translation>MIDI port 2 :</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/config_form.h" line="17"/>
+        <source>높음</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/config_form.h" line="17"/>
+        <source>조금 높음</source>
+        <translation>Higher</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/config_form.h" line="17"/>
+        <source>보통</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/config_form.h" line="18"/>
+        <source>조금 낮음</source>
+        <translation>Lower</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/config_form.h" line="18"/>
+        <source>낮음</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/config_form.h" line="19"/>
+        <source>실시간</source>
+        <translation>On demand</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/config_form.h" line="19"/>
+        <source>사용악기</source>
+        <translation>Used</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/config_form.h" line="20"/>
+        <source>전체악기</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="34"/>
+        <source>변경된 내용을 적용하려면 프로그램을 다시 시작해야 합니다.</source>
+        <translation>Changes take effect when the program is restarted.</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="89"/>
+        <source>JACK 사용</source>
+        <translation>Use JACK</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="90"/>
+        <source>JACK으로 출력하므로써 더 짧은 레이턴시를 얻어냅니다.</source>
+        <translation>Plays through JACK for a shorter latency.</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="91"/>
+        <source>2 포트 사용</source>
+        <translation>Two ports</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="92"/>
+        <source>두개의 미디 입력 장치에서 신호를 받습니다.</source>
+        <translation>Takes MIDI from two input devices.</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="93"/>
+        <source>부동소숫점 샘플 사용</source>
+        <translation>Floating-point samples</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="94"/>
+        <source>부동소숫점을 사용해 음원을 더 부드럽게 합성합니다.</source>
+        <translation>Mixes in floating point for a smoother sound.</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="95"/>
+        <source>Sinc 인터폴레이션 사용</source>
+        <translation>Sinc interpolation</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="96"/>
+        <source>음원합성시 Sinc 인터폴레이션을 적용하여 부드럽게 합니다.</source>
+        <translation>Smooths the sound with sinc interpolation.</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="98"/>
+        <source>음원합성과 출력시 샘플레이트 입니다.</source>
+        <translation>The sample rate of synthesis and output.</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="101"/>
+        <source>샘플레이트</source>
+        <translation>Sample rate</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="103"/>
+        <source>한번에 동시에 출력되는 음의 수</source>
+        <translation>How many voices can sound at once</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="107"/>
+        <source>JACK을 사용하지 않을때 레이턴시 입니다. </source>
+        <translation>The latency when JACK is not used.</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="109"/>
+        <source>레이턴시</source>
+        <translation>Latency</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="112"/>
+        <source>프로세스 우선순위 설정</source>
+        <translation>The process priority</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="115"/>
+        <source>우선순위</source>
+        <translation>Priority</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="117"/>
+        <source>간격동안 미디신호를 받지않으면 자동 리셋합니다.</source>
+        <translation>Resets automatically after this long without MIDI.</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="119"/>
+        <source>자동리셋 간격</source>
+        <translation>Reset after</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="120"/>
+        <source>초</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="122"/>
+        <source>채널에 리버브값이 지정되지 않은 경우 초기값입니다.</source>
+        <translation>The reverb of a channel that sets none.</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="124"/>
+        <source>리버브 기본값</source>
+        <translation>Default reverb</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="126"/>
+        <source>드럼맵2로 초기화할 채널입니다. 나머지는 모두 드럼맵1이 됩니다.</source>
+        <translation>The channel that starts with drum map 2; the others use drum map 1.</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="128"/>
+        <source>드럼맵2 채널</source>
+        <translation>Drum map 2</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="130"/>
+        <source>PC 사양에 따라 적당한 로딩방식을 선택하십시오.</source>
+        <translation>Choose the loading that suits your computer.</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="133"/>
+        <source>샘플 로딩방식</source>
+        <translation>Sample loading</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="143"/>
+        <source>재실행</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/loading_window.cpp" line="44"/>
+        <source>중지</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/loading_window.h" line="24"/>
+        <source>악기를 읽는 중입니다. 잠시만 기다려 주십시오.</source>
+        <translation>Loading the instruments. Please wait.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="271"/>
+        <source>사운드폰트</source>
+        <translation>Soundfont</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="311"/>
+        <source>사운드폰트 그룹</source>
+        <translation>Soundfont group</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="312"/>
+        <source>악기 설정</source>
+        <translation>Instruments</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="336"/>
+        <source>싱글연주</source>
+        <translation>Solo</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="339"/>
+        <source>하나의 악기만 연주합니다. 악기목록에서 &apos;S&apos; 항목을 클릭해 연주할 악기를 선택하세요.</source>
+        <translation>Plays one instrument only. Click the &apos;S&apos; column of the instrument list to choose it.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="344"/>
+        <source>조합된 전체 악기수 입니다.</source>
+        <translation>The number of instruments in the group.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="348"/>
+        <source>악기수 : 0</source>
+        <translation>Instruments: 0</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="357"/>
+        <source>악기목록 추출</source>
+        <translation>Export list</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="357"/>
+        <source>악기목록을 다른파일로 추출합니다.</source>
+        <translation>Exports the instrument list to another file.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="358"/>
+        <source>새그룹 작성</source>
+        <translation>New group</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="359"/>
+        <source>사운드폰트를 묶을 그룹 파일을 만들거나 기존 그룹을 로딩합니다.</source>
+        <translation>Creates a group file of soundfonts or opens an existing group.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="360"/>
+        <source>저장후 닫기</source>
+        <translation>Save, close</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="361"/>
+        <source>닫기</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="379"/>
+        <source>NWC itree 파일로 저장</source>
+        <translation>Save as NWC itree file</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="380"/>
+        <source>NWC itree 파일로 저장 (GM 악기명 유지)</source>
+        <translation>Save as NWC itree file (GM names kept)</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="382"/>
+        <source>Cakewalk ins 파일로 저장</source>
+        <translation>Save as Cakewalk ins file</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="384"/>
+        <source>NRPN 목록 저장</source>
+        <translation>Save NRPN list</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="446"/>
+        <source>추가</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="446"/>
+        <source>그룹에 사운드폰트를 추가합니다.</source>
+        <translation>Adds a soundfont to the group.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="447"/>
+        <source>삭제</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="447"/>
+        <source>그룹에서 선택한 사운드폰트를 제거합니다.</source>
+        <translation>Removes the selected soundfont from the group.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="448"/>
+        <source>위로</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="448"/>
+        <source>선택한 폰트를 한단계 위로 올립니다.</source>
+        <translation>Moves the selected font up one place.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="449"/>
+        <source>아래</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="449"/>
+        <source>선택한 폰트를 한단계 아래로 내립니다.</source>
+        <translation>Moves the selected font down one place.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="454"/>
+        <source>폰트볼륨</source>
+        <translation>Font volume</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="456"/>
+        <source>선택한 폰트의 볼륨을 조정합니다.</source>
+        <translation>Sets the volume of the selected font.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="488"/>
+        <source>전체 보기</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="490"/>
+        <source>전체 악기 목록을 표시합니다.</source>
+        <translation>Shows every instrument.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="492"/>
+        <source>연주된 악기만 보기</source>
+        <translation>Played only</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="494"/>
+        <source>현재까지 연주된 악기만 간추려 표시합니다.</source>
+        <translation>Shows only the instruments played so far.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="495"/>
+        <source>목록 초기화</source>
+        <translation>Clear list</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="497"/>
+        <source>연주된 악기목록을 모두 지우고 다시 시작합니다.</source>
+        <translation>Clears the list of played instruments and starts again.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="540"/>
+        <source>악기 폰트</source>
+        <translation>Font</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="542"/>
+        <source>악기에 사용할 사운드폰트를 선택합니다.</source>
+        <translation>Chooses the soundfont the instrument comes from.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="562"/>
+        <source>악기 볼륨</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="562"/>
+        <source>악기 볼륨을 조정합니다.</source>
+        <translation>Sets the instrument&apos;s volume.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="565"/>
+        <source>건반을 누를때 소리가 최고치가 되는 시간</source>
+        <translation>How long a note takes to reach full level</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="567"/>
+        <source>건반을 누르고 있는 동안 소리가 작아지는 시간</source>
+        <translation>How long a held note takes to fade</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="569"/>
+        <source>건반에서 뗀 후 소리가 사라지는 시간</source>
+        <translation>How long a note takes to die away after release</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="571"/>
+        <source>고음을 삭제하여 소리를 둔탁하게 합니다.</source>
+        <translation>Cuts the highs for a duller sound.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="572"/>
+        <source>공진을 추가합니다.</source>
+        <translation>Adds resonance.</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="609"/>
+        <source>메모</source>
+        <translation>Memo</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="628"/>
+        <source>사운드폰트 [%1]</source>
+        <translation>Soundfont [%1]</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="654"/>
+        <source>악기수 : %1</source>
+        <translation>Instruments: %1</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="780"/>
+        <source>새그룹명 입력, 또는 기존그룹 열기 </source>
+        <translation>Name a new group, or open an existing one</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="857"/>
+        <source>사운드폰트 추가</source>
+        <translation>Add soundfont</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/sfg_model.cpp" line="186"/>
+        <source>사운드폰트그룹 파일을 만들 수 없습니다.
+</source>
+        <translation>The soundfont group file cannot be created:
+</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/sfg_model.h" line="21"/>
+        <source>(사용안함)</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/sfg_model.h" line="22"/>
+        <source>삭제 하시겠습니까?</source>
+        <translation>Remove it?</translation>
+    </message>
+    <message>
+        <location filename="../src/soundfont/sfg_model.h" line="24"/>
+        <source>사운드폰트 그룹을 만들면 악기설정을 이용하실 수 있습니다.</source>
+        <translation>Create a soundfont group to use the instrument settings.</translation>
     </message>
 </context>
 </TS>

@@ -31,7 +31,8 @@ std::vector<int> DrumTicks(int max) {
 }
 
 DrumForm::DrumForm(Engine& engine, TKVS& settings, int& level)
-    : engine_(engine), settings_(settings), level_(level) {
+    : engine_(engine), settings_(settings), level_(level),
+      noteFallback_(settings.Drum.DrumNoteFallback != 0) {
   checks_.fill(kDrumUnchecked);
   ShowDrumChecks(kDefaultDrumMap);
   positions_[kDrumLevel] = level;
@@ -83,6 +84,12 @@ void DrumForm::Button3Click() {
   SetPosition(kDrumChorus, 0);
   SetPosition(kDrumCutOff, 64);
   SetPosition(kDrumReson, 64);
+  SetNoteFallback(true);
+}
+
+void DrumForm::SetNoteFallback(bool on) {
+  noteFallback_ = on;
+  if (engine_.synth) engine_.synth->SetConfig(kConfigDrumNoteFallback, on ? 1u : 0u);
 }
 
 void DrumForm::SetPosition(int track, int position) {
@@ -127,6 +134,7 @@ void DrumForm::FormShow() {
   SetPosition(kDrumChorus, d.Chorus);
   SetPosition(kDrumCutOff, d.CutOff);
   SetPosition(kDrumReson, d.Reson);
+  noteFallback_ = d.DrumNoteFallback != 0;
 }
 
 void DrumForm::Ok() {
@@ -143,6 +151,7 @@ void DrumForm::Ok() {
   d.Chorus = engine_.DrumChorusAdd;
   d.CutOff = engine_.DrumCutoff;
   d.Reson = engine_.DrumResonance;
+  d.DrumNoteFallback = noteFallback_ ? 1 : 0;
 }
 
 void DrumForm::Cancel() {
@@ -168,6 +177,7 @@ void DrumForm::Cancel() {
   for (int t = 0; t < kDrumTrackCount; ++t)
     positions_[t] = std::clamp(positions_[t], kDrumTracks[t].min, kDrumTracks[t].max);
   engine_.EffectsDirty = true;
+  if (noteFallback_ != (d.DrumNoteFallback != 0)) SetNoteFallback(d.DrumNoteFallback != 0);
 }
 
 }  // namespace tavik

@@ -21,6 +21,9 @@ inline constexpr const char* kTextDrumCaption = "드럼 채널 설정";
 inline constexpr const char* kTextDrumSelect = "드럼 채널 선택";
 inline constexpr const char* kTextDrumTone = "드럼 음색 설정";
 inline constexpr const char* kTextDrumDefaultsHint = "모든 드럼 설정값을 기본값으로 초기화합니다.";
+inline constexpr const char* kTextDrumNoteFallback = "없는 드럼음은 기본 드럼셋으로 연주";
+inline constexpr const char* kTextDrumNoteFallbackHint =
+    "선택한 드럼셋에 없는 건반은 같은 폰트의 표준 드럼셋(뱅크 128, 프로그램 0)으로 연주합니다.";
 
 // The check box states, as characters of a working map.
 enum DrumCheck : char { kDrumUnchecked = '0', kDrumChecked = '1', kDrumGrayed = '2' };
@@ -79,6 +82,12 @@ class DrumForm {
   // The track bar moves to position (held within its range); when it changed, its change handler
   // runs: the adjustment takes the position and EffectsDirty is set.
   void SetPosition(int track, int position);
+  // cbDrumNoteFallback: a drum note the selected kit lacks plays from the standard kit. A
+  // change reaches the synthesizer at once; OK stores it, any other close takes it back, the
+  // defaults button turns it on.
+  bool NoteFallback() const { return noteFallback_; }
+  void SetNoteFallback(bool on);
+
   // LabelDblClick on the caption label of a track bar.
   void LabelDblClick(int track) { SetPosition(track, kDrumTracks[track].labelTag); }
   // The value label of a track bar (decimal).
@@ -95,6 +104,7 @@ class DrumForm {
   std::array<char, kDrumMapLength> checks_{};
   std::array<bool, kDrumMapLength> openedDrum_{};
   std::array<int, kDrumTrackCount> positions_{};
+  bool noteFallback_ = true;
 };
 
 }  // namespace tavik

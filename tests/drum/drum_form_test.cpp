@@ -163,5 +163,40 @@ TEST(DrumForm, DefaultsTrackLimitsAndLabels) {
   EXPECT_EQ(DrumTicks(64), (std::vector<int>{8, 16, 24, 32, 40, 48, 56}));
 }
 
+TEST(DrumForm, NoteFallbackReachesSynthAtOnceAndOnlyOkKeepsIt) {
+  enum Action { kTurnOff, kDefaults, kNothing };
+  struct Case {
+    int stored;
+    Action action;
+    bool ok;
+    int storedAfter;
+    std::vector<int> sent;  // the values the synthesizer received, in order
+  };
+  const Case cases[] = {
+      {1, kTurnOff, true, 0, {0}},
+      {1, kTurnOff, false, 1, {0, 1}},  // Cancel takes the change back
+      {0, kDefaults, true, 1, {1}},
+      {0, kNothing, false, 0, {}},
+  };
+  const std::string prefix = "SetConfig " + std::to_string(kConfigDrumNoteFallback) + " ";
+  for (const Case& c : cases) {
+    DrumFixture f(15);
+    f.settings.Drum.DrumNoteFallback = c.stored;
+    f.form.Begin();
+    f.form.FormShow();
+    EXPECT_EQ(f.form.NoteFallback(), c.stored != 0);
+    f.h.synth.TakeCalls();
+    if (c.action == kTurnOff) f.form.SetNoteFallback(false);
+    if (c.action == kDefaults) f.form.Button3Click();
+    if (c.ok) f.form.Ok(); else f.form.Cancel();
+    std::vector<int> sent;
+    for (const std::string& call : f.h.synth.TakeCalls())
+      if (call.rfind(prefix, 0) == 0) sent.push_back(std::stoi(call.substr(prefix.size())));
+    EXPECT_EQ(f.settings.Drum.DrumNoteFallback, c.storedAfter) << c.stored << c.action << c.ok;
+    EXPECT_EQ(sent, c.sent) << c.stored << c.action << c.ok;
+    EXPECT_EQ(f.form.NoteFallback(), c.storedAfter != 0);
+  }
+}
+
 }  // namespace
 }  // namespace tavik

@@ -1,15 +1,19 @@
 // Pictures of both pages of the soundfont group editor with a real group: the fonts named on the
 // command line are written into a group file, loaded through the FluidSynth layer, one preset's
 // font is switched and a few channels play, then both pages are saved as PNG files.
-//   tavik-sfg-shots OUTDIR FONT.sf2 [FONT.sf2 ...]
+// With --language=ko or en first, the interface is in that language and the names end in
+// "-ko" or "-en"; the export menu is saved too.
+//   tavik-sfg-shots [--language=LANG] OUTDIR FONT.sf2 [FONT.sf2 ...]
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <cstdio>
 #include <string>
 
+#include "app/gui/translations.h"
 #include "audio/backend/fluid_synth.h"
 #include "midi/engine.h"
 #include "soundfont/fonts.h"
@@ -18,12 +22,21 @@
 
 int main(int argc, char** argv) {
   using namespace tavik;
+  std::string language;
+  if (argc > 1 && std::string(argv[1]).rfind("--language=", 0) == 0) {
+    language = argv[1] + 11;
+    ++argv;
+    --argc;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUTDIR FONT.sf2 [FONT.sf2 ...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--language=LANG] OUTDIR FONT.sf2 [FONT.sf2 ...]\n",
+                 argv[0]);
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (!language.empty()) InstallTranslations(app, language);
+  const QString suffix = language.empty() ? QString() : "-" + QString::fromStdString(language);
   const QString out = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(out);
   std::vector<std::string> lines = {"[SFG]", "version=1.6.8", ""};
@@ -70,19 +83,22 @@ int main(int argc, char** argv) {
   auto* tabs = window.findChild<QTabWidget*>("PageControl1");
   tabs->setCurrentIndex(0);
   app.processEvents();
-  window.grab().save(out + "/sfg-group.png");
+  window.grab().save(out + "/sfg-group" + suffix + ".png");
   tabs->setCurrentIndex(1);
   auto* grid = window.findChild<QTableView*>("StringGrid2");
   grid->setCurrentIndex(grid->model()->index(m.RowOfKey(24), kColBank));
   app.processEvents();
-  window.grab().save(out + "/sfg-instruments.png");
+  window.grab().save(out + "/sfg-instruments" + suffix + ".png");
   window.findChild<QRadioButton*>("RadioButton2")->setChecked(true);
   window.Timer1Timer();
   app.processEvents();
-  window.grab().save(out + "/sfg-played.png");
+  window.grab().save(out + "/sfg-played" + suffix + ".png");
+  auto* menu = window.findChild<QMenu*>("PopupExport");
+  menu->adjustSize();
+  menu->grab().save(out + "/sfg-export-menu" + suffix + ".png");
   fonts.GroupModified = false;  // a picture run saves nothing
   window.hide();
-  std::printf("%s/sfg-group.png\n%s/sfg-instruments.png\n%s/sfg-played.png\n", qPrintable(out),
-              qPrintable(out), qPrintable(out));
+  for (const char* name : {"sfg-group", "sfg-instruments", "sfg-played", "sfg-export-menu"})
+    std::printf("%s/%s%s.png\n", qPrintable(out), name, qPrintable(suffix));
   return 0;
 }

@@ -3,7 +3,9 @@
 #include <QMessageBox>
 
 #include "app/gui/main_window_hooks.h"
+#include "app/gui/translations.h"
 #include "app/session.h"
+#include "core/gui/tr.h"
 #include "drum/gui/drum_dialog.h"
 #include "midi/gui/input_dialogs.h"
 #include "settings/gui/config_dialog.h"
@@ -24,9 +26,9 @@ void InstallDialogs(MainWindowHooks& hooks, Session& session, QWidget* mainWindo
   hooks.runDeviceDialog = [input, input2, &session, mainWindow] {
     auto warn = [mainWindow](const std::string& text) {
       // The stored texts break lines with a lone CR.
-      QString shown = QString::fromStdString(text);
+      QString shown = TranslateMessage(text);
       shown.replace('\r', '\n');
-      QMessageBox::warning(mainWindow, "Tavik", shown);
+      QMessageBox::warning(mainWindow, Tr("Tavik"), shown);
     };
     RunDeviceDialog(*input, *input2, session.ports(), session.engine(), warn);
   };

@@ -23,6 +23,7 @@
 #include "app/gui/caption_label.h"
 #include "app/main_window_texts.h"
 #include "app/session.h"
+#include "core/gui/tr.h"
 #include "audio/gui/effect_pages.h"
 #include "drum/nrpn_export.h"
 #include "settings/ini_file.h"
@@ -289,17 +290,26 @@ void TfrMain::SetMainTexts() {
   for (const Text& t : texts) {
     if (t.text != nullptr) {
       if (auto* l = qobject_cast<QLabel*>(t.w))
-        l->setText(U(t.text));
+        l->setText(Tr(t.text));
       else if (auto* b = qobject_cast<QAbstractButton*>(t.w))
-        b->setText(U(t.text));
+        b->setText(Tr(t.text));
     }
-    if (t.hint != nullptr) t.w->setToolTip(U(t.hint));
+    if (t.hint != nullptr) t.w->setToolTip(Tr(t.hint));
   }
   // Captions size themselves to their text, as they stand in the design.
   for (QWidget* w :
        std::initializer_list<QWidget*>{Label1, Label2, Label3, Label30, Label31, Label32,
                                        cbAdvanced, cbAutoReset, Label29, Label28})
     w->adjustSize();
+  // The front panel's captions end where their Korean texts end, next to their controls, in
+  // whatever language they show.
+  for (const Text& t : texts) {
+    auto* l = qobject_cast<CaptionLabel*>(t.w);
+    if (l == nullptr || t.text == nullptr || l->text() == U(t.text)) continue;
+    const int right = l->x() + l->fontMetrics().horizontalAdvance(U(t.text)) +
+                      (l->width() - l->fontMetrics().horizontalAdvance(l->text()));
+    l->move(right - l->width(), l->y());
+  }
 }
 
 void TfrMain::SetSliderQuietly(QSlider* slider, int position) {
@@ -431,7 +441,7 @@ void TfrMain::btSFontClick() {
   // Opens where the current file is, else in the current directory.
   const QString start = openFileName_.isEmpty() ? QStringLiteral(".") : openFileName_;
   const QString file =
-      QFileDialog::getOpenFileName(this, U("사운드 폰트 열기"), start,
+      QFileDialog::getOpenFileName(this, Tr("사운드 폰트 열기"), start,
                                    U("*.sf2;*.sfg (*.sf2 *.sfg);;Sound Font Files(*.sf2) (*.sf2);;"
                                      "Sound Font Group Files(*.sfg) (*.sfg)"));
   if (file.isEmpty()) return;

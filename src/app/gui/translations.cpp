@@ -15,8 +15,8 @@ namespace {
 
 constexpr const char* kTranslatorName = "tavik-translator";
 
-// The messages of TranslatableMessages() once more as literals, so lupdate keeps them in the
-// translation file.
+// The messages of TranslatableMessages() once more as literals, so the extraction
+// (scripts/update_translations.py) keeps them in the translation file.
 const char* const kMessageSources[] = {
     QT_TRANSLATE_NOOP("Tavik", "가상미디장치가 설치되지 않았습니다."),
     QT_TRANSLATE_NOOP("Tavik", "미디장치를 열수 없습니다.\r다른곳에서 장치를 사용중인지 확인하십시오."),

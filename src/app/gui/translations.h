@@ -21,7 +21,7 @@ void InstallTranslations(QCoreApplication& app, const std::string& languageSetti
 // device's detail after it), translated for a message box.
 QString TranslateMessage(const std::string& text);
 
-// The sources of those messages as this file lists them for lupdate (they must equal
+// The sources of those messages as this file lists them for the extraction (they must equal
 // TranslatableMessages()).
 std::vector<std::string> TranslatedMessageSources();
 

@@ -1,4 +1,5 @@
 #include "app/gui/window_font_ui.h"
+#include "core/gui/tr.h"
 #include "app/gui/translations.h"
 
 #include "soundfont/gui/loading_window.h"
@@ -10,8 +11,8 @@ constexpr const char* kQuestionCaption = "확인";
 }
 
 bool WindowFontUi::AskSaveChanges() {
-  return boxes_.AskYesNo(main_, QString::fromUtf8(kQuestionCaption),
-                         QString::fromUtf8(kAskSaveGroup));
+  return boxes_.AskYesNo(main_, Tr(kQuestionCaption),
+                         Tr(kAskSaveGroup));
 }
 
 void WindowFontUi::Warning(const std::string& text) {

@@ -1,4 +1,5 @@
 #include "audio/gui/effect_pages.h"
+#include "core/gui/tr.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,7 +56,7 @@ EffectPages::EffectPages(EffectUnit& effects, QWidget* parent)
   for (const EffectPage& p : EffectPageList) {
     auto* page = new QWidget(this);
     page->setObjectName(p.name);
-    addTab(page, QString::fromUtf8(p.caption));
+    addTab(page, Tr(p.caption));
     pages.push_back(page);
   }
 
@@ -69,7 +70,7 @@ EffectPages::EffectPages(EffectUnit& effects, QWidget* parent)
         label->setAlignment(
             (def.kind == EffectControlKind::Caption ? Qt::AlignRight : Qt::AlignLeft) |
             Qt::AlignVCenter);
-        label->setText(Q(def.text));
+        label->setText(Tr(def.text));
         w = label;
         break;
       }
@@ -95,7 +96,7 @@ EffectPages::EffectPages(EffectUnit& effects, QWidget* parent)
         break;
       }
       case EffectControlKind::Check: {
-        auto* box = new QCheckBox(Q(def.text), parentPage);
+        auto* box = new QCheckBox(Tr(def.text), parentPage);
         connect(box, &QCheckBox::toggled, this,
                 [this, &def](bool on) { ControlChanged(def, on ? 1 : 0); });
         w = box;
@@ -141,7 +142,7 @@ void EffectPages::SyncFromModel() {
       case EffectControlKind::Caption:
         break;
       case EffectControlKind::Value:
-        static_cast<QLabel*>(b.widget)->setText(Q(EffectControlText(m, def)));
+        static_cast<QLabel*>(b.widget)->setText(Tr(EffectControlText(m, def)));
         break;
       case EffectControlKind::TrackBar:
         static_cast<QSlider*>(b.widget)->setValue(EffectControlValue(m, def));
@@ -151,10 +152,10 @@ void EffectPages::SyncFromModel() {
         const std::vector<std::string> items = EffectControlItems(m, def);
         bool same = list->count() == static_cast<int>(items.size());
         for (int i = 0; same && i < list->count(); ++i)
-          same = list->itemText(i) == Q(items[static_cast<std::size_t>(i)]);
+          same = list->itemText(i) == Tr(items[static_cast<std::size_t>(i)]);
         if (!same) {
           list->clear();
-          for (const std::string& item : items) list->addItem(Q(item));
+          for (const std::string& item : items) list->addItem(Tr(item));
         }
         const int index = EffectControlValue(m, def);
         list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);

@@ -1,5 +1,7 @@
 #include "drum/gui/drum_dialog.h"
+#include "core/gui/tr.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,7 +15,7 @@
 namespace tavik {
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
+QString U(const char* s) { return Tr(s); }
 
 // A caption label: a click gives its track bar the focus, a double click sets its tag value.
 class CaptionLabel : public QLabel {
@@ -110,7 +112,15 @@ TfrDrum::TfrDrum(Engine& engine, TKVS& settings, int& drumLevel, bool twoPorts, 
     });
   }
 
-  const int buttonsY = tone->y() + kToneHeight + kGap;
+  // The fallback check box has its own row under the tone group, the buttons below it.
+  cbDrumNoteFallback_ = new QCheckBox(U(kTextDrumNoteFallback), this);
+  cbDrumNoteFallback_->setObjectName("cbDrumNoteFallback");
+  cbDrumNoteFallback_->setToolTip(U(kTextDrumNoteFallbackHint));
+  cbDrumNoteFallback_->setGeometry(kGap + 4, tone->y() + kToneHeight + 6, kGroupWidth - 8, 17);
+  connect(cbDrumNoteFallback_, &QCheckBox::clicked, this,
+          [this](bool on) { form_.SetNoteFallback(on); });
+
+  const int buttonsY = cbDrumNoteFallback_->y() + 17 + kGap;
   auto button = [&](const char* name, const char* text, int x) {
     auto* b = new QPushButton(U(text), this);
     b->setObjectName(name);
@@ -150,6 +160,10 @@ void TfrDrum::SyncChecks() {
 }
 
 void TfrDrum::SyncTracks() {
+  {
+    const QSignalBlocker block(cbDrumNoteFallback_);
+    cbDrumNoteFallback_->setChecked(form_.NoteFallback());
+  }
   for (int t = 0; t < kDrumTrackCount; ++t) {
     const QSignalBlocker block(tracks_[t]);
     tracks_[t]->setValue(form_.Position(t));

@@ -52,6 +52,7 @@ class TfrDrum : public QDialog {
   std::array<DrumCheckBox*, kDrumMapLength> boxes_{};
   std::array<QSlider*, kDrumTrackCount> tracks_{};
   std::array<QLabel*, kDrumTrackCount> values_{};
+  QCheckBox* cbDrumNoteFallback_ = nullptr;
 };
 
 }  // namespace tavik

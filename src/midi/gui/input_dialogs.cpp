@@ -1,4 +1,5 @@
 #include "midi/gui/input_dialogs.h"
+#include "core/gui/tr.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -14,7 +15,7 @@
 namespace tavik {
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
+QString U(const char* s) { return Tr(s); }
 
 void DialogFrame(QDialog& d, int w, int h) {
   d.setWindowTitle(U(kTextDeviceDialogCaption));
@@ -98,7 +99,7 @@ void TfrInput2::Prepare(const std::vector<std::string>& names, int portDevice1,
   const int devices[2] = {portDevice1, portDevice2};
   for (int p = 0; p < 2; ++p) {
     combo_[p]->clear();
-    for (const std::string& n : ComboItems(names)) combo_[p]->addItem(QString::fromStdString(n));
+    for (const std::string& n : ComboItems(names)) combo_[p]->addItem(Tr(n));
     combo_[p]->setCurrentIndex(ComboRowForDevice(devices[p], count));
   }
   combo_[0]->setFocus();

@@ -11,11 +11,12 @@
 #include <QSignalBlocker>
 
 #include "core/gui/dialog_font.h"
+#include "core/gui/tr.h"
 
 namespace tavik {
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
+QString U(const char* s) { return Tr(s); }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "soundfont/gui/loading_window.h"
+#include "core/gui/tr.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -30,7 +31,7 @@ TfrLoading::TfrLoading(QWidget* owner)
   QFont font(QStringLiteral("굴림"));
   font.setPixelSize(12);
   setFont(font);
-  setWindowTitle(QString::fromUtf8(kRestCaption));
+  setWindowTitle(Tr(kRestCaption));
   setFixedSize(344, 74);
   // Modal over every window of the program: nothing may change the fonts while they load.
   setModal(true);
@@ -40,7 +41,7 @@ TfrLoading::TfrLoading(QWidget* owner)
   ProgressBar1->setGeometry(8, 16, 329, 17);
   ProgressBar1->setTextVisible(false);
 
-  Button1 = new QPushButton(QStringLiteral("중지"), this);
+  Button1 = new QPushButton(Tr("중지"), this);
   Button1->setObjectName("Button1");
   Button1->setGeometry(125, 40, 94, 25);
   Button1->setAutoDefault(false);
@@ -55,14 +56,14 @@ void TfrLoading::Run(QWidget* owner, SoundFonts& fonts, int count) {
   }
   TfrLoading w(owner);
   w.fonts_ = &fonts;
-  w.setWindowTitle(QString::fromUtf8(kLoadingCaption));
+  w.setWindowTitle(Tr(kLoadingCaption));
   w.ProgressBar1->setRange(0, count > 0 ? count : 0);
   w.ProgressBar1->setValue(0);
   // Centred on the owner.
   const QRect o = owner->frameGeometry();
   w.move(o.center() - QPoint(w.width() / 2, w.height() / 2));
   w.exec();
-  w.setWindowTitle(QString::fromUtf8(kRestCaption));
+  w.setWindowTitle(Tr(kRestCaption));
 }
 
 void TfrLoading::showEvent(QShowEvent* ev) {

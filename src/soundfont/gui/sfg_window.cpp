@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "core/gui/tr.h"
 #include "drum/nrpn_export.h"
 #include "midi/engine.h"
 #include "soundfont/export.h"
@@ -214,9 +215,9 @@ QVariant SfgGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const int key = KeyAt(index.row());
   if (role == Qt::DisplayRole) {
-    if (kind_ == kFontGrid) return Q(model_.FontGridText(index.row(), index.column()));
+    if (kind_ == kFontGrid) return Tr(model_.FontGridText(index.row(), index.column()));
     const int row = model_.RowOfKey(key);
-    return row < 0 ? QString() : Q(model_.InstrumentGridText(row, index.column()));
+    return row < 0 ? QString() : Tr(model_.InstrumentGridText(row, index.column()));
   }
   if (role == Qt::BackgroundRole) {
     if (kind_ == kFontGrid) return Rgb(model_.FontGridColour(index.row(), index.column()));
@@ -227,7 +228,7 @@ QVariant SfgGridModel::data(const QModelIndex& index, int role) const {
 
 QVariant SfgGridModel::headerData(int section, Qt::Orientation o, int role) const {
   if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  return Q(kind_ == kFontGrid ? model_.FontGridHeader(section)
+  return Tr(kind_ == kFontGrid ? model_.FontGridHeader(section)
                               : SfgModel::InstrumentHeader(section));
 }
 
@@ -267,7 +268,7 @@ void SfgGridModel::RowChanged(int row, int firstColumn, int lastColumn) {
 TfrSfg::TfrSfg(SoundFonts& fonts, QWidget* parent)
     : QWidget(parent, Qt::Window), fonts_(fonts), model_(std::make_unique<SfgModel>(fonts)) {
   setObjectName("TfrSfg");
-  setWindowTitle("사운드폰트");
+  setWindowTitle(Tr("사운드폰트"));
   QFont::insertSubstitutions("굴림", {"NanumGothic"});
   QFont::insertSubstitutions("Gulim", {"NanumGothic"});
   QFont::insertSubstitutions("MS Sans Serif", {"NanumGothic"});
@@ -277,10 +278,10 @@ TfrSfg::TfrSfg(SoundFonts& fonts, QWidget* parent)
   resize(1048, 688);
 
   askYesNo = [this](const QString& text) {
-    return QMessageBox::question(this, "확인", text, QMessageBox::Yes | QMessageBox::No) ==
+    return QMessageBox::question(this, Tr("확인"), text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
   };
-  showWarning = [this](const QString& text) { QMessageBox::warning(this, "Tavik", text); };
+  showWarning = [this](const QString& text) { QMessageBox::warning(this, Tr("Tavik"), text); };
   askOpenFile = [this](const QString& title, const QString& folder, const QString& filter) {
     return QFileDialog::getOpenFileName(this, title, folder, filter);
   };
@@ -307,8 +308,8 @@ TfrSfg::TfrSfg(SoundFonts& fonts, QWidget* parent)
   page1->setObjectName("tsGroup");
   auto* page2 = new QWidget;
   page2->setObjectName("tsInstrument");
-  PageControl1_->addTab(page1, "사운드폰트 그룹");
-  PageControl1_->addTab(page2, "악기 설정");
+  PageControl1_->addTab(page1, Tr("사운드폰트 그룹"));
+  PageControl1_->addTab(page2, Tr("악기 설정"));
   root->addWidget(PageControl1_, 1);
   BuildGroupPage(page1);
   BuildInstrumentPage(page2);
@@ -319,7 +320,7 @@ TfrSfg::TfrSfg(SoundFonts& fonts, QWidget* parent)
   connect(Timer1_, &QTimer::timeout, this, &TfrSfg::Timer1Timer);
 
   FontsLoaded();
-  setWindowTitle("사운드폰트");  // until the first load
+  setWindowTitle(Tr("사운드폰트"));  // until the first load
 }
 
 TfrSfg::~TfrSfg() {
@@ -332,25 +333,25 @@ TfrSfg::~TfrSfg() {
 
 void TfrSfg::BuildTopBar(QBoxLayout* root) {
   auto* bar = new QHBoxLayout;
-  cbSinglePlay_ = new QCheckBox("싱글연주");
+  cbSinglePlay_ = new QCheckBox(Tr("싱글연주"));
   cbSinglePlay_->setObjectName("cbSinglePlay");
   cbSinglePlay_->setToolTip(
-      "하나의 악기만 연주합니다. 악기목록에서 'S' 항목을 클릭해 연주할 악기를 선택하세요.");
+      Tr("하나의 악기만 연주합니다. 악기목록에서 'S' 항목을 클릭해 연주할 악기를 선택하세요."));
   connect(cbSinglePlay_, &QCheckBox::clicked, this, &TfrSfg::cbSinglePlayClick);
   auto* bevel = new QFrame;
   bevel->setObjectName("Bevel1");
   bevel->setFrameShape(QFrame::StyledPanel);
-  bevel->setToolTip("조합된 전체 악기수 입니다.");
+  bevel->setToolTip(Tr("조합된 전체 악기수 입니다."));
   bevel->setMinimumWidth(140);
   auto* bl = new QHBoxLayout(bevel);
   bl->setContentsMargins(6, 2, 6, 2);
-  Label1_ = new QLabel("악기수 : 0");
+  Label1_ = new QLabel(Tr("악기수 : 0"));
   Label1_->setObjectName("Label1");
   bl->addWidget(Label1_);
   auto button = [&](QPushButton*& b, const char* name, const char* text, const char* hint) {
-    b = new QPushButton(text);
+    b = new QPushButton(Tr(text));
     b->setObjectName(name);
-    if (hint) b->setToolTip(hint);
+    if (hint) b->setToolTip(Tr(hint));
     b->setMinimumWidth(100);
   };
   button(btExport_, "btExport", "악기목록 추출", "악기목록을 다른파일로 추출합니다.");
@@ -371,7 +372,7 @@ void TfrSfg::BuildTopBar(QBoxLayout* root) {
   PopupExport_ = new QMenu(this);
   PopupExport_->setObjectName("PopupExport");
   auto item = [&](const char* name, const char* text, auto handler) {
-    QAction* a = PopupExport_->addAction(text);
+    QAction* a = PopupExport_->addAction(Tr(text));
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, handler);
   };
@@ -438,9 +439,9 @@ void TfrSfg::BuildGroupPage(QWidget* page) {
 
   auto* side = new QGridLayout;
   auto button = [&](QPushButton*& b, const char* name, const char* text, const char* hint) {
-    b = new QPushButton(text);
+    b = new QPushButton(Tr(text));
     b->setObjectName(name);
-    b->setToolTip(hint);
+    b->setToolTip(Tr(hint));
   };
   button(btAdd_, "btAdd", "추가", "그룹에 사운드폰트를 추가합니다.");
   button(btDelete_, "btDelete", "삭제", "그룹에서 선택한 사운드폰트를 제거합니다.");
@@ -450,9 +451,9 @@ void TfrSfg::BuildGroupPage(QWidget* page) {
   side->addWidget(btDelete_, 0, 1);
   side->addWidget(btUp_, 1, 0);
   side->addWidget(btDown_, 1, 1);
-  Label2_ = new QLabel("폰트볼륨");
+  Label2_ = new QLabel(Tr("폰트볼륨"));
   Label2_->setObjectName("Label2");
-  Label2_->setToolTip("선택한 폰트의 볼륨을 조정합니다.");
+  Label2_->setToolTip(Tr("선택한 폰트의 볼륨을 조정합니다."));
   Label2_->installEventFilter(this);
   tbVolume_ = new NoWheelSlider(Qt::Horizontal);
   tbVolume_->setObjectName("tbVolume");
@@ -484,17 +485,17 @@ void TfrSfg::BuildInstrumentPage(QWidget* page) {
   auto* v = new QVBoxLayout(page);
   v->setContentsMargins(5, 6, 6, 6);
   auto* top = new QHBoxLayout;
-  RadioButton1_ = new QRadioButton("전체 보기");
+  RadioButton1_ = new QRadioButton(Tr("전체 보기"));
   RadioButton1_->setObjectName("RadioButton1");
-  RadioButton1_->setToolTip("전체 악기 목록을 표시합니다.");
+  RadioButton1_->setToolTip(Tr("전체 악기 목록을 표시합니다."));
   RadioButton1_->setChecked(true);
-  RadioButton2_ = new QRadioButton("연주된 악기만 보기");
+  RadioButton2_ = new QRadioButton(Tr("연주된 악기만 보기"));
   RadioButton2_->setObjectName("RadioButton2");
-  RadioButton2_->setToolTip("현재까지 연주된 악기만 간추려 표시합니다.");
-  btDelList_ = new QPushButton("목록 초기화");
+  RadioButton2_->setToolTip(Tr("현재까지 연주된 악기만 간추려 표시합니다."));
+  btDelList_ = new QPushButton(Tr("목록 초기화"));
   btDelList_->setObjectName("btDelList");
-  btDelList_->setToolTip("연주된 악기목록을 모두 지우고 다시 시작합니다.");
-  Label6_ = new QLabel(kNeedGroupHint);
+  btDelList_->setToolTip(Tr("연주된 악기목록을 모두 지우고 다시 시작합니다."));
+  Label6_ = new QLabel(Tr(kNeedGroupHint));
   Label6_->setObjectName("Label6");
   Label6_->setStyleSheet("color: #5981A2;");
   top->addWidget(RadioButton1_);
@@ -536,12 +537,12 @@ void TfrSfg::BuildInstrumentPage(QWidget* page) {
   lbPresetName_->setFont(bold);
   p->addWidget(lbPresetCode_);
   p->addWidget(lbPresetName_);
-  auto* label3 = new QLabel("악기 폰트");
+  auto* label3 = new QLabel(Tr("악기 폰트"));
   label3->setObjectName("Label3");
-  label3->setToolTip("악기에 사용할 사운드폰트를 선택합니다.");
+  label3->setToolTip(Tr("악기에 사용할 사운드폰트를 선택합니다."));
   auto* combo = new ModFontCombo;
   combo->setObjectName("cbModFont");
-  combo->setToolTip("악기에 사용할 사운드폰트를 선택합니다.");
+  combo->setToolTip(Tr("악기에 사용할 사운드폰트를 선택합니다."));
   combo->setMaxVisibleItems(10);
   combo->aboutToDrop = [this] { cbModFontDropDown(); };
   cbModFont_ = combo;
@@ -574,9 +575,9 @@ void TfrSfg::BuildInstrumentPage(QWidget* page) {
   for (int i = 0; i < 6; ++i) {
     const Spec& s = specs[i];
     auto* row = new QHBoxLayout;
-    auto* label = new QLabel(s.label);
+    auto* label = new QLabel(Tr(s.label));
     label->setObjectName(s.labelName);
-    label->setToolTip(s.hint);
+    label->setToolTip(Tr(s.hint));
     label->setProperty("tag", s.tag);
     label->setProperty("bar", i);
     label->installEventFilter(this);
@@ -587,7 +588,7 @@ void TfrSfg::BuildInstrumentPage(QWidget* page) {
     value->installEventFilter(this);
     auto* bar = new NoWheelSlider(Qt::Horizontal);
     bar->setObjectName(s.bar);
-    bar->setToolTip(s.hint);
+    bar->setToolTip(Tr(s.hint));
     bar->setRange(s.lo, s.hi);
     bar->setPageStep(s.page);
     bar->setTickInterval(s.ticks);
@@ -605,7 +606,7 @@ void TfrSfg::BuildInstrumentPage(QWidget* page) {
     connect(bar, &QSlider::valueChanged, this,
             [this, setting](int v) { SettingChange(setting, v); });
   }
-  auto* label8 = new QLabel("메모");
+  auto* label8 = new QLabel(Tr("메모"));
   label8->setObjectName("Label8");
   edMemo_ = new QLineEdit;
   edMemo_->setObjectName("edMemo");
@@ -624,7 +625,7 @@ void TfrSfg::BuildInstrumentPage(QWidget* page) {
 
 void TfrSfg::FontsLoaded() {
   if (!fonts_.CurrentFontFile.empty())
-    setWindowTitle(Q("사운드폰트 [" + BareFileName(fonts_.CurrentFontFile) + "]"));
+    setWindowTitle(Tr("사운드폰트 [%1]").arg(Q(BareFileName(fonts_.CurrentFontFile))));
   modFontTag_ = -1;
   tbVolume_->blockSignals(true);
   tbVolume_->setValue(100);
@@ -650,7 +651,7 @@ void TfrSfg::RebuildGrids() {
     for (int c = 0; c < m->columnCount(); ++c) g->setColumnWidth(c, m->ColumnWidth(c));
     static_cast<FrozenGrid*>(g)->Sync();
   }
-  Label1_->setText(QString("악기수 : %1").arg(model_->RowCount()));
+  Label1_->setText(Tr("악기수 : %1").arg(model_->RowCount()));
   modFontTag_ = -1;
   LoadPanel();
 }
@@ -720,7 +721,7 @@ void TfrSfg::LoadPanel() {
   if (row >= 0) {
     if (key != modFontTag_) {
       cbModFont_->clear();
-      cbModFont_->addItem(Q(model_->InstrumentGridText(row, kColFontName)));
+      cbModFont_->addItem(Tr(model_->InstrumentGridText(row, kColFontName)));
       cbModFont_->setCurrentIndex(0);
       modFontTag_ = key;
     }
@@ -776,11 +777,11 @@ void TfrSfg::btNewClick() {
                              ? QString()
                              : QFileInfo(Q(fonts_.CurrentFontFile)).absolutePath() + "/";
   QString file =
-      askGroupFile("새그룹명 입력, 또는 기존그룹 열기 ", folder, "Sound Font Group Files (*.sfg)");
+      askGroupFile(Tr("새그룹명 입력, 또는 기존그룹 열기 "), folder, "Sound Font Group Files (*.sfg)");
   if (file.isEmpty()) return;
   if (QFileInfo(file).suffix().isEmpty()) file += ".sfg";
   if (fonts_.IsGroup && fonts_.GroupModified) {
-    if (askYesNo(kAskSaveGroup)) {
+    if (askYesNo(Tr(kAskSaveGroup))) {
       bool ok = false;
       SaveAndReport(&ok);
       if (!ok) return;
@@ -790,7 +791,7 @@ void TfrSfg::btNewClick() {
   }
   std::string err;
   if (!model_->NewGroup(file.toStdString(), &err, loadSoundFont) && !err.empty())
-    showWarning(Q(err));
+    showWarning(TrMessage(err));
   FontsLoaded();
 }
 
@@ -798,7 +799,7 @@ void TfrSfg::SaveAndReport(bool* ok) {
   std::string err;
   *ok = fonts_.SaveGroup(&err);
   // The soundfont list reports through the program's FontUi when it has one.
-  if (!*ok && !fonts_.ui()) showWarning(Q(err));
+  if (!*ok && !fonts_.ui()) showWarning(TrMessage(err));
 }
 
 void TfrSfg::btSaveClick() {
@@ -809,7 +810,7 @@ void TfrSfg::btSaveClick() {
 
 bool TfrSfg::QueryClose() {
   if (fonts_.IsGroup && fonts_.GroupModified) {
-    if (askYesNo(kAskSaveGroup)) {
+    if (askYesNo(Tr(kAskSaveGroup))) {
       bool ok = false;
       SaveAndReport(&ok);
       if (!ok) return false;
@@ -853,7 +854,7 @@ void TfrSfg::hideEvent(QHideEvent* e) {
 // --- Font list ---
 
 void TfrSfg::btAddClick() {
-  const QString path = askOpenFile("사운드폰트 추가", QString(), "Sound Font Files (*.sf2)");
+  const QString path = askOpenFile(Tr("사운드폰트 추가"), QString(), "Sound Font Files (*.sf2)");
   if (path.isEmpty()) return;
   int pos = -1;
   const SfgModel::AddResult r = model_->AddFontAndApply(path.toStdString(), &pos);
@@ -863,7 +864,7 @@ void TfrSfg::btAddClick() {
 
 void TfrSfg::btDeleteClick() {
   const int p = lbFont_->currentRow();
-  if (p < 0 || !askYesNo(kAskDeleteFont)) return;
+  if (p < 0 || !askYesNo(Tr(kAskDeleteFont))) return;
   if (model_->DeleteFont(p)) AfterFontListChange(-1);
 }
 
@@ -937,7 +938,7 @@ void TfrSfg::cbModFontDropDown() {
   const auto choices = model_->FontChoices(modFontTag_, &current);
   cbModFont_->blockSignals(true);
   cbModFont_->clear();
-  for (const auto& c : choices) cbModFont_->addItem(Q(c.text), c.position);
+  for (const auto& c : choices) cbModFont_->addItem(Tr(c.text), c.position);
   cbModFont_->setCurrentIndex(current);
   cbModFont_->blockSignals(false);
 }
@@ -1010,7 +1011,7 @@ void TfrSfg::ExportTree(bool gmNames) {
   NameTemplate names;
   std::string err;
   if (gmNames && !ReadNameTemplateFile("", &names, &err)) {
-    showWarning(Q(err));
+    showWarning(TrMessage(err));
     return;
   }
   const QString target = askSaveFile("", Q(ExportFileName(fonts_.CurrentFontFile, ".nwcitree")),
@@ -1018,7 +1019,7 @@ void TfrSfg::ExportTree(bool gmNames) {
   if (target.isEmpty()) return;
   if (!ExportNwcItree(fonts_, model_->InstrumentKeys(), gmNames ? &names : nullptr,
                       target.toStdString(), &err))
-    showWarning(Q(err));
+    showWarning(TrMessage(err));
 }
 
 void TfrSfg::ExportIns() {
@@ -1027,14 +1028,14 @@ void TfrSfg::ExportIns() {
   if (target.isEmpty()) return;
   std::string err;
   if (!ExportInsFile(fonts_, model_->InstrumentKeys(), "", target.toStdString(), &err))
-    showWarning(Q(err));
+    showWarning(TrMessage(err));
 }
 
 void TfrSfg::ExportNrpn() {
   const QString target = askSaveFile("", kNrpnListFile, "Text File (*.txt)");
   if (target.isEmpty()) return;
   std::string err;
-  if (!ExportNrpnList(target.toStdString(), &err)) showWarning(Q(err));
+  if (!ExportNrpnList(target.toStdString(), &err)) showWarning(TrMessage(err));
 }
 
 // --- Events of the children ---

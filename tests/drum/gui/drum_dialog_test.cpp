@@ -1,5 +1,6 @@
 #include "drum/gui/drum_dialog.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -119,9 +120,13 @@ TEST(TfrDrumWindow, OkReachesSynthAndSettingsEscapeCancels) {
     EXPECT_EQ(w.Get<QLabel>("Label4")->text(), "50");
     w.Get<QSlider>("tbCutOff")->setValue(10);
     EXPECT_EQ(w.Get<QLabel>("Label8")->text(), "-54");
+    auto* fallback = w.Get<QCheckBox>("cbDrumNoteFallback");
+    EXPECT_TRUE(fallback->isChecked());  // the stored default
+    w.Click(fallback);
     w.Click(w.Get<QPushButton>("Button1"));
   });
   EXPECT_EQ(w.dialog.Run(), QDialog::Accepted);
+  EXPECT_EQ(w.settings.Drum.DrumNoteFallback, 0);
   EXPECT_EQ(w.settings.Drum.Channels, "00000000010000000000100001000000");
   EXPECT_EQ(w.settings.Drum.Reverb, 50);
   EXPECT_EQ(w.settings.Drum.CutOff, 10);
@@ -142,6 +147,7 @@ TEST(TfrDrumWindow, OkReachesSynthAndSettingsEscapeCancels) {
     w.Click(w.Get<QPushButton>("Button3"));  // defaults: channels 10 and 26 only
     EXPECT_EQ(w.Box(25)->checkState(), Qt::Checked);
     EXPECT_EQ(w.Get<QLabel>("Label10")->text(), "0");
+    EXPECT_TRUE(w.Get<QCheckBox>("cbDrumNoteFallback")->isChecked());
     QTest::keyClick(&w.dialog, Qt::Key_Escape);
   });
   EXPECT_EQ(w.dialog.Run(), QDialog::Rejected);
@@ -149,6 +155,7 @@ TEST(TfrDrumWindow, OkReachesSynthAndSettingsEscapeCancels) {
   EXPECT_EQ(w.h.e.DrumReverbAdd, 50);
   EXPECT_EQ(w.h.e.DrumCutoff, 10);
   EXPECT_EQ(w.Get<QSlider>("tbCutOff")->value(), 10);
+  EXPECT_FALSE(w.Get<QCheckBox>("cbDrumNoteFallback")->isChecked());  // Escape took it back
   EXPECT_EQ(GetDrumMapString(w.h.e), w.settings.Drum.Channels);
 }
 
