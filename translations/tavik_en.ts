@@ -149,7 +149,7 @@
         <translation>Settings</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="435"/>
+        <location filename="../src/app/gui/main_window.cpp" line="444"/>
         <source>사운드 폰트 열기</source>
         <translation>Open soundfont</translation>
     </message>
@@ -298,6 +298,41 @@
         <location filename="../src/audio/effect_pages_model.h" line="25"/>
         <source>기타옵션</source>
         <translation>Options</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/gui/jack_dialog.cpp" line="22"/>
+        <source>JACK 설정</source>
+        <translation>JACK settings</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/gui/jack_dialog.cpp" line="25"/>
+        <source>JACK 장치 선택:</source>
+        <translation>JACK destination:</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/gui/jack_dialog.cpp" line="43"/>
+        <source>JACK 제어판</source>
+        <translation>JACK control</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/gui/jack_dialog.cpp" line="45"/>
+        <source>재설정</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/gui/jack_dialog.cpp" line="47"/>
+        <source>닫기</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/jack_dialog_model.h" line="24"/>
+        <source>JACK 제어판 프로그램(qjackctl)이 설치되어 있지 않습니다.</source>
+        <translation>No JACK control application (qjackctl) is installed.</translation>
+    </message>
+    <message>
+        <location filename="../src/core/backend/jack_client.h" line="80"/>
+        <source>JACK 서버와의 연결이 끊어졌습니다. 서버가 다시 실행되면 자동으로 다시 연결합니다.</source>
+        <translation>The connection to the JACK server was lost. Tavik reconnects when the server runs again.</translation>
     </message>
     <message>
         <location filename="../src/drum/drum_form.cpp" line="9"/>
@@ -618,11 +653,6 @@
         <location filename="../src/soundfont/gui/sfg_window.cpp" line="360"/>
         <source>저장후 닫기</source>
         <translation>Save, close</translation>
-    </message>
-    <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="361"/>
-        <source>닫기</source>
-        <translation>Close</translation>
     </message>
     <message>
         <location filename="../src/soundfont/gui/sfg_window.cpp" line="379"/>

@@ -10,16 +10,19 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
+#include "core/gui/dialog_font.h"
+#include "core/gui/tr.h"
+
 namespace tavik {
 
 TfrAsio::TfrAsio(QWidget* parent, AudioOutputDevice& device, TIni_KVS& kvs, Synth& synth,
                  SynthHandle stream, int rate)
     : QDialog(parent), model_(device, kvs, synth, stream, rate) {
   setObjectName("TfrAsio");
-  setWindowTitle(QStringLiteral("JACK 설정"));
-  setFont(QFont(QStringLiteral("굴림"), 9));
+  setWindowTitle(Tr("JACK 설정"));
+  setFont(DialogFont());
 
-  auto* label1 = new QLabel(QStringLiteral("JACK 장치 선택:"), this);
+  auto* label1 = new QLabel(Tr("JACK 장치 선택:"), this);
   label1->setObjectName("Label1");
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName("ComboBox1");
@@ -37,11 +40,11 @@ TfrAsio::TfrAsio(QWidget* parent, AudioOutputDevice& device, TIni_KVS& kvs, Synt
   panelRow->addWidget(label2);
   panelRow->addWidget(Label3, 1);
 
-  Button1 = new QPushButton(QStringLiteral("JACK 제어판"), this);
+  Button1 = new QPushButton(Tr("JACK 제어판"), this);
   Button1->setObjectName("Button1");
-  auto* button2 = new QPushButton(QStringLiteral("재설정"), this);
+  auto* button2 = new QPushButton(Tr("재설정"), this);
   button2->setObjectName("Button2");
-  auto* button3 = new QPushButton(QStringLiteral("닫기"), this);
+  auto* button3 = new QPushButton(Tr("닫기"), this);
   button3->setObjectName("Button3");
   button3->setDefault(true);
 
@@ -60,7 +63,7 @@ TfrAsio::TfrAsio(QWidget* parent, AudioOutputDevice& device, TIni_KVS& kvs, Synt
   const char* path = std::getenv("PATH");
   controlApp_ = QString::fromStdString(FindJackControlApp(path ? path : ""));
   Button1->setEnabled(!controlApp_.isEmpty());
-  if (controlApp_.isEmpty()) Button1->setToolTip(QString::fromUtf8(kHintNoJackControl));
+  if (controlApp_.isEmpty()) Button1->setToolTip(Tr(kHintNoJackControl));
 
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TfrAsio::ComboBox1Change);
   connect(Button1, &QPushButton::clicked, this, &TfrAsio::Button1Click);

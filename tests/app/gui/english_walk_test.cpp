@@ -15,6 +15,7 @@
 #include "app/language.h"
 #include "app/session.h"
 #include "audio/gui/effect_pages.h"
+#include "audio/gui/jack_dialog.h"
 #include "audio/recording_synth.h"
 #include "common/fake_midi_system.h"
 #include "common/hangul_check.h"
@@ -135,6 +136,11 @@ TEST_F(EnglishWalk, DialogsOfTheMainWindow) {
   TfrLoading loading(window.get());
   loading.show();
   EXPECT_TRUE(test::NoHangul(loading));
+
+  TfrAsio jack(window.get(), audio, session->state().Settings->KVS, synth,
+               session->engine().SynthStream, 48000);
+  jack.show();
+  EXPECT_TRUE(test::NoHangul(jack));
 }
 
 TEST_F(EnglishWalk, GroupEditorPagesAndMenuAfterAFontLoad) {
