@@ -8,32 +8,16 @@
 
 #include "audio/recording_synth.h"
 #include "common/fake_midi_system.h"
+#include "common/quiet_output.h"
 #include "common/temp_dir.h"
 #include "settings/ini_file.h"
 
 namespace tavik {
 namespace {
 
-using testing::FakeMidiSystem;
+using testing::QuietOutput;
 
-// An output that accepts everything and plays nothing; the low-latency side can be refused.
-class QuietOutput : public AudioOutputDevice {
- public:
-  bool lowLatencyWorks = true;
-  bool LowLatencyInit(int) override { return lowLatencyWorks; }
-  int LowLatencyRate() override { return 48000; }
-  bool LowLatencyStart(Synth&, SynthHandle, int) override { return lowLatencyWorks; }
-  void LowLatencyStop() override { ++stops; }
-  void LowLatencyFree() override {}
-  int LowLatencySamples() override { return 256; }
-  std::vector<std::string> LowLatencyDeviceNames() override { return {"jack"}; }
-  bool DefaultInit(int, int) override { return true; }
-  int DefaultMinLatencyMs() override { return 0; }
-  void DefaultSetLatency(int) override {}
-  bool DefaultPlay(Synth&, SynthHandle, bool) override { return true; }
-  std::string LastError() override { return "quiet"; }
-  int stops = 0;
-};
+using testing::FakeMidiSystem;
 
 class SessionTest : public ::testing::Test {
  protected:

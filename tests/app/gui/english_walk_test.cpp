@@ -19,6 +19,7 @@
 #include "audio/recording_synth.h"
 #include "common/fake_midi_system.h"
 #include "common/hangul_check.h"
+#include "common/quiet_output.h"
 #include "common/temp_dir.h"
 #include "drum/gui/drum_dialog.h"
 #include "midi/gui/input_dialogs.h"
@@ -29,21 +30,7 @@
 namespace tavik {
 namespace {
 
-class SilentOutput : public AudioOutputDevice {
- public:
-  bool LowLatencyInit(int) override { return true; }
-  int LowLatencyRate() override { return 48000; }
-  bool LowLatencyStart(Synth&, SynthHandle, int) override { return true; }
-  void LowLatencyStop() override {}
-  void LowLatencyFree() override {}
-  int LowLatencySamples() override { return 256; }
-  std::vector<std::string> LowLatencyDeviceNames() override { return {"jack"}; }
-  bool DefaultInit(int, int) override { return true; }
-  int DefaultMinLatencyMs() override { return 0; }
-  void DefaultSetLatency(int) override {}
-  bool DefaultPlay(Synth&, SynthHandle, bool) override { return true; }
-  std::string LastError() override { return "silent"; }
-};
+using testing::QuietOutput;
 
 class EnglishWalk : public ::testing::Test {
  protected:
@@ -76,7 +63,7 @@ class EnglishWalk : public ::testing::Test {
 
   test::TempDir dir;
   RecordingSynth synth;
-  SilentOutput audio;
+  QuietOutput audio;
   testing::FakeMidiSystem midi;
   std::unique_ptr<Session> session;
   std::unique_ptr<TfrMain> window;

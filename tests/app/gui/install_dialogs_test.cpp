@@ -12,27 +12,14 @@
 #include "app/session.h"
 #include "audio/recording_synth.h"
 #include "common/fake_midi_system.h"
+#include "common/quiet_output.h"
 #include "common/temp_dir.h"
 #include "settings/ini_file.h"
 
 namespace tavik {
 namespace {
 
-class QuietOutput : public AudioOutputDevice {
- public:
-  bool LowLatencyInit(int) override { return false; }
-  int LowLatencyRate() override { return 48000; }
-  bool LowLatencyStart(Synth&, SynthHandle, int) override { return false; }
-  void LowLatencyStop() override {}
-  void LowLatencyFree() override {}
-  int LowLatencySamples() override { return 256; }
-  std::vector<std::string> LowLatencyDeviceNames() override { return {}; }
-  bool DefaultInit(int, int) override { return true; }
-  int DefaultMinLatencyMs() override { return 0; }
-  void DefaultSetLatency(int) override {}
-  bool DefaultPlay(Synth&, SynthHandle, bool) override { return true; }
-  std::string LastError() override { return "quiet"; }
-};
+using testing::QuietOutput;
 
 // The dialogs on a whole session: what they change reaches the synthesizer now and the settings
 // file at shut-down.
@@ -40,6 +27,8 @@ TEST(InstallDialogs, DrumAndConfigurationChangesReachSynthAndFile) {
   test::TempDir dir;
   RecordingSynth synth;
   QuietOutput audio;
+  audio.lowLatencyWorks = false;  // the default output, as on a machine without JACK
+  audio.lowLatencyDevices = {};
   testing::FakeMidiSystem midi;
   midi.sources = {"Keyboard:out"};
   const std::string ini = dir / "t.ini";

@@ -22,29 +22,15 @@
 #include "audio/gui/effect_pages.h"
 #include "audio/recording_synth.h"
 #include "common/fake_midi_system.h"
+#include "common/quiet_output.h"
 #include "common/temp_dir.h"
 
 namespace tavik {
 namespace {
 
-using testing::FakeMidiSystem;
+using testing::QuietOutput;
 
-// Plays nothing; reports a low-latency output of 256 samples at 48 kHz.
-class QuietOutput : public AudioOutputDevice {
- public:
-  bool LowLatencyInit(int) override { return true; }
-  int LowLatencyRate() override { return 48000; }
-  bool LowLatencyStart(Synth&, SynthHandle, int) override { return true; }
-  void LowLatencyStop() override {}
-  void LowLatencyFree() override {}
-  int LowLatencySamples() override { return 256; }
-  std::vector<std::string> LowLatencyDeviceNames() override { return {"jack"}; }
-  bool DefaultInit(int, int) override { return true; }
-  int DefaultMinLatencyMs() override { return 0; }
-  void DefaultSetLatency(int) override {}
-  bool DefaultPlay(Synth&, SynthHandle, bool) override { return true; }
-  std::string LastError() override { return "quiet"; }
-};
+using testing::FakeMidiSystem;
 
 struct Box {
   QMessageBox::Icon icon;
