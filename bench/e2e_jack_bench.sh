@@ -11,7 +11,7 @@ notes=${2:-40}
 source "$(dirname "$0")/../tests/common/jack_dummy.sh"
 start_jack_dummy 48000 128
 printf '[KVS]\r\nVersion=1.6.9\r\nVoices=1000\r\n' >"$work/t.ini"
-"$build/tavik" --no-gui -A1 --ini="$work/t.ini" >"$work/tavik.log" 2>&1 &
+"$build/tavik" --no-gui -A1 --midi-api=jack --ini="$work/t.ini" >"$work/tavik.log" 2>&1 &
 tavik=$!
 pids+=($tavik)
 # Ready once the start-up (and its reset) is over: Tavik then prints its status.
