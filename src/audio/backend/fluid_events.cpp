@@ -1,0 +1,379 @@
+// The FluidSynth layer: channel events and their read-back.
+#include "audio/backend/fluid_synth.h"
+#include "audio/backend/fluid_synth_internal.h"
+
+namespace tavik {
+
+// --- Events --------------------------------------------------------------------------------
+
+void FluidSynthLayer::ApplyFxParam(Stream& s, int i, std::uint32_t v) {
+  s.fx[i] = v;
+  switch (i + kFxFirstEvent) {
+    case kEventReverbTime:
+    case kEventReverbHighCut: {
+      fluid_synth_set_reverb_group_roomsize(s.synth, -1, ReverbRoomSize(s.fx[0]));
+      fluid_synth_set_reverb_group_damp(s.synth, -1, ReverbDamping(s.fx[3]));
+      // The same character for the reverb that carries the chorus: damping shortens the highs.
+      const float p[4] = {
+          0.0f, 0.0f, std::clamp(static_cast<float>(s.fx[0]), 1.0f, 3000.0f),
+          std::clamp(1.0f - static_cast<float>(ReverbDamping(s.fx[3])), 0.1f, 0.999f)};
+      s.chorusReverb->SetParameters(p, 4);
+      break;
+    }
+    case kEventChorusDepth:
+      fluid_synth_set_chorus_group_depth(s.synth, -1, ChorusDepthMs(v));
+      break;
+    case kEventChorusRate:
+      fluid_synth_set_chorus_group_speed(s.synth, -1, ChorusSpeedHz(v));
+      break;
+    default:  // applied by our mixer from s.fx, or kept for read-back only
+      break;
+  }
+}
+
+// Cuts every voice of a channel at once. FluidSynth 2.3 turns a killed voice back into a
+// releasing one when a note of the same key starts before the next rendered block, so the
+// voices are also muted and given the shortest release: whatever happens next, they are silent.
+void FluidSynthLayer::SoundOff(Stream& s, int c) {
+  fluid_synth_all_sounds_off(s.synth, c);
+  fluid_voice_t* voices[1024];
+  fluid_synth_get_voicelist(s.synth, voices, 1024, -1);
+  for (int i = 0; i < 1024 && voices[i]; ++i) {
+    fluid_voice_t* v = voices[i];
+    if (fluid_voice_get_channel(v) != c) continue;
+    fluid_voice_gen_set(v, GEN_ATTENUATION, 1440.0f);
+    fluid_voice_update_param(v, GEN_ATTENUATION);
+    fluid_voice_gen_set(v, GEN_VOLENVRELEASE, -12000.0f);
+    fluid_voice_update_param(v, GEN_VOLENVRELEASE);
+  }
+  fluid_synth_get_active_voice_count(s.synth);  // sends the queued voice changes
+}
+
+void FluidSynthLayer::NoteOn(Stream& s, int c, int key, int vel) {
+  Stream::Channel& k = s.ch[c];
+  if (!k.drums) {
+    int played = key + k.transpose - 100;
+    if (played < 0 || played > 127) return;
+    k.playedKey[key] = static_cast<std::int16_t>(played);
+    fluid_synth_noteon(s.synth, c, played, vel);
+    return;
+  }
+  k.playedKey[key] = static_cast<std::int16_t>(key);
+  fluid_synth_noteon(s.synth, c, key, vel);
+  if (drumFallback_) DrumNoteFallback(s, c, key, vel);
+
+  std::uint8_t d[kDrumParams];
+  bool any = false;
+  for (int p = 0; p < kDrumParams; ++p) {
+    d[p] = k.drum[p][key];
+    any |= d[p] != kDrumDefaults[p];
+  }
+  if (!any) return;
+  // The per-key settings change the voices this note has just started (the newest voices of
+  // this channel and key that are still on).
+  fluid_voice_t* voices[1024];
+  fluid_synth_get_voicelist(s.synth, voices, 1024, -1);
+  unsigned newest = 0;
+  for (int i = 0; i < 1024 && voices[i]; ++i)
+    if (fluid_voice_get_channel(voices[i]) == c && fluid_voice_get_key(voices[i]) == key &&
+        fluid_voice_is_on(voices[i]))
+      newest = std::max(newest, fluid_voice_get_id(voices[i]));
+  for (int i = 0; i < 1024 && voices[i]; ++i) {
+    fluid_voice_t* v = voices[i];
+    if (fluid_voice_get_channel(v) != c || fluid_voice_get_key(v) != key || !fluid_voice_is_on(v) ||
+        fluid_voice_get_id(v) != newest)
+      continue;
+    auto incr = [v](int gen, float amount) {
+      if (amount == 0) return;
+      fluid_voice_gen_incr(v, gen, amount);
+      fluid_voice_update_param(v, gen);
+    };
+    auto set = [v](int gen, float value) {
+      fluid_voice_gen_set(v, gen, value);
+      fluid_voice_update_param(v, gen);
+    };
+    incr(GEN_FINETUNE, static_cast<float>(d[0] - 64));
+    incr(GEN_COARSETUNE, static_cast<float>(d[1] - 64));
+    if (d[2] <= 127) {
+      // 0 is a random position for every hit; 1-127 run from left to right.
+      float pan = d[2] == 0 ? static_cast<float>((newest * 2654435761u) % 1001) - 500.0f
+                            : std::clamp((d[2] - 64) * 500.0f / 63.0f, -500.0f, 500.0f);
+      set(GEN_PAN, pan);
+    }
+    if (d[3] <= 127) set(GEN_REVERBSEND, d[3] * 1000.0f / 127.0f);
+    if (d[4] <= 127) set(GEN_CHORUSSEND, d[4] * 1000.0f / 127.0f);
+    incr(GEN_FILTERFC, (d[5] - 64) * kCutoffCentsPerStep);
+    incr(GEN_FILTERQ, (d[6] - 64) * kResonanceCbPerStep);
+    if (d[7] < 127)
+      incr(GEN_ATTENUATION,
+           d[7] == 0 ? 1440.0f : static_cast<float>(-200.0 * std::log10(d[7] / 127.0)));
+  }
+  // Voice changes are queued inside FluidSynth and go out with its next API call.
+  fluid_synth_get_active_voice_count(s.synth);
+}
+
+// A drum note the channel's kit has no sound for plays from the standard kit of the font list.
+void FluidSynthLayer::DrumNoteFallback(Stream& s, int c, int key, int vel) {
+  Stream::Channel& k = s.ch[c];
+  if (k.fontSlot < 0 || DrumKeySounding(s.synth, c, key)) return;
+  int slot = -1, index = -1;
+  if (!FindPreset(s, 128, 0, &slot, &index)) return;
+  if (slot == k.fontSlot && index == k.presetIndex) return;  // the kit is the standard kit
+  if (StartDrumKeyFrom(s.synth, s.sfontId[slot].load(), 128, 0, c, key, vel)) {
+    // Counted as preloaded, so the loaded-sample figure shows it and compacting lets it go.
+    Font* f = fonts_[slot].load(std::memory_order_acquire);
+    if (f && !f->freed && f->Find(128, 0) == index) f->pinned[index] = 1;
+  }
+}
+
+void FluidSynthLayer::StreamEvent(SynthHandle handle, int c, std::uint32_t event,
+                                  std::uint32_t param) {
+  StreamUse use(users_.data(), StreamSlot(handle));
+  Stream* s = StreamOf(handle);
+  if (!s || (handle & kKindMask) != kStreamKind || c < 0 || c >= s->channels) return;
+  std::lock_guard<std::mutex> calls(s->calls);
+  Stream::Channel& k = s->ch[c];
+  fluid_synth_t* fs = s->synth;
+  const int v7 = static_cast<int>(std::min<std::uint32_t>(param, 127));
+  if (event < 64) k.values[event] = param;
+
+  switch (event) {
+    case kEventNote: {
+      int key = param & 0x7F;
+      int vel = (param >> 8) & 0xFF;
+      if (vel > 127) vel = 127;
+      if (vel > 0) {
+        NoteOn(*s, c, key, vel);
+      } else {
+        int played = k.playedKey[key];
+        if (played < 0) played = k.drums ? key : key + k.transpose - 100;
+        k.playedKey[key] = -1;
+        if (played >= 0 && played <= 127) fluid_synth_noteoff(fs, c, played);
+      }
+      break;
+    }
+    case kEventProgram:
+      k.program = v7;
+      SelectProgram(*s, c);
+      break;
+    case kEventBank:
+      k.bank = v7;  // takes effect with the next program event
+      break;
+    case kEventDrums: {
+      int drums = param ? 1 : 0;
+      if (drums != k.drums) {
+        k.drums = drums;
+        for (int p = 0; p < kDrumParams; ++p)
+          for (auto& v : k.drum[p]) v = kDrumDefaults[p];
+      }
+      fluid_synth_set_channel_type(fs, c, drums ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
+      SelectProgram(*s, c);
+      break;
+    }
+    case 3:  // channel pressure
+      fluid_synth_channel_pressure(fs, c, v7);
+      break;
+    case 4:  // pitch bend, 0-16383
+      fluid_synth_pitch_bend(fs, c, static_cast<int>(std::min<std::uint32_t>(param, 16383)));
+      break;
+    case kEventBendRange:
+      fluid_synth_pitch_wheel_sens(fs, c, v7);
+      break;
+    case kEventFineTune: {
+      float cents =
+          (static_cast<float>(std::min<std::uint32_t>(param, 16383)) - 8192.0f) * 100.0f / 8192.0f;
+      fluid_synth_set_gen(fs, c, GEN_FINETUNE, cents);
+      break;
+    }
+    case kEventCoarseTune:
+      fluid_synth_set_gen(fs, c, GEN_COARSETUNE, static_cast<float>(v7 - 64));
+      break;
+    case kEventMasterVolume:
+      s->master = std::min<std::uint32_t>(param, 16383);
+      break;
+    case kEventModulation:
+      fluid_synth_cc(fs, c, 1, v7);
+      break;
+    case kEventVolume:
+      fluid_synth_cc(fs, c, 7, v7);
+      break;
+    case kEventPan:
+      fluid_synth_cc(fs, c, 10, v7);
+      break;
+    case kEventExpression:
+      fluid_synth_cc(fs, c, 11, v7);
+      break;
+    case kEventSustain:
+      fluid_synth_cc(fs, c, 64, v7);
+      break;
+    case kEventSoundOff:
+      SoundOff(*s, c);
+      for (auto& v : k.playedKey) v = -1;
+      break;
+    case kEventResetControllers:
+      fluid_synth_cc(fs, c, 121, 0);
+      k.values[kEventModulation] = 0;
+      k.values[kEventExpression] = 127;
+      k.values[kEventSustain] = 0;
+      k.values[kEventPortamento] = 0;
+      k.values[kEventSoftPedal] = 0;
+      k.values[3] = 0;
+      k.values[4] = 8192;
+      break;
+    case kEventNotesOff:
+      fluid_synth_all_notes_off(fs, c);
+      break;
+    case kEventPortamento:
+      fluid_synth_cc(fs, c, 65, v7);
+      break;
+    case kEventPortaTime:
+      fluid_synth_cc(fs, c, 5, v7);
+      break;
+    case kEventPortaNote:
+      fluid_synth_cc(fs, c, 84, v7);
+      break;
+    case kEventMode:
+      // Mono on (controller 126) or poly on (127), on the channel as its own basic channel.
+      if (param)
+        fluid_synth_cc(fs, c, 126, 1);
+      else
+        fluid_synth_cc(fs, c, 127, 0);
+      break;
+    case kEventReverb:
+      fluid_synth_cc(fs, c, 91, v7);
+      break;
+    case kEventChorus:
+      fluid_synth_cc(fs, c, 93, v7);
+      break;
+    case kEventCutoff:
+      fluid_synth_set_gen(fs, c, GEN_FILTERFC, (v7 - 64) * kCutoffCentsPerStep);
+      break;
+    case kEventResonance:
+      fluid_synth_set_gen(fs, c, GEN_FILTERQ, (v7 - 64) * kResonanceCbPerStep);
+      break;
+    case kEventRelease:
+      fluid_synth_set_gen(fs, c, GEN_VOLENVRELEASE, (v7 - 64) * kEnvelopeTimecentsPerStep);
+      break;
+    case kEventAttack:
+      fluid_synth_set_gen(fs, c, GEN_VOLENVATTACK, (v7 - 64) * kEnvelopeTimecentsPerStep);
+      break;
+    case kEventDecay:
+      fluid_synth_set_gen(fs, c, GEN_VOLENVDECAY, (v7 - 64) * kEnvelopeTimecentsPerStep);
+      break;
+    case kEventReverbMacro:
+      if (const ReverbMacro* m = FindReverbMacro(param)) {
+        s->reverbMacro = param;
+        const std::uint16_t vals[5] = {m->time, m->delay, m->lowCut, m->highCut, m->level};
+        for (int i = 0; i < 5; ++i) ApplyFxParam(*s, i, vals[i]);
+      }
+      break;
+    case kEventChorusMacro:
+      if (const ChorusMacro* m = FindChorusMacro(param)) {
+        s->chorusMacro = param;
+        const std::uint16_t vals[6] = {m->delay,    m->depth, m->rate,
+                                       m->feedback, m->level, m->toReverb};
+        for (int i = 0; i < 6; ++i) ApplyFxParam(*s, 5 + i, vals[i]);
+      }
+      break;
+    case kEventReverbTime:
+      ApplyFxParam(*s, 0, std::min<std::uint32_t>(param, 6000));
+      break;
+    case kEventReverbDelay:
+    case kEventChorusDelay:
+      ApplyFxParam(*s, event - kFxFirstEvent, std::min<std::uint32_t>(param, 1000));
+      break;
+    case kEventReverbLowCut:
+    case kEventReverbHighCut:
+      ApplyFxParam(*s, event - kFxFirstEvent, std::min<std::uint32_t>(param, 11200));
+      break;
+    case kEventChorusDepth:
+      ApplyFxParam(*s, event - kFxFirstEvent, std::min<std::uint32_t>(param, 300));
+      break;
+    case kEventChorusRate:
+      ApplyFxParam(*s, event - kFxFirstEvent, std::min<std::uint32_t>(param, 150));
+      break;
+    case kEventReverbLevel:
+    case kEventChorusFeedback:
+    case kEventChorusLevel:
+    case kEventChorusToReverb:
+      ApplyFxParam(*s, event - kFxFirstEvent, std::min<std::uint32_t>(param, 200));
+      break;
+    case kEventDrumFineTune:
+    case kEventDrumCoarseTune:
+    case kEventDrumPan:
+    case kEventDrumReverb:
+    case kEventDrumChorus:
+    case kEventDrumCutoff:
+    case kEventDrumResonance:
+    case kEventDrumLevel: {
+      int key = param & 0x7F;
+      std::uint32_t value = std::min<std::uint32_t>((param >> 8) & 0xFF, 128);
+      k.drum[event - kEventDrumFineTune][key] = static_cast<std::uint8_t>(value);
+      break;
+    }
+    case kEventSoftPedal:
+      fluid_synth_cc(fs, c, 67, v7);
+      break;
+    case kEventMixLevel:
+      k.mix = static_cast<int>(std::min<std::uint32_t>(param, 200));
+      break;
+    case kEventTranspose:
+      k.transpose = static_cast<int>(std::min<std::uint32_t>(param, 200));
+      break;
+    default:
+      break;
+  }
+}
+
+std::uint32_t FluidSynthLayer::StreamGetEvent(SynthHandle handle, int c, std::uint32_t event) {
+  StreamUse use(users_.data(), StreamSlot(handle));
+  Stream* s = StreamOf(handle);
+  if (!s || c < 0 || c >= s->channels) return Fail(kSynthErrorHandle);
+  tError = kSynthOk;
+  const Stream::Channel& k = s->ch[c];
+  if (event >= kEventReverbTime && event <= kEventChorusToReverb)
+    return s->fx[event - kFxFirstEvent];
+  switch (event) {
+    case kEventReverbMacro:
+      return s->reverbMacro;
+    case kEventChorusMacro:
+      return s->chorusMacro;
+    case kEventMasterVolume:
+      return s->master;
+    case kEventProgram:
+      return static_cast<std::uint32_t>(k.program.load());
+    case kEventBank:
+      return static_cast<std::uint32_t>(k.bank.load());
+    case kEventDrums:
+      return static_cast<std::uint32_t>(k.drums.load());
+    case kEventMixLevel:
+      return static_cast<std::uint32_t>(k.mix.load());
+    case kEventTranspose:
+      return static_cast<std::uint32_t>(k.transpose.load());
+    default:
+      break;
+  }
+  if (event >= kEventDrumFineTune && event <= kEventDrumLevel) return 0;  // per key: no value
+  if (event < 64) return k.values[event];
+  return Fail(kSynthErrorParam);
+}
+
+SynthHandle FluidSynthLayer::StreamGetChannel(SynthHandle handle, int c) {
+  Stream* s = StreamOf(handle);
+  if (!s || (handle & kKindMask) != kStreamKind) return Fail(kSynthErrorHandle);
+  if (c < 0 || c >= s->channels) return Fail(kSynthErrorParam);
+  tError = kSynthOk;
+  return kChannelKind | (static_cast<std::uint32_t>(s->slot) << 8) | static_cast<std::uint32_t>(c);
+}
+
+float FluidSynthLayer::ChannelGetAttribute(SynthHandle handle, std::uint32_t attrib) {
+  StreamUse use(users_.data(), StreamSlot(handle));
+  Stream* s = StreamOf(handle);
+  if (!s) return static_cast<float>(Fail(kSynthErrorHandle));
+  if (attrib != kAttribVoicesActive) return static_cast<float>(Fail(kSynthErrorParam));
+  tError = kSynthOk;
+  std::lock_guard<std::mutex> calls(s->calls);
+  return static_cast<float>(fluid_synth_get_active_voice_count(s->synth));
+}
+
+}  // namespace tavik

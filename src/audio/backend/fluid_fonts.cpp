@@ -1,0 +1,308 @@
+// The FluidSynth layer: fonts, the font list and program selection.
+#include "audio/backend/fluid_synth.h"
+#include "audio/backend/fluid_synth_internal.h"
+
+namespace tavik {
+
+// --- Fonts ---------------------------------------------------------------------------------
+
+SynthHandle FluidSynthLayer::FontInit(const std::string& path, std::uint32_t /*flags*/) {
+  auto f = std::make_unique<Font>();
+  bool openFailed = false;
+  std::string why;
+  if (!ReadSf2File(path, &f->info, &why, &openFailed)) {
+    tFontError = why;
+    return Fail(openFailed ? kSynthErrorFileOpen : kSynthErrorFormat);
+  }
+  f->path = path;
+  f->keyToPreset.assign(kKeyCount, -1);
+  for (std::size_t i = 0; i < f->info.presets.size(); ++i) {
+    const Sf2Preset& p = f->info.presets[i];
+    int key = p.bank * 128 + p.program;
+    if (f->keyToPreset[key] < 0) f->keyToPreset[key] = static_cast<std::int16_t>(i);
+    f->bankHasAny[p.bank] = true;
+  }
+  f->pinned = std::make_unique<Relaxed<std::uint8_t>[]>(f->info.presets.size());
+
+  std::lock_guard<std::mutex> lock(manage_);
+  // Reuse the slot of a freed font; the handle's generation tells old and new apart.
+  int slot = -1;
+  for (int i = 0; i < kMaxFonts && slot < 0; ++i) {
+    int k = (nextFont_ + i) % kMaxFonts;
+    if (!fonts_[k].load()) slot = k;
+  }
+  if (slot < 0) return Fail(kSynthErrorMemory);
+  nextFont_ = (slot + 1) % kMaxFonts;
+  static std::uint32_t generation = 0;
+  generation = (generation + 1) & ((1u << (28 - kFontSlotBits)) - 1);
+  f->slot = slot;
+  f->handle = kFontKind | (generation << kFontSlotBits) | static_cast<std::uint32_t>(slot);
+  SynthHandle h = f->handle;
+  fonts_[slot].store(f.get(), std::memory_order_release);
+  fontStore_.push_back(std::move(f));
+  UnloadFreedFonts();
+  ReclaimFonts();
+  tError = kSynthOk;
+  tFontError.clear();
+  return h;
+}
+
+void FluidSynthLayer::LoadFontIntoStream(Stream& s, int slot) {
+  if (s.sfontId[slot].load() >= 0) return;
+  Font* f = fonts_[slot].load();
+  int id = fluid_synth_sfload(s.synth, f->path.c_str(), 0);
+  if (id == FLUID_FAILED) return;
+  s.sfontId[slot].store(id);
+  for (std::size_t i = 0; i < f->info.presets.size(); ++i)
+    if (f->pinned[i])
+      fluid_synth_pin_preset(s.synth, id, f->info.presets[i].bank, f->info.presets[i].program);
+}
+
+bool FluidSynthLayer::FontFree(SynthHandle handle) {
+  std::lock_guard<std::mutex> lock(manage_);
+  Font* f = FontOf(handle);
+  if (!f) return Fail(kSynthErrorHandle);
+  f->freed = true;
+  fonts_[f->slot].store(nullptr, std::memory_order_seq_cst);
+  for (auto& p : streams_) {
+    Stream* s = p.load();
+    if (!s) continue;
+    std::lock_guard<std::mutex> calls(s->calls);
+    int id = s->sfontId[f->slot].load();
+    // Channels playing from this font choose again among the fonts that remain.
+    for (int c = 0; c < s->channels; ++c)
+      if (s->ch[c].fontSlot == f->slot) {
+        SoundOff(*s, c);
+        SelectProgram(*s, c);
+      }
+    if (id >= 0) {
+      s->sfontId[f->slot].store(-1);
+      // The voices just cut still hold the font's samples until the audio thread has rendered
+      // them away; FluidSynth would otherwise keep the font for good.
+      s->pendingUnload.emplace_back(id, s->renders.load());
+    }
+  }
+  UnloadFreedFonts();
+  ReclaimFonts();
+  tError = kSynthOk;
+  return true;
+}
+
+// Unloads from FluidSynth the fonts freed before the last complete render. With manage_ held.
+void FluidSynthLayer::UnloadFreedFonts() {
+  for (auto& p : streams_) {
+    Stream* s = p.load();
+    if (!s || s->pendingUnload.empty()) continue;
+    std::lock_guard<std::mutex> calls(s->calls);
+    const std::uint64_t now = s->renders.load();
+    std::erase_if(s->pendingUnload, [&](const std::pair<int, std::uint64_t>& u) {
+      if (now < u.second + 2) return false;
+      fluid_synth_sfunload(s->synth, u.first, 0);
+      return true;
+    });
+  }
+}
+
+// Freed fonts are deleted once no render or event call is in flight (any call that could still
+// hold one started before its slot was emptied). Called with manage_ held.
+void FluidSynthLayer::ReclaimFonts() {
+  for (const auto& u : users_)
+    if (u.load(std::memory_order_seq_cst) != 0) return;
+  std::erase_if(fontStore_, [](const std::unique_ptr<Font>& f) { return f->freed.load(); });
+}
+
+bool FluidSynthLayer::FontSetVolume(SynthHandle handle, float volume) {
+  std::lock_guard<std::mutex> lock(manage_);
+  Font* f = FontOf(handle);
+  if (!f) return Fail(kSynthErrorHandle);
+  if (!std::isfinite(volume) || volume < 0) return Fail(kSynthErrorParam);
+  f->volume = volume;
+  tError = kSynthOk;
+  return true;
+}
+
+bool FluidSynthLayer::FontLoad(SynthHandle handle, int preset, int bank) {
+  std::lock_guard<std::mutex> lock(manage_);
+  Font* f = FontOf(handle);
+  if (!f) return Fail(kSynthErrorHandle);
+  int idx = f->Find(bank, preset);
+  if (idx < 0) return Fail(kSynthErrorNotAvail);
+  f->pinned[idx] = 1;
+  for (auto& p : streams_) {
+    Stream* s = p.load();
+    if (!s) continue;
+    std::lock_guard<std::mutex> calls(s->calls);
+    int id = s->sfontId[f->slot].load();
+    if (id >= 0) fluid_synth_pin_preset(s->synth, id, bank, preset);
+  }
+  tError = kSynthOk;
+  return true;
+}
+
+bool FluidSynthLayer::FontCompact(SynthHandle handle) {
+  std::lock_guard<std::mutex> lock(manage_);
+  Font* only = nullptr;
+  if (handle != 0) {
+    only = FontOf(handle);
+    if (!only) return Fail(kSynthErrorHandle);
+  }
+  for (int slot = 0; slot < kMaxFonts; ++slot) {
+    Font* f = fonts_[slot].load();
+    if (!f || f->freed || (only && f != only)) continue;
+    for (std::size_t i = 0; i < f->info.presets.size(); ++i) {
+      if (!f->pinned[i]) continue;
+      f->pinned[i] = 0;
+      const Sf2Preset& pr = f->info.presets[i];
+      // Unpinning lets FluidSynth drop the samples unless a channel still has the preset.
+      for (auto& p : streams_) {
+        Stream* s = p.load();
+        if (!s) continue;
+        std::lock_guard<std::mutex> calls(s->calls);
+        int id = s->sfontId[slot].load();
+        if (id >= 0) fluid_synth_unpin_preset(s->synth, id, pr.bank, pr.program);
+      }
+    }
+  }
+  tError = kSynthOk;
+  return true;
+}
+
+std::uint64_t FluidSynthLayer::LoadedBytes(const Font& f) const {
+  // A preset's samples are in memory while it is pinned in a stream that holds the font, or
+  // selected on a channel (FluidSynth loads them on selection and drops them after).
+  std::vector<char> inUse(f.info.presets.size(), 0);
+  for (auto& p : streams_) {
+    Stream* s = p.load();
+    if (!s || s->sfontId[f.slot].load() < 0) continue;
+    for (std::size_t i = 0; i < inUse.size(); ++i)
+      if (f.pinned[i]) inUse[i] = 1;
+    for (int c = 0; c < s->channels; ++c) {
+      int idx = s->ch[c].presetIndex;
+      if (s->ch[c].fontSlot == f.slot && idx >= 0 && idx < static_cast<int>(inUse.size()))
+        inUse[idx] = 1;
+    }
+  }
+  std::vector<char> sampleUsed(f.info.sampleBytes.size(), 0);
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < inUse.size(); ++i) {
+    if (!inUse[i]) continue;
+    for (std::uint32_t smp : f.info.presets[i].samples)
+      if (!sampleUsed[smp]) {
+        sampleUsed[smp] = 1;
+        total += f.info.sampleBytes[smp];
+      }
+  }
+  return total;
+}
+
+bool FluidSynthLayer::FontGetInfo(SynthHandle handle, FontInfo* info) {
+  std::lock_guard<std::mutex> lock(manage_);
+  Font* f = FontOf(handle);
+  if (!f || !info) return Fail(f ? kSynthErrorParam : kSynthErrorHandle);
+  info->name = f->info.name;
+  info->presets = static_cast<std::uint32_t>(f->info.presets.size());
+  info->sampleBytes = f->info.totalSampleBytes;
+  info->loadedBytes = LoadedBytes(*f);
+  UnloadFreedFonts();
+  tError = kSynthOk;
+  return true;
+}
+
+bool FluidSynthLayer::FontGetPreset(SynthHandle handle, int preset, int bank, std::string* name) {
+  std::lock_guard<std::mutex> lock(manage_);
+  Font* f = FontOf(handle);
+  if (!f) return Fail(kSynthErrorHandle);
+  if (bank < 0 || bank > 128) return Fail(kSynthErrorNotAvail);
+  if (preset == -1) {
+    if (!f->bankHasAny[bank]) return Fail(kSynthErrorNotAvail);
+    if (name) {
+      // Any name from the bank will do; the caller only asks whether one exists.
+      for (const Sf2Preset& p : f->info.presets)
+        if (p.bank == bank) {
+          *name = p.name;
+          break;
+        }
+    }
+    tError = kSynthOk;
+    return true;
+  }
+  int idx = f->Find(bank, preset);
+  if (idx < 0) return Fail(kSynthErrorNotAvail);
+  if (name) *name = f->info.presets[idx].name;
+  tError = kSynthOk;
+  return true;
+}
+
+bool FluidSynthLayer::StreamSetFonts(SynthHandle handle, const FontEntry* entries, int count) {
+  std::lock_guard<std::mutex> lock(manage_);
+  Stream* s = StreamOf(handle);
+  if (!s || (handle & kKindMask) != kStreamKind) return Fail(kSynthErrorHandle);
+  if (count < 0 || (count > 0 && !entries)) return Fail(kSynthErrorParam);
+  UnloadFreedFonts();
+  auto list = std::make_unique<Stream::EntryList>();
+  for (int i = 0; i < count; ++i) {
+    Font* f = FontOf(entries[i].font);
+    if (!f) return Fail(kSynthErrorHandle);
+    list->entries.push_back({f->handle, f->slot, entries[i].preset, entries[i].bank});
+  }
+  std::lock_guard<std::mutex> calls(s->calls);
+  for (const auto& e : list->entries) LoadFontIntoStream(*s, e.slot);
+  s->entries.store(list.get(), std::memory_order_seq_cst);
+  s->entryStore.push_back(std::move(list));
+  // Older lists can go once no event call is in flight: later calls only see the new one.
+  if (users_[s->slot].load(std::memory_order_seq_cst) == 0)
+    s->entryStore.erase(s->entryStore.begin(), s->entryStore.end() - 1);
+  for (int c = 0; c < s->channels; ++c) SelectProgram(*s, c);
+  tError = kSynthOk;
+  return true;
+}
+
+// The first entry of the stream's font list that has bank:program (font slot and preset index).
+bool FluidSynthLayer::FindPreset(const Stream& s, int b, int p, int* slot, int* index) const {
+  // Sequentially consistent like the user count that guards freeing older lists and fonts.
+  const Stream::EntryList* list = s.entries.load(std::memory_order_seq_cst);
+  for (const auto& e : list->entries) {
+    if (e.preset >= 0 && (e.preset != p || e.bank != b)) continue;
+    Font* f = fonts_[e.slot].load(std::memory_order_seq_cst);
+    if (!f || f->handle != e.font || f->freed || s.sfontId[e.slot].load() < 0) continue;
+    int idx = f->Find(b, p);
+    if (idx < 0) continue;
+    *slot = e.slot;
+    *index = idx;
+    return true;
+  }
+  return false;
+}
+
+// Picks the preset for a channel from the font list and selects it in FluidSynth. Runs on the
+// MIDI thread: no allocation, no lock of ours.
+void FluidSynthLayer::SelectProgram(Stream& s, int c) {
+  Stream::Channel& k = s.ch[c];
+  const int program = k.program;
+  const int bank = k.drums ? 128 : k.bank.load();
+  auto find = [&](int b, int p, int* slot, int* index) { return FindPreset(s, b, p, slot, index); };
+
+  int slot = -1, index = -1, b = bank, p = program;
+  bool found = find(b, p, &slot, &index);
+  if (!found) {
+    // Nothing has the exact preset: drums fall back to kit 0, melodic sounds to bank 0.
+    if (k.drums) {
+      b = 128;
+      p = 0;
+    } else {
+      b = 0;
+    }
+    found = find(b, p, &slot, &index);
+  }
+  if (found) {
+    fluid_synth_program_select(s.synth, c, s.sfontId[slot].load(), b, p);
+    k.fontSlot = slot;
+    k.presetIndex = index;
+  } else {
+    fluid_synth_unset_program(s.synth, c);
+    k.fontSlot = -1;
+    k.presetIndex = -1;
+  }
+}
+
+}  // namespace tavik

@@ -1,0 +1,282 @@
+// The FluidSynth layer: channel processors, effects and rendering.
+#include "audio/backend/fluid_synth.h"
+#include "audio/backend/fluid_synth_internal.h"
+
+namespace tavik {
+
+// --- Processors and effects ----------------------------------------------------------------
+
+FxChain* FluidSynthLayer::ChainOf(SynthHandle h, Stream** stream, int* channel) const {
+  Stream* s = StreamOf(h);
+  if (!s) return nullptr;
+  if (stream) *stream = s;
+  if ((h & kKindMask) == kChannelKind) {
+    int c = static_cast<int>(h & 0xFF);
+    if (channel) *channel = c;
+    return &s->ch[c].chain;
+  }
+  if (channel) *channel = -1;
+  return &s->chain;
+}
+
+SynthHandle FluidSynthLayer::ChannelSetDSP(SynthHandle handle, DspProc proc, void* user,
+                                           int priority) {
+  std::lock_guard<std::mutex> lock(manage_);
+  FxChain* chain = ChainOf(handle, nullptr, nullptr);
+  if (!chain) return Fail(kSynthErrorHandle);
+  if (!proc) return Fail(kSynthErrorParam);
+  SynthHandle id = kProcKind | (nextProc_.fetch_add(1) & 0x0FFFFFFF);
+  if (!chain->Add({id, priority, proc, user, nullptr})) return Fail(kSynthErrorMemory);
+  auto rec = std::make_unique<FxRecord>();
+  rec->id = id;
+  rec->owner = handle;
+  fxStore_.push_back(std::move(rec));
+  tError = kSynthOk;
+  return id;
+}
+
+bool FluidSynthLayer::ChannelRemoveDSP(SynthHandle handle, SynthHandle dsp) {
+  std::lock_guard<std::mutex> lock(manage_);
+  FxChain* chain = ChainOf(handle, nullptr, nullptr);
+  if (!chain || !chain->Remove(dsp)) return Fail(kSynthErrorHandle);
+  for (auto& r : fxStore_)
+    if (r->id == dsp) r->removed = true;
+  tError = kSynthOk;
+  return true;
+}
+
+SynthHandle FluidSynthLayer::ChannelSetFX(SynthHandle handle, int type, int priority) {
+  std::lock_guard<std::mutex> lock(manage_);
+  Stream* s = nullptr;
+  FxChain* chain = ChainOf(handle, &s, nullptr);
+  if (!chain) return Fail(kSynthErrorHandle);
+  std::unique_ptr<FxEffect> effect;
+  if (type == kFxParamEq)
+    effect = std::make_unique<ParamEqBand>(static_cast<int>(s->rate));
+  else if (type == kFxReverb)
+    effect = std::make_unique<FxReverb>(static_cast<int>(s->rate));
+  else
+    return Fail(kSynthErrorParam);
+  SynthHandle id = kProcKind | (nextProc_.fetch_add(1) & 0x0FFFFFFF);
+  if (!chain->Add({id, priority, nullptr, nullptr, effect.get()})) return Fail(kSynthErrorMemory);
+  auto rec = std::make_unique<FxRecord>();
+  rec->id = id;
+  rec->owner = handle;
+  rec->effect = std::move(effect);
+  fxStore_.push_back(std::move(rec));
+  tError = kSynthOk;
+  return id;
+}
+
+bool FluidSynthLayer::FXSetParameters(SynthHandle fx, const float* params, int count) {
+  std::lock_guard<std::mutex> lock(manage_);
+  for (auto& r : fxStore_)
+    if (r->id == fx && r->effect && !r->removed) {
+      if (!r->effect->SetParameters(params, count)) return Fail(kSynthErrorParam);
+      tError = kSynthOk;
+      return true;
+    }
+  return Fail(kSynthErrorHandle);
+}
+
+bool FluidSynthLayer::FXGetParameters(SynthHandle fx, float* params, int count) {
+  std::lock_guard<std::mutex> lock(manage_);
+  for (auto& r : fxStore_)
+    if (r->id == fx && r->effect && !r->removed) {
+      if (!r->effect->GetParameters(params, count)) return Fail(kSynthErrorParam);
+      tError = kSynthOk;
+      return true;
+    }
+  return Fail(kSynthErrorHandle);
+}
+
+bool FluidSynthLayer::ChannelRemoveFX(SynthHandle handle, SynthHandle fx) {
+  std::lock_guard<std::mutex> lock(manage_);
+  FxChain* chain = ChainOf(handle, nullptr, nullptr);
+  // The effect object stays allocated: a block on the audio thread may still be running it.
+  if (!chain || !chain->Remove(fx)) return Fail(kSynthErrorHandle);
+  for (auto& r : fxStore_)
+    if (r->id == fx) r->removed = true;
+  tError = kSynthOk;
+  return true;
+}
+
+// --- Rendering -----------------------------------------------------------------------------
+
+void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, ChannelTap* tap,
+                                  std::uint32_t tapOffset) {
+  for (int i = 0; i < s.channels * 2; ++i) std::memset(s.dryPtr[i], 0, n * sizeof(float));
+  for (int i = 0; i < 4; ++i) std::memset(s.fxPtr[i], 0, n * sizeof(float));
+  fluid_synth_process(s.synth, static_cast<int>(n), 4, s.fxPtr.data(), s.channels * 2,
+                      s.dryPtr.data());
+  std::memset(out, 0, n * 2 * sizeof(float));
+  const float step = 1.0f / static_cast<float>(n);
+
+  for (int c = 0; c < s.channels; ++c) {
+    Stream::Channel& k = s.ch[c];
+    int slot = k.fontSlot;
+    float fontVol = 1.0f;
+    if (slot >= 0)
+      if (Font* f = fonts_[slot].load(std::memory_order_seq_cst)) fontVol = f->volume;
+    float target = static_cast<float>(k.mix.load()) / 100.0f * fontVol;
+    float g0 = k.gain, dg = (target - g0) * step;
+    const float* L = s.dryPtr[2 * c];
+    const float* R = s.dryPtr[2 * c + 1];
+    const bool tapped = tap && c < tap->count;
+    if (k.chain.Empty() && !tapped) {
+      for (std::uint32_t i = 0; i < n; ++i) {
+        float g = g0 + dg * static_cast<float>(i + 1);
+        out[2 * i] += L[i] * g;
+        out[2 * i + 1] += R[i] * g;
+      }
+    } else {
+      float* x = s.scratch.data();
+      for (std::uint32_t i = 0; i < n; ++i) {
+        float g = g0 + dg * static_cast<float>(i + 1);
+        x[2 * i] = L[i] * g;
+        x[2 * i + 1] = R[i] * g;
+      }
+      SynthHandle chHandle =
+          kChannelKind | (static_cast<std::uint32_t>(s.slot) << 8) | static_cast<std::uint32_t>(c);
+      if (!k.chain.Empty()) k.chain.ProcessFloat(chHandle, x, n);
+      for (std::uint32_t i = 0; i < 2 * n; ++i) out[i] += x[i];
+      if (tapped) {
+        // The channel's own output at the master volume the mix gets below.
+        const float m0 = s.masterApplied;
+        const float dm = (static_cast<float>(s.master.load()) / 16383.0f - m0) * step;
+        float* tl = tap->left[c] + tapOffset;
+        float* tr = tap->right[c] + tapOffset;
+        for (std::uint32_t i = 0; i < n; ++i) {
+          const float m = m0 + dm * static_cast<float>(i + 1);
+          tl[i] = x[2 * i] * m;
+          tr[i] = x[2 * i + 1] * m;
+        }
+      }
+    }
+    k.gain = target;
+  }
+
+  // Reverb return: pre-delay, low cut, level.
+  {
+    const std::size_t ringFrames = s.revDelay.size() / 2;
+    std::size_t delay = std::min<std::size_t>(
+        s.fx[kEventReverbDelay - kFxFirstEvent] * s.rate / 10000, ringFrames - 1);
+    float lowCut = static_cast<float>(s.fx[kEventReverbLowCut - kFxFirstEvent]) / 10.0f;
+    float a = 1.0f;
+    if (lowCut > 0) {
+      float rc = 1.0f / (2.0f * static_cast<float>(M_PI) * lowCut);
+      float dt = 1.0f / static_cast<float>(s.rate);
+      a = rc / (rc + dt);
+    }
+    float target = static_cast<float>(s.fx[kEventReverbLevel - kFxFirstEvent]) / 100.0f;
+    float g0 = s.revGain, dg = (target - g0) * step;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::size_t w = s.revPos, r = (s.revPos + ringFrames - delay) % ringFrames;
+      s.revDelay[2 * w] = s.fxPtr[0][i];
+      s.revDelay[2 * w + 1] = s.fxPtr[1][i];
+      float g = g0 + dg * static_cast<float>(i + 1);
+      for (int side = 0; side < 2; ++side) {
+        float x = s.revDelay[2 * r + side];
+        float y = x;
+        if (lowCut > 0) {
+          y = a * (s.hpY[side] + x - s.hpX[side]);
+          s.hpX[side] = x;
+          s.hpY[side] = std::abs(y) < 1e-20f ? 0.0f : y;
+        }
+        out[2 * i + side] += y * g;
+      }
+      s.revPos = (s.revPos + 1) % ringFrames;
+    }
+    s.revGain = target;
+  }
+  // Chorus return: pre-delay, level.
+  {
+    const std::size_t ringFrames = s.choDelay.size() / 2;
+    std::size_t delay = std::min<std::size_t>(
+        s.fx[kEventChorusDelay - kFxFirstEvent] * s.rate / 10000, ringFrames - 1);
+    float target = static_cast<float>(s.fx[kEventChorusLevel - kFxFirstEvent]) / 100.0f;
+    float g0 = s.choGain, dg = (target - g0) * step;
+    float* ret = s.chorusReturn.data();
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::size_t w = s.choPos, r = (s.choPos + ringFrames - delay) % ringFrames;
+      s.choDelay[2 * w] = s.fxPtr[2][i];
+      s.choDelay[2 * w + 1] = s.fxPtr[3][i];
+      float g = g0 + dg * static_cast<float>(i + 1);
+      ret[2 * i] = s.choDelay[2 * r] * g;
+      ret[2 * i + 1] = s.choDelay[2 * r + 1] * g;
+      out[2 * i] += ret[2 * i];
+      out[2 * i + 1] += ret[2 * i + 1];
+      s.choPos = (s.choPos + 1) % ringFrames;
+    }
+    s.choGain = target;
+    // Chorus to reverb: the chorus return through our own reverb (FluidSynth's reverb input is
+    // out of reach), wet part only, at the reverb's time and level.
+    float send = static_cast<float>(s.fx[kEventChorusToReverb - kFxFirstEvent]) / 100.0f *
+                 static_cast<float>(s.fx[kEventReverbLevel - kFxFirstEvent]) / 100.0f;
+    if (send > 0.0f || s.chorusReverbActive) {
+      s.chorusReverbActive = send > 0.0f;
+      float* x = s.scratch.data();
+      for (std::uint32_t i = 0; i < 2 * n; ++i) x[i] = ret[i] * send;
+      s.chorusReverb->Process(x, n);
+      for (std::uint32_t i = 0; i < 2 * n; ++i) out[i] += x[i] - ret[i] * send;
+    }
+  }
+  // Master volume.
+  float target = static_cast<float>(s.master.load()) / 16383.0f;
+  float g0 = s.masterApplied, dg = (target - g0) * step;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    float g = g0 + dg * static_cast<float>(i + 1);
+    out[2 * i] *= g;
+    out[2 * i + 1] *= g;
+  }
+  s.masterApplied = target;
+}
+
+int FluidSynthLayer::ChannelGetData(SynthHandle handle, void* buffer, std::uint32_t bytes) {
+  StreamUse use(users_.data(), StreamSlot(handle));
+  Stream* s = StreamOf(handle);
+  if (!s || (handle & kKindMask) != kStreamKind) {
+    tError = kSynthErrorHandle;
+    return -1;
+  }
+  if (!buffer) {
+    tError = kSynthErrorParam;
+    return -1;
+  }
+  const bool isFloat = (s->flags & kStreamFloat) != 0;
+  const std::uint32_t frameBytes = isFloat ? 8 : 4;
+  std::uint32_t frames = bytes / frameBytes;
+  if (frames > 0x7FFFFFFFu / frameBytes) frames = 0x7FFFFFFFu / frameBytes;
+  ChannelTap* tap = s->tap.load(std::memory_order_acquire);
+  std::uint32_t done = 0;
+  while (done < frames) {
+    std::uint32_t n = std::min(frames - done, kMaxBlock);
+    if (isFloat) {
+      float* out = static_cast<float*>(buffer) + 2 * done;
+      RenderBlock(*s, n, out, tap, done);
+      s->chain.ProcessFloat(s->handle, out, n);
+    } else {
+      std::int16_t* out = static_cast<std::int16_t*>(buffer) + 2 * done;
+      RenderBlock(*s, n, s->mix.data(), tap, done);
+      for (std::uint32_t i = 0; i < 2 * n; ++i) {
+        float v = std::clamp(s->mix[i] * 32768.0f, -32768.0f, 32767.0f);
+        out[i] = static_cast<std::int16_t>(std::lrint(v));
+      }
+      s->chain.Process16(s->handle, out, n, s->scratch.data());
+    }
+    done += n;
+  }
+  s->renders = s->renders.load() + 1;
+  tError = kSynthOk;
+  return static_cast<int>(frames * frameBytes);
+}
+
+bool FluidSynthLayer::StreamSetChannelTap(SynthHandle handle, ChannelTap* tap) {
+  Stream* s = StreamOf(handle);
+  if (!s || (handle & kKindMask) != kStreamKind) return Fail(kSynthErrorHandle);
+  s->tap.store(tap, std::memory_order_release);
+  tError = kSynthOk;
+  return true;
+}
+
+}  // namespace tavik

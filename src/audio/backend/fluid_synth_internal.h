@@ -1,0 +1,173 @@
+// What the FluidSynth layer's source files share: error state, handle kinds, the font, effect
+// and stream records. Internal to the layer; nothing outside audio/backend includes it.
+#pragma once
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "audio/backend/drum_fallback.h"
+#include "audio/backend/fluid_effects.h"
+#include "audio/fx_eq.h"
+#include "audio/fx_reverb.h"
+
+namespace tavik {
+namespace fluid_detail {
+
+inline thread_local int tError = kSynthOk;
+inline thread_local std::string tFontError;
+
+inline int Fail(int code) {
+  tError = code;
+  return 0;
+}
+
+// Handles: the top four bits say what a handle is.
+constexpr std::uint32_t kKindMask = 0xF0000000u;
+constexpr std::uint32_t kStreamKind = 0x10000000u;
+constexpr std::uint32_t kChannelKind = 0x20000000u;
+constexpr std::uint32_t kFontKind = 0x30000000u;
+constexpr std::uint32_t kProcKind = 0x40000000u;
+constexpr std::uint32_t kFontSlotBits = 10;  // matches kMaxFonts = 1024
+
+constexpr int kKeyCount = 129 * 128;  // bank 0-128 x program 0-127
+constexpr int kDrumParams = 8;        // events 50-57
+constexpr std::uint8_t kDrumDefaults[kDrumParams] = {64, 64, 128, 128, 128, 64, 64, 127};
+constexpr std::uint32_t kMaxPreDelayMs = 100;
+
+// Channel-level envelope and filter offsets (events 25-29, 64 = none), per step from 64.
+constexpr float kCutoffCentsPerStep = 60.0f;        // +-3840 cents
+constexpr float kResonanceCbPerStep = 3.0f;         // up to +19 dB of Q
+constexpr float kEnvelopeTimecentsPerStep = 75.0f;  // +-4800 timecents: x/16 to x16
+
+inline void SilenceFluidLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
+  });
+}
+
+// Counts a call that uses a stream, so StreamFree can wait until no render or event is in flight.
+class StreamUse {
+ public:
+  StreamUse(std::atomic<int>* users, int slot) : c_(slot >= 0 ? &users[slot] : nullptr) {
+    if (c_) c_->fetch_add(1, std::memory_order_seq_cst);
+  }
+  ~StreamUse() {
+    if (c_) c_->fetch_sub(1, std::memory_order_seq_cst);
+  }
+  StreamUse(const StreamUse&) = delete;
+  StreamUse& operator=(const StreamUse&) = delete;
+
+ private:
+  std::atomic<int>* c_;
+};
+
+inline int StreamSlot(SynthHandle h) {
+  std::uint32_t kind = h & kKindMask;
+  if (kind == kStreamKind) return static_cast<int>(h & 7);
+  if (kind == kChannelKind) return static_cast<int>((h >> 8) & 7);
+  return -1;
+}
+
+}  // namespace fluid_detail
+
+// The layer's own files use these names unqualified, as when they were one file.
+using namespace fluid_detail;
+
+struct FluidSynthLayer::Font {
+  SynthHandle handle = 0;
+  int slot = 0;
+  std::string path;
+  Sf2Info info;
+  std::vector<std::int16_t> keyToPreset;  // bank * 128 + program -> index in info.presets, -1
+  std::array<bool, 129> bankHasAny{};
+  Relaxed<bool> freed{false};
+  Relaxed<float> volume{1.0f};
+  std::unique_ptr<Relaxed<std::uint8_t>[]> pinned;  // per preset: preloaded by FontLoad
+
+  int Find(int bank, int program) const {
+    if (bank < 0 || bank > 128 || program < 0 || program > 127) return -1;
+    return keyToPreset[bank * 128 + program];
+  }
+};
+
+struct FluidSynthLayer::FxRecord {
+  SynthHandle id = 0;
+  SynthHandle owner = 0;
+  std::unique_ptr<FxEffect> effect;  // null for a processor
+  bool removed = false;
+};
+
+struct FluidSynthLayer::Stream {
+  struct ResolvedEntry {
+    SynthHandle font;  // tells a freed font from a later one in the same slot
+    int slot;
+    int preset;
+    int bank;
+  };
+  struct EntryList {
+    std::vector<ResolvedEntry> entries;
+  };
+  struct Channel {
+    Relaxed<int> bank{0}, program{0}, drums{0}, mix{100}, transpose{100};
+    Relaxed<int> fontSlot{-1}, presetIndex{-1};  // the preset in use, for gains and accounting
+    RelaxedArray<std::int16_t, 128> playedKey;   // key FluidSynth got for each incoming key
+    RelaxedArray<std::uint8_t, 128> drum[kDrumParams];
+    RelaxedArray<std::uint32_t, 64> values;  // last param of each event below 64
+    FxChain chain;
+    float gain = 1.0f;  // audio thread: gain applied at the end of the last block
+  };
+
+  SynthHandle handle = 0;
+  int slot = 0;
+  int channels = 16;
+  // Serialises the threads that feed FluidSynth (MIDI, window). FluidSynth orders its own API
+  // calls with its mutex, but the voice changes of per-key drum settings and of sound off go
+  // through its voice queue outside that mutex, so every producer takes this lock as well. The
+  // audio thread never takes it.
+  std::mutex calls;
+  std::uint32_t flags = 0;
+  std::uint32_t rate = 44100;
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  std::unique_ptr<std::atomic<int>[]> sfontId;  // per font slot: FluidSynth id, -1 = not loaded
+  std::atomic<const EntryList*> entries{nullptr};
+  std::vector<std::unique_ptr<EntryList>> entryStore;  // lists published, not yet reclaimed
+  std::unique_ptr<Channel[]> ch;
+  RelaxedArray<std::uint32_t, kFxParamCount> fx;
+  Relaxed<std::uint32_t> reverbMacro{0}, chorusMacro{0};
+  Relaxed<std::uint32_t> master{16383};
+  FxChain chain;
+  std::atomic<ChannelTap*> tap{nullptr};
+
+  // Audio thread only.
+  float masterApplied = 1.0f;
+  std::vector<float> dry, fxBuf, mix, scratch;
+  std::vector<float*> dryPtr, fxPtr;
+  std::vector<float> revDelay, choDelay;  // stereo rings for the pre-delays
+  std::size_t revPos = 0, choPos = 0;
+  float hpX[2] = {0, 0}, hpY[2] = {0, 0};
+  float revGain = 1.0f, choGain = 1.0f;
+  std::vector<float> chorusReturn;
+  std::unique_ptr<FxReverb> chorusReverb;  // carries chorus to reverb
+  Relaxed<std::uint64_t> renders{0};       // ChannelGetData calls finished
+  // Fonts freed while voices may still use their samples: FluidSynth id and the render count
+  // at the time. Unloaded once a whole render has run since (manage_).
+  std::vector<std::pair<int, std::uint64_t>> pendingUnload;
+  bool chorusReverbActive = false;
+
+  ~Stream() {
+    if (synth) delete_fluid_synth(synth);
+    if (settings) delete_fluid_settings(settings);
+  }
+};
+
+}  // namespace tavik
