@@ -39,7 +39,7 @@ crlf "[KVS]" "Language=ko" >"$ini"
 unset QT_QPA_PLATFORM
 "$tavik" -A1 --midi-api=jack --ini="$ini" "$group" >"$work/tavik.log" 2>&1 &
 tavik_pid=$!
-pids+=($tavik_pid)
+pids+=("$tavik_pid")
 
 main=
 for _ in $(seq 300); do
