@@ -1,8 +1,10 @@
 #include "audio/dsp.h"
+#include "audio/sample_ops.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
 
 namespace tavik {
 
@@ -233,23 +235,81 @@ void DspState::RemoveTrebleBoost(Synth& synth, SynthHandle stream) {
 // ---- Processors (audio thread: no allocation, no lock) ----
 
 namespace {
-// Runs op on each stereo frame of io and the ring slot at pos, in stretches that do not wrap,
-// so the inner loop has no per-sample wrap test (ring and io never overlap).
-template <class Op>
-void RunRing(float* ring, std::int32_t length, std::int32_t& pos, float* io, std::uint32_t frames,
-             Op op) {
+
+// Echoes this far below full scale are dropped: far under the 16-bit floor, and before the
+// feedback loop decays into denormal numbers, which are slow on every x86 processor.
+constexpr float kQuietEcho = 1e-7f;
+
+// One delay type on interleaved stereo, as element-wise operations over four floats (two
+// frames): `r` is the ring, `x` the channel's signal, `p` the ring with its two sides swapped.
+// x := x + tap(r, p); r := (tap(r, p) feedback mixed + x) * send. The taps per type:
+//   1 (normal): echo L to L, R to R;   2 (cross): L to R, R to L;   3 (mono): (L + R) / 2 to both.
+template <int Type>
+inline float Tap(float r, float p) {
+  if constexpr (Type == 1) return r;
+  if constexpr (Type == 2) return p;
+  return (r + p) * 0.5f;
+}
+
+#if defined(__SSE2__)
+template <int Type>
+inline __m128 Tap4(__m128 r) {
+  if constexpr (Type == 1) return r;
+  const __m128 p = _mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 3, 0, 1));
+  if constexpr (Type == 2) return p;
+  return _mm_mul_ps(_mm_add_ps(r, p), _mm_set1_ps(0.5f));
+}
+#endif
+
+// Runs one type over `frames` frames of io against the ring from pos, in stretches that do not
+// wrap (ring and io never overlap). Returns the largest echo level written to the ring.
+template <int Type>
+float RunDelay(float* ring, std::int32_t length, std::int32_t& pos, float* io,
+               std::uint32_t frames, float S, float F) {
+  float peak = 0.0f;
   std::uint32_t i = 0;
   while (i < frames) {
     const std::uint32_t n =
         std::min<std::uint32_t>(frames - i, static_cast<std::uint32_t>(length - pos));
     float* __restrict r = ring + 2 * pos;
     float* __restrict x = io + 2 * i;
-    for (std::uint32_t j = 0; j < n; ++j) op(r + 2 * j, x + 2 * j);
+    std::uint32_t j = 0;
+#if defined(__SSE2__)
+    const __m128 s4 = _mm_set1_ps(S), f4 = _mm_set1_ps(F);
+    const __m128 abs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 peak4 = _mm_setzero_ps();
+    for (; j + 2 <= n; j += 2) {
+      const __m128 rv = _mm_loadu_ps(r + 2 * j);
+      const __m128 xv = _mm_loadu_ps(x + 2 * j);
+      const __m128 t = Tap4<Type>(rv);
+      _mm_storeu_ps(x + 2 * j, _mm_add_ps(xv, t));
+      const __m128 w = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(t, f4), xv), s4);
+      _mm_storeu_ps(r + 2 * j, w);
+      peak4 = _mm_max_ps(peak4, _mm_and_ps(w, abs));
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, peak4);
+    peak = std::max({peak, lanes[0], lanes[1], lanes[2], lanes[3]});
+#endif
+    for (; j < n; ++j) {
+      float* rf = r + 2 * j;
+      float* xf = x + 2 * j;
+      const float tL = Tap<Type>(rf[0], rf[1]), tR = Tap<Type>(rf[1], rf[0]);
+      const float iL = xf[0], iR = xf[1];
+      xf[0] = iL + tL;
+      xf[1] = iR + tR;
+      rf[0] = (tL * F + iL) * S;
+      rf[1] = (tR * F + iR) * S;
+      peak = std::max({peak, std::abs(rf[0]), std::abs(rf[1])});
+    }
     i += n;
     pos += static_cast<std::int32_t>(n);
     if (pos >= length) pos = 0;
   }
+  return peak;
 }
+
+
 }  // namespace
 
 void DspState::ChannelDelayProc(SynthHandle, SynthHandle, void* buffer, std::uint32_t bytes,
@@ -261,6 +321,8 @@ void DspState::ChannelDelayProc(SynthHandle, SynthHandle, void* buffer, std::uin
   if (d.send == 0) {
     d.filled = 0;
     d.position = 0;
+    d.quiet = false;
+    d.quietFrames = 0;
     return;
   }
   std::int32_t want = d.wantedLength;
@@ -270,6 +332,8 @@ void DspState::ChannelDelayProc(SynthHandle, SynthHandle, void* buffer, std::uin
     d.filled = 0;
     d.position = 0;
     d.length = want;
+    d.quiet = false;
+    d.quietFrames = 0;
   }
   const std::int32_t length = d.length;
   if (length == 0) return;
@@ -280,50 +344,48 @@ void DspState::ChannelDelayProc(SynthHandle, SynthHandle, void* buffer, std::uin
   std::int32_t pos = d.position;
 
   if (d.filled < length) {
-    RunRing(ring, length, pos, io, frames, [S](float* r, const float* x) {
-      r[0] = x[0] * S;
-      r[1] = x[1] * S;
-    });
+    std::uint32_t i = 0;
+    while (i < frames) {
+      const std::uint32_t n =
+          std::min<std::uint32_t>(frames - i, static_cast<std::uint32_t>(length - pos));
+      float* __restrict r = ring + 2 * pos;
+      const float* __restrict x = io + 2 * i;
+      for (std::uint32_t j = 0; j < 2 * n; ++j) r[j] = x[j] * S;
+      i += n;
+      pos += static_cast<std::int32_t>(n);
+      if (pos >= length) pos = 0;
+    }
     d.filled += static_cast<std::int32_t>(frames);
     d.position = pos;
     return;
   }
 
   const std::int32_t type = s.DelayType;
+  if (type < 1 || type > 3) return;  // off: dry, and the ring stands still
+  // Silence into a ring that holds only silence: nothing to add, nothing to store.
+  const bool silentIn = AllZero(io, 2 * frames);
+  if (silentIn && d.quiet) return;
+  d.quiet = false;
   const float F = s.DelayFeedbackGain;
+  float peak = 0.0f;
   switch (type) {
-    case 1:
-      RunRing(ring, length, pos, io, frames, [S, F](float* r, float* x) {
-        const float dL = r[0], dR = r[1], iL = x[0], iR = x[1];
-        x[0] = iL + dL;
-        x[1] = iR + dR;
-        r[0] = (dL * F + iL) * S;
-        r[1] = (dR * F + iR) * S;
-      });
-      break;
-    case 2:
-      RunRing(ring, length, pos, io, frames, [S, F](float* r, float* x) {
-        const float dL = r[0], dR = r[1], iL = x[0], iR = x[1];
-        x[0] = iL + dR;
-        x[1] = iR + dL;
-        r[0] = (dR * F + iL) * S;
-        r[1] = (dL * F + iR) * S;
-      });
-      break;
-    case 3:
-      RunRing(ring, length, pos, io, frames, [S, F](float* r, float* x) {
-        const float m = (r[0] + r[1]) * 0.5f, iL = x[0], iR = x[1];
-        x[0] = iL + m;
-        x[1] = iR + m;
-        const float mf = m * F;
-        r[0] = (mf + iL) * S;
-        r[1] = (mf + iR) * S;
-      });
-      break;
-    default:  // off: dry, and the ring stands still
-      break;
+    case 1: peak = RunDelay<1>(ring, length, pos, io, frames, S, F); break;
+    case 2: peak = RunDelay<2>(ring, length, pos, io, frames, S, F); break;
+    default: peak = RunDelay<3>(ring, length, pos, io, frames, S, F); break;
   }
   d.position = pos;
+  // Once a whole ring's worth of echoes has died away with no new sound, the ring is cleared
+  // and the processor rests until the channel sounds again.
+  if (silentIn && peak < kQuietEcho) {
+    d.quietFrames += static_cast<std::int32_t>(frames);
+    if (d.quietFrames >= length) {
+      std::fill(ring, ring + 2 * static_cast<std::size_t>(length), 0.0f);
+      d.quiet = true;
+      d.quietFrames = 0;
+    }
+  } else {
+    d.quietFrames = 0;
+  }
 }
 
 void DspState::StereoEnhanceFloatProc(SynthHandle, SynthHandle, void* buffer,

@@ -46,6 +46,10 @@ struct ChannelDelayState {
   Relaxed<float> sendGain{0.0f};
   DelayBlock* block = nullptr;  // the buffer in use; audio thread only (window thread at teardown)
   std::int32_t length = 0;      // audio thread only
+  // Audio thread only: frames in a row whose echoes were all below hearing, and whether the
+  // ring has been cleared after a whole length of them (then silence passes untouched).
+  std::int32_t quietFrames = 0;
+  bool quiet = false;
   Relaxed<std::int32_t> wantedLength{0};
   std::atomic<DelayBlock*> offered{nullptr};  // window thread -> processor
   // Buffers the processor has let go of, for the window thread to free.

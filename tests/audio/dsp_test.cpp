@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -185,6 +186,23 @@ TEST_F(ChannelDelay, TypeOffRecordsOnceThenStaysDry) {
   std::vector<float> in(2 * 5 * kLen);
   for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(i % 7) * 0.1f;
   EXPECT_EQ(Run(in), in);
+}
+
+TEST_F(ChannelDelay, DeadEchoesClearTheRingUntilTheChannelSoundsAgain) {
+  // Feedback 0.5 at send 0.95: each lap is 0.475 of the last, under 1e-7 after 22 laps.
+  Run(Impulse(kLen, 0, 1.0f, 1.0f));
+  std::vector<float> v = Run(std::vector<float>(2 * kLen * 40, 0.0f), 7);
+  EXPECT_EQ(v[0], 0.95f);  // the echoes ring on
+  EXPECT_NEAR(v[2 * kLen * 10], 0.95f * std::pow(0.475f, 10.0f), 1e-8f);
+  ChannelDelayState& d = dsp.ChannelDelay[kCh];
+  EXPECT_TRUE(d.quiet);
+  for (int i = 0; i < 2 * kLen; ++i) EXPECT_EQ(d.block->data[i], 0.0f) << i;  // no denormals
+  for (int i = 2 * kLen * 30; i < 2 * kLen * 40; ++i) EXPECT_EQ(v[i], 0.0f) << i;
+  // New sound wakes it: echoed one length later as if the ring had never rested.
+  v = Run(Impulse(3 * kLen, 2, 1.0f, -0.5f), 3);
+  EXPECT_FALSE(d.quiet);
+  EXPECT_EQ(v[2 * (kLen + 2)], 0.95f);
+  EXPECT_EQ(v[2 * (kLen + 2) + 1], -0.5f * 0.95f);
 }
 
 TEST(StereoEnhancer, FloatWidensSide) {

@@ -1,6 +1,7 @@
 // The FluidSynth layer: channel processors, effects and rendering.
 #include "audio/backend/fluid_synth.h"
 #include "audio/backend/fluid_synth_internal.h"
+#include "audio/sample_ops.h"
 
 namespace tavik {
 
@@ -103,13 +104,33 @@ bool FluidSynthLayer::ChannelRemoveFX(SynthHandle handle, SynthHandle fx) {
 
 // --- Rendering -----------------------------------------------------------------------------
 
+namespace {
+
+// The mixing loops below are kept branch-free and on planar buffers so the compiler can
+// vectorise them: with sixteen or thirty-two channel outputs this mixing runs on every sample.
+void AddScaled(float* __restrict sum, const float* __restrict x, float g, std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) sum[i] += x[i] * g;
+}
+
+// Gain moving linearly from g0 to g0 + dg * n across the block, as the mixer's ramps do.
+void AddRamped(float* __restrict sum, const float* __restrict x, float g0, float dg,
+               std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) sum[i] += x[i] * (g0 + dg * static_cast<float>(i + 1));
+}
+
+
+}  // namespace
+
 void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, ChannelTap* tap,
                                   std::uint32_t tapOffset) {
   for (int i = 0; i < s.channels * 2; ++i) std::memset(s.dryPtr[i], 0, n * sizeof(float));
   for (int i = 0; i < 4; ++i) std::memset(s.fxPtr[i], 0, n * sizeof(float));
   fluid_synth_process(s.synth, static_cast<int>(n), 4, s.fxPtr.data(), s.channels * 2,
                       s.dryPtr.data());
-  std::memset(out, 0, n * 2 * sizeof(float));
+  float* __restrict sumL = s.sum.data();
+  float* __restrict sumR = sumL + kMaxBlock;
+  std::memset(sumL, 0, n * sizeof(float));
+  std::memset(sumR, 0, n * sizeof(float));
   const float step = 1.0f / static_cast<float>(n);
 
   for (int c = 0; c < s.channels; ++c) {
@@ -120,40 +141,44 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
       if (Font* f = fonts_[slot].load(std::memory_order_seq_cst)) fontVol = f->volume;
     float target = static_cast<float>(k.mix.load()) / 100.0f * fontVol;
     float g0 = k.gain, dg = (target - g0) * step;
+    k.gain = target;
     const float* L = s.dryPtr[2 * c];
     const float* R = s.dryPtr[2 * c + 1];
     const bool tapped = tap && c < tap->count;
+    const bool silent = AllZero(L, n) && AllZero(R, n);
     if (k.chain.Empty() && !tapped) {
-      for (std::uint32_t i = 0; i < n; ++i) {
-        float g = g0 + dg * static_cast<float>(i + 1);
-        out[2 * i] += L[i] * g;
-        out[2 * i + 1] += R[i] * g;
+      if (silent) continue;  // a channel without voices adds nothing
+      if (dg == 0.0f) {
+        AddScaled(sumL, L, g0, n);
+        AddScaled(sumR, R, g0, n);
+      } else {
+        AddRamped(sumL, L, g0, dg, n);
+        AddRamped(sumR, R, g0, dg, n);
       }
-    } else {
-      float* x = s.scratch.data();
+      continue;
+    }
+    // The channel's processors work on interleaved stereo.
+    float* x = s.scratch.data();
+    if (silent)
+      std::memset(x, 0, 2 * n * sizeof(float));
+    else
+      InterleaveScaled(x, L, R, g0, dg, n);
+    SynthHandle chHandle =
+        kChannelKind | (static_cast<std::uint32_t>(s.slot) << 8) | static_cast<std::uint32_t>(c);
+    if (!k.chain.Empty()) k.chain.ProcessFloat(chHandle, x, n);
+    if (!silent || !AllZero(x, 2 * n)) AddDeinterleaved(sumL, sumR, x, n);
+    if (tapped) {
+      // The channel's own output at the master volume the mix gets below.
+      const float m0 = s.masterApplied;
+      const float dm = (static_cast<float>(s.master.load()) / 16383.0f - m0) * step;
+      float* tl = tap->left[c] + tapOffset;
+      float* tr = tap->right[c] + tapOffset;
       for (std::uint32_t i = 0; i < n; ++i) {
-        float g = g0 + dg * static_cast<float>(i + 1);
-        x[2 * i] = L[i] * g;
-        x[2 * i + 1] = R[i] * g;
-      }
-      SynthHandle chHandle =
-          kChannelKind | (static_cast<std::uint32_t>(s.slot) << 8) | static_cast<std::uint32_t>(c);
-      if (!k.chain.Empty()) k.chain.ProcessFloat(chHandle, x, n);
-      for (std::uint32_t i = 0; i < 2 * n; ++i) out[i] += x[i];
-      if (tapped) {
-        // The channel's own output at the master volume the mix gets below.
-        const float m0 = s.masterApplied;
-        const float dm = (static_cast<float>(s.master.load()) / 16383.0f - m0) * step;
-        float* tl = tap->left[c] + tapOffset;
-        float* tr = tap->right[c] + tapOffset;
-        for (std::uint32_t i = 0; i < n; ++i) {
-          const float m = m0 + dm * static_cast<float>(i + 1);
-          tl[i] = x[2 * i] * m;
-          tr[i] = x[2 * i + 1] * m;
-        }
+        const float m = m0 + dm * static_cast<float>(i + 1);
+        tl[i] = x[2 * i] * m;
+        tr[i] = x[2 * i + 1] * m;
       }
     }
-    k.gain = target;
   }
 
   // Reverb return: pre-delay, low cut, level.
@@ -170,23 +195,27 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
     }
     float target = static_cast<float>(s.fx[kEventReverbLevel - kFxFirstEvent]) / 100.0f;
     float g0 = s.revGain, dg = (target - g0) * step;
+    float* ring = s.revDelay.data();
+    std::size_t w = s.revPos, r = w >= delay ? w - delay : w + ringFrames - delay;
     for (std::uint32_t i = 0; i < n; ++i) {
-      std::size_t w = s.revPos, r = (s.revPos + ringFrames - delay) % ringFrames;
-      s.revDelay[2 * w] = s.fxPtr[0][i];
-      s.revDelay[2 * w + 1] = s.fxPtr[1][i];
+      ring[2 * w] = s.fxPtr[0][i];
+      ring[2 * w + 1] = s.fxPtr[1][i];
       float g = g0 + dg * static_cast<float>(i + 1);
-      for (int side = 0; side < 2; ++side) {
-        float x = s.revDelay[2 * r + side];
-        float y = x;
-        if (lowCut > 0) {
-          y = a * (s.hpY[side] + x - s.hpX[side]);
+      float y[2] = {ring[2 * r], ring[2 * r + 1]};
+      if (lowCut > 0) {
+        for (int side = 0; side < 2; ++side) {
+          const float x = y[side];
+          y[side] = a * (s.hpY[side] + x - s.hpX[side]);
           s.hpX[side] = x;
-          s.hpY[side] = std::abs(y) < 1e-20f ? 0.0f : y;
+          s.hpY[side] = std::abs(y[side]) < 1e-20f ? 0.0f : y[side];
         }
-        out[2 * i + side] += y * g;
       }
-      s.revPos = (s.revPos + 1) % ringFrames;
+      sumL[i] += y[0] * g;
+      sumR[i] += y[1] * g;
+      if (++w == ringFrames) w = 0;
+      if (++r == ringFrames) r = 0;
     }
+    s.revPos = w;
     s.revGain = target;
   }
   // Chorus return: pre-delay, level.
@@ -197,17 +226,20 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
     float target = static_cast<float>(s.fx[kEventChorusLevel - kFxFirstEvent]) / 100.0f;
     float g0 = s.choGain, dg = (target - g0) * step;
     float* ret = s.chorusReturn.data();
+    float* ring = s.choDelay.data();
+    std::size_t w = s.choPos, r = w >= delay ? w - delay : w + ringFrames - delay;
     for (std::uint32_t i = 0; i < n; ++i) {
-      std::size_t w = s.choPos, r = (s.choPos + ringFrames - delay) % ringFrames;
-      s.choDelay[2 * w] = s.fxPtr[2][i];
-      s.choDelay[2 * w + 1] = s.fxPtr[3][i];
+      ring[2 * w] = s.fxPtr[2][i];
+      ring[2 * w + 1] = s.fxPtr[3][i];
       float g = g0 + dg * static_cast<float>(i + 1);
-      ret[2 * i] = s.choDelay[2 * r] * g;
-      ret[2 * i + 1] = s.choDelay[2 * r + 1] * g;
-      out[2 * i] += ret[2 * i];
-      out[2 * i + 1] += ret[2 * i + 1];
-      s.choPos = (s.choPos + 1) % ringFrames;
+      ret[2 * i] = ring[2 * r] * g;
+      ret[2 * i + 1] = ring[2 * r + 1] * g;
+      sumL[i] += ret[2 * i];
+      sumR[i] += ret[2 * i + 1];
+      if (++w == ringFrames) w = 0;
+      if (++r == ringFrames) r = 0;
     }
+    s.choPos = w;
     s.choGain = target;
     // Chorus to reverb: the chorus return through our own reverb (FluidSynth's reverb input is
     // out of reach), wet part only, at the reverb's time and level.
@@ -218,16 +250,19 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
       float* x = s.scratch.data();
       for (std::uint32_t i = 0; i < 2 * n; ++i) x[i] = ret[i] * send;
       s.chorusReverb->Process(x, n);
-      for (std::uint32_t i = 0; i < 2 * n; ++i) out[i] += x[i] - ret[i] * send;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        sumL[i] += x[2 * i] - ret[2 * i] * send;
+        sumR[i] += x[2 * i + 1] - ret[2 * i + 1] * send;
+      }
     }
   }
-  // Master volume.
+  // Master volume, and back to interleaved stereo.
   float target = static_cast<float>(s.master.load()) / 16383.0f;
   float g0 = s.masterApplied, dg = (target - g0) * step;
   for (std::uint32_t i = 0; i < n; ++i) {
     float g = g0 + dg * static_cast<float>(i + 1);
-    out[2 * i] *= g;
-    out[2 * i + 1] *= g;
+    out[2 * i] = sumL[i] * g;
+    out[2 * i + 1] = sumR[i] * g;
   }
   s.masterApplied = target;
 }

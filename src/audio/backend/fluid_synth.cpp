@@ -148,6 +148,7 @@ SynthHandle FluidSynthLayer::StreamCreate(int channels, std::uint32_t flags, std
   s->fxBuf.assign(4 * kMaxBlock, 0.0f);
   s->mix.assign(2 * kMaxBlock, 0.0f);
   s->scratch.assign(2 * kMaxBlock, 0.0f);
+  s->sum.assign(2 * kMaxBlock, 0.0f);
   s->chorusReturn.assign(2 * kMaxBlock, 0.0f);
   s->chorusReverb = std::make_unique<FxReverb>(static_cast<int>(rate));
   for (int i = 0; i < channels * 2; ++i) s->dryPtr.push_back(&s->dry[i * kMaxBlock]);

@@ -151,6 +151,7 @@ struct FluidSynthLayer::Stream {
   // Audio thread only.
   float masterApplied = 1.0f;
   std::vector<float> dry, fxBuf, mix, scratch;
+  std::vector<float> sum;  // the mix before master volume: left block, then right block
   std::vector<float*> dryPtr, fxPtr;
   std::vector<float> revDelay, choDelay;  // stereo rings for the pre-delays
   std::size_t revPos = 0, choPos = 0;

@@ -1,0 +1,75 @@
+// Small loops over float sample blocks that run for every channel on every audio block, written
+// with SSE2 (always present on x86-64) and a plain fallback, so they cost the same whatever the
+// compiler decides about vectorising.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tavik {
+
+// True when every sample is zero (either sign). A sounding block is told from its first samples.
+inline bool AllZero(const float* x, std::uint32_t n) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+  for (; i + 16 <= n; i += 16) {
+    __m128 a = _mm_or_ps(_mm_loadu_ps(x + i), _mm_loadu_ps(x + i + 4));
+    __m128 b = _mm_or_ps(_mm_loadu_ps(x + i + 8), _mm_loadu_ps(x + i + 12));
+    __m128i bits = _mm_and_si128(_mm_castps_si128(_mm_or_ps(a, b)), magnitude);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) != 0xFFFF) return false;
+  }
+#endif
+  std::uint32_t bits = 0;
+  for (; i < n; ++i) bits |= std::bit_cast<std::uint32_t>(x[i]);
+  return (bits & 0x7FFFFFFFu) == 0;
+}
+
+// out (interleaved stereo) := left and right at a gain moving from g0 + dg to g0 + dg * n.
+inline void InterleaveScaled(float* __restrict out, const float* __restrict left,
+                             const float* __restrict right, float g0, float dg, std::uint32_t n) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  // The gain of each sample is worked out from its index exactly as the loop below does.
+  const __m128 g0v = _mm_set1_ps(g0), dgv = _mm_set1_ps(dg);
+  const __m128i k = _mm_setr_epi32(1, 2, 3, 4);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 idx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(i)), k));
+    const __m128 g = _mm_add_ps(g0v, _mm_mul_ps(dgv, idx));
+    const __m128 l = _mm_mul_ps(_mm_loadu_ps(left + i), g);
+    const __m128 r = _mm_mul_ps(_mm_loadu_ps(right + i), g);
+    _mm_storeu_ps(out + 2 * i, _mm_unpacklo_ps(l, r));
+    _mm_storeu_ps(out + 2 * i + 4, _mm_unpackhi_ps(l, r));
+  }
+#endif
+  for (; i < n; ++i) {
+    const float g = g0 + dg * static_cast<float>(i + 1);
+    out[2 * i] = left[i] * g;
+    out[2 * i + 1] = right[i] * g;
+  }
+}
+
+// left += in's left samples, right += its right samples (in: interleaved stereo).
+inline void AddDeinterleaved(float* __restrict left, float* __restrict right,
+                             const float* __restrict in, std::uint32_t n) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {
+    const __m128 a = _mm_loadu_ps(in + 2 * i), b = _mm_loadu_ps(in + 2 * i + 4);
+    const __m128 l = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 r = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    _mm_storeu_ps(left + i, _mm_add_ps(_mm_loadu_ps(left + i), l));
+    _mm_storeu_ps(right + i, _mm_add_ps(_mm_loadu_ps(right + i), r));
+  }
+#endif
+  for (; i < n; ++i) {
+    left[i] += in[2 * i];
+    right[i] += in[2 * i + 1];
+  }
+}
+
+}  // namespace tavik

@@ -1,0 +1,59 @@
+#include "audio/sample_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace tavik {
+namespace {
+
+// Block lengths around the vector widths, and a whole block.
+const std::uint32_t kLengths[] = {0, 1, 3, 4, 5, 15, 16, 17, 33, 256};
+
+TEST(SampleOps, AllZeroSeesAnySampleAnywhere) {
+  for (std::uint32_t n : kLengths) {
+    std::vector<float> x(n, 0.0f);
+    EXPECT_TRUE(AllZero(x.data(), n)) << n;
+    for (std::uint32_t at = 0; at < n; ++at) {
+      SCOPED_TRACE(testing::Message() << "n " << n << " at " << at);
+      x[at] = -0.0f;  // negative zero is silence too
+      EXPECT_TRUE(AllZero(x.data(), n));
+      x[at] = std::numeric_limits<float>::denorm_min();
+      EXPECT_FALSE(AllZero(x.data(), n));
+      x[at] = -1.0f;
+      EXPECT_FALSE(AllZero(x.data(), n));
+      x[at] = 0.0f;
+    }
+  }
+}
+
+TEST(SampleOps, InterleaveAndDeinterleaveMatchTheSampleBySampleSums) {
+  struct Ramp {
+    float g0, dg;
+  };
+  const Ramp ramps[] = {{1.0f, 0.0f}, {0.3f, 0.7f / 256}, {1.0f, -1.0f / 17}};
+  for (std::uint32_t n : kLengths)
+    for (const Ramp& r : ramps) {
+      SCOPED_TRACE(testing::Message() << "n " << n << " g0 " << r.g0 << " dg " << r.dg);
+      std::vector<float> L(n), R(n), out(2 * n, -9.0f);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        L[i] = std::sin(0.1f * static_cast<float>(i));
+        R[i] = std::cos(0.37f * static_cast<float>(i));
+      }
+      InterleaveScaled(out.data(), L.data(), R.data(), r.g0, r.dg, n);
+      std::vector<float> sumL(n, 0.25f), sumR(n, -0.5f);
+      AddDeinterleaved(sumL.data(), sumR.data(), out.data(), n);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const float g = r.g0 + r.dg * static_cast<float>(i + 1);
+        ASSERT_EQ(out[2 * i], L[i] * g) << i;  // exactly: the same operations in the same order
+        ASSERT_EQ(out[2 * i + 1], R[i] * g) << i;
+        ASSERT_EQ(sumL[i], 0.25f + L[i] * g) << i;
+        ASSERT_EQ(sumR[i], -0.5f + R[i] * g) << i;
+      }
+    }
+}
+
+}  // namespace
+}  // namespace tavik
