@@ -56,6 +56,12 @@ class MainWindowTest : public ::testing::Test {
     env.ExecutableDir = dir.path();
     env.CurrentDir = dir.path();
     env.SetNice = [](int) {};
+    // A run without --ini writes the settings under the test's folder, never the user's own.
+    env.Env = [this](const char* name) -> const char* {
+      if (std::string(name) == "XDG_CONFIG_HOME") return configHome.c_str();
+      if (std::string(name) == "HOME") return homeDir.c_str();
+      return nullptr;
+    };
     session = std::make_unique<Session>(synth, audio, midi, nullptr);
     EXPECT_TRUE(session->Create(env));
     session->fonts().unmuteDelayMs = 0;
@@ -85,6 +91,8 @@ class MainWindowTest : public ::testing::Test {
   }
 
   test::TempDir dir;
+  const std::string configHome = dir / "config";
+  const std::string homeDir = dir.path();
   RecordingSynth synth;
   QuietOutput audio;
   FakeMidiSystem midi;
@@ -402,6 +410,9 @@ TEST_F(MainWindowTest, RestartRunsTheProgramAgainWithOnlyTheSettingsPath) {
     const RestartCommand c = w.restartCommand();
     EXPECT_EQ(c.program, "/proc/self/exe");
     EXPECT_EQ(c.argv, r.restartArgs);
+    if (r.restartArgs.size() == 1) {  // the default settings file, in the configuration folder
+      EXPECT_TRUE(std::filesystem::is_regular_file(configHome + "/Tavik/Tavik.Ini"));
+    }
     window.reset();
     session.reset();
   }
