@@ -256,10 +256,15 @@ int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostr
         failed = !wav.WriteFloat(f, n);
       } else {
         const std::int16_t* x = reinterpret_cast<const std::int16_t*>(buf.data());
+        int top = 0;
+        std::uint32_t atEdge = 0;
         for (std::uint32_t i = 0; i < 2 * n; ++i) {
-          p = std::max(p, std::abs(int(x[i])) / 32768.0);
-          if (x[i] >= 32767 || x[i] <= -32767) ++clipped;
+          const int a = std::abs(int(x[i]));
+          top = std::max(top, a);
+          atEdge += a >= 32767;
         }
+        p = top / 32768.0;
+        clipped += atEdge;
         failed = !wav.Write16(x, n);
       }
       peak = std::max(peak, p);

@@ -3,7 +3,9 @@
 // compiler decides about vectorising.
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -69,6 +71,26 @@ inline void AddDeinterleaved(float* __restrict left, float* __restrict right,
   for (; i < n; ++i) {
     left[i] += in[2 * i];
     right[i] += in[2 * i + 1];
+  }
+}
+
+// out := in * 32768 rounded to the nearest 16-bit value (ties to even), clipped at full scale.
+inline void ToInt16(std::int16_t* __restrict out, const float* __restrict in, std::uint32_t n) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128 scale = _mm_set1_ps(32768.0f), lo = _mm_set1_ps(-32768.0f),
+               hi = _mm_set1_ps(32767.0f);
+  for (; i + 8 <= n; i += 8) {
+    // Clamped before the conversion, as below: out-of-range floats must not wrap.
+    const __m128 a = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(in + i), scale), lo), hi);
+    const __m128 b = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(in + i + 4), scale), lo), hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const float v = std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f);
+    out[i] = static_cast<std::int16_t>(std::lrint(v));
   }
 }
 

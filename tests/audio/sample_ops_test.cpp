@@ -55,5 +55,22 @@ TEST(SampleOps, InterleaveAndDeinterleaveMatchTheSampleBySampleSums) {
     }
 }
 
+TEST(SampleOps, ToInt16RoundsToEvenAndClipsLikeTheScalarRule) {
+  const float values[] = {0.0f,           -0.0f,          0.5f / 32768,  1.5f / 32768,
+                          -2.5f / 32768,  0.25f,          -0.75f,        32767.4f / 32768,
+                          32767.6f / 32768, 1.0f,         -1.0f,         -1.00001f,
+                          1e10f,          -1e10f,         0.999f,        -32768.6f / 32768};
+  const std::int16_t expected[] = {0,     0,      0,     2,      -2,    8192,  -24576, 32767,
+                                   32767, 32767,  -32768, -32768, 32767, -32768, 32735, -32768};
+  for (std::uint32_t n : kLengths) {
+    SCOPED_TRACE(n);
+    std::vector<float> in(n);
+    for (std::uint32_t i = 0; i < n; ++i) in[i] = values[i % 16];
+    std::vector<std::int16_t> out(n, 123);
+    ToInt16(out.data(), in.data(), n);
+    for (std::uint32_t i = 0; i < n; ++i) ASSERT_EQ(out[i], expected[i % 16]) << i;
+  }
+}
+
 }  // namespace
 }  // namespace tavik

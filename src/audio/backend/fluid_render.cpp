@@ -293,10 +293,7 @@ int FluidSynthLayer::ChannelGetData(SynthHandle handle, void* buffer, std::uint3
     } else {
       std::int16_t* out = static_cast<std::int16_t*>(buffer) + 2 * done;
       RenderBlock(*s, n, s->mix.data(), tap, done);
-      for (std::uint32_t i = 0; i < 2 * n; ++i) {
-        float v = std::clamp(s->mix[i] * 32768.0f, -32768.0f, 32767.0f);
-        out[i] = static_cast<std::int16_t>(std::lrint(v));
-      }
+      ToInt16(out, s->mix.data(), 2 * n);
       s->chain.Process16(s->handle, out, n, s->scratch.data());
     }
     done += n;
