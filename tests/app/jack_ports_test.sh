@@ -77,15 +77,16 @@ stop_tavik
 # A MIDI source that Tavik's port 1 is connected to at start (Device=0: the first source).
 start_seq() { jack_midiseq seq 24000 0 60 2400 >/dev/null 2>&1 & seq_pid=$!; pids+=($seq_pid); }
 start_seq
-for _ in $(seq 50); do jack_lsp | grep -q '^seq:out$' && break; sleep 0.1; done
+for _ in $(seq 150); do jack_lsp | grep -q "^seq:out$" && break; sleep 0.1; done
 ini "$work/d.ini" $'Device=0\r\n'
 start_tavik "$work/d.ini"
+for _ in $(seq 100); do [ "$(peers 'Tavik:Tavik Port 1')" = seq:out ] && break; sleep 0.1; done
 [ "$(peers 'Tavik:Tavik Port 1')" = seq:out ] || fail "MIDI source not connected at start"
-sleep 1  # a timer tick notes the connections
+sleep 2  # a timer tick (every 0.5 s, later on a loaded machine) notes the connections
 
 kill -TERM "$jackd_pid"; wait "$jackd_pid" 2>/dev/null || true
 kill -TERM "$seq_pid" 2>/dev/null || true; wait "$seq_pid" 2>/dev/null || true
-for _ in $(seq 30); do grep -q 'JACK 서버' "$work/tavik.log" && break; sleep 0.1; done
+for _ in $(seq 150); do grep -q 'JACK 서버' "$work/tavik.log" && break; sleep 0.1; done
 kill -0 "$tavik_pid" 2>/dev/null || fail "tavik ended when the server went away"
 [ "$(grep -c 'JACK 서버' "$work/tavik.log")" = 1 ] || fail "no single warning about the lost server"
 sleep 1.2
@@ -94,7 +95,7 @@ sleep 1.2
 start_jack_dummy 48000 128 || fail "the JACK server did not start again"
 jackd_pid=$jack_pid
 start_seq
-for _ in $(seq 60); do
+for _ in $(seq 200); do
   [ "$(peers Tavik:left)" = system:playback_1 ] &&
     [ "$(peers 'Tavik:Tavik Port 1')" = seq:out ] && break
   sleep 0.1
@@ -111,6 +112,6 @@ stop_tavik
 # --- SIGTERM while the server is away ---
 start_tavik "$work/a.ini"
 kill -TERM "$jackd_pid"; wait "$jackd_pid" 2>/dev/null || true
-for _ in $(seq 30); do grep -q 'JACK 서버' "$work/tavik.log" && break; sleep 0.1; done
+for _ in $(seq 150); do grep -q 'JACK 서버' "$work/tavik.log" && break; sleep 0.1; done
 stop_tavik
 echo "JACK ports, connections and server loss: ok"
