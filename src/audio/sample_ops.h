@@ -39,6 +39,14 @@ inline void InterleaveScaled(float* __restrict out, const float* __restrict left
   // The gain of each sample is worked out from its index exactly as the loop below does.
   const __m128 g0v = _mm_set1_ps(g0), dgv = _mm_set1_ps(dg);
   const __m128i k = _mm_setr_epi32(1, 2, 3, 4);
+  if (dg == 0.0f) {  // a steady gain, the usual case
+    for (; i + 4 <= n; i += 4) {
+      const __m128 l = _mm_mul_ps(_mm_loadu_ps(left + i), g0v);
+      const __m128 r = _mm_mul_ps(_mm_loadu_ps(right + i), g0v);
+      _mm_storeu_ps(out + 2 * i, _mm_unpacklo_ps(l, r));
+      _mm_storeu_ps(out + 2 * i + 4, _mm_unpackhi_ps(l, r));
+    }
+  }
   for (; i + 4 <= n; i += 4) {
     const __m128 idx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(i)), k));
     const __m128 g = _mm_add_ps(g0v, _mm_mul_ps(dgv, idx));

@@ -123,7 +123,12 @@ void AddRamped(float* __restrict sum, const float* __restrict x, float g0, float
 
 void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, ChannelTap* tap,
                                   std::uint32_t tapOffset) {
-  for (int i = 0; i < s.channels * 2; ++i) std::memset(s.dryPtr[i], 0, n * sizeof(float));
+  // FluidSynth adds into the buffers. A channel that was silent last time left them zero.
+  for (int c = 0; c < s.channels; ++c)
+    if (s.dryZeroFrames[c] < n) {
+      std::memset(s.dryPtr[2 * c], 0, n * sizeof(float));
+      std::memset(s.dryPtr[2 * c + 1], 0, n * sizeof(float));
+    }
   for (int i = 0; i < 4; ++i) std::memset(s.fxPtr[i], 0, n * sizeof(float));
   fluid_synth_process(s.synth, static_cast<int>(n), 4, s.fxPtr.data(), s.channels * 2,
                       s.dryPtr.data());
@@ -146,6 +151,7 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
     const float* R = s.dryPtr[2 * c + 1];
     const bool tapped = tap && c < tap->count;
     const bool silent = AllZero(L, n) && AllZero(R, n);
+    s.dryZeroFrames[c] = silent ? std::max(n, s.dryZeroFrames[c]) : 0;
     if (k.chain.Empty() && !tapped) {
       if (silent) continue;  // a channel without voices adds nothing
       if (dg == 0.0f) {

@@ -149,6 +149,7 @@ SynthHandle FluidSynthLayer::StreamCreate(int channels, std::uint32_t flags, std
   s->mix.assign(2 * kMaxBlock, 0.0f);
   s->scratch.assign(2 * kMaxBlock, 0.0f);
   s->sum.assign(2 * kMaxBlock, 0.0f);
+  s->dryZeroFrames.assign(static_cast<std::size_t>(channels), kMaxBlock);
   s->chorusReturn.assign(2 * kMaxBlock, 0.0f);
   s->chorusReverb = std::make_unique<FxReverb>(static_cast<int>(rate));
   for (int i = 0; i < channels * 2; ++i) s->dryPtr.push_back(&s->dry[i * kMaxBlock]);

@@ -152,6 +152,7 @@ struct FluidSynthLayer::Stream {
   float masterApplied = 1.0f;
   std::vector<float> dry, fxBuf, mix, scratch;
   std::vector<float> sum;  // the mix before master volume: left block, then right block
+  std::vector<std::uint32_t> dryZeroFrames;  // per channel: leading frames known to be zero
   std::vector<float*> dryPtr, fxPtr;
   std::vector<float> revDelay, choDelay;  // stereo rings for the pre-delays
   std::size_t revPos = 0, choPos = 0;
