@@ -5,6 +5,9 @@
 # Files: the dense shared ones that exist, and a generated stress file (16 channels of held
 # 8-note chords struck again every half second: a few hundred voices sounding).
 # Usage: bench/render_vs_fluidsynth.sh BUILD_DIR [FILE.mid...]   (SF2=... picks the soundfont)
+# MEASURE=instructions counts executed instructions under valgrind's callgrind instead of CPU
+# seconds: much slower, but the same figure on every run, also on a shared or busy machine.
+# Each CPU-time figure is the least of RUNS runs (default 3) of each side, taken in turns.
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 shift
@@ -43,7 +46,8 @@ LC_ALL=C awk 'BEGIN {
   printf "%s", body
 }' >"$stress"
 
-files=("$@")
+files=()
+for f in "$@"; do files+=("$(realpath "$f")"); done  # the runs below happen in $work
 if [ ${#files[@]} -eq 0 ]; then
   for f in KANDI8.mid 21Ochstr.mid concerto_for_orchestra_1.mid; do
     [ -f "$shared/$f" ] && files+=("$shared/$f")
@@ -56,10 +60,25 @@ cpu() {  # command...: prints user+system CPU seconds
   local TIMEFORMAT=%3U+%3S
   { time "$@" >/dev/null 2>&1; } 2>&1 | awk -F+ '{ print $1 + $2 }'
 }
+instructions() {  # command...: prints the instructions it executed, in billions
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    awk '/Collected :/ { printf "%.3f\n", $NF / 1e9 }'
+}
+measure=${MEASURE:-cpu}
+runs=${RUNS:-3}
+[ "$measure" = instructions ] && runs=1
+least() { sort -g | head -n 1; }
 for midi in "${files[@]}"; do
-  t=$(cpu "$build/tavik-render" "$midi" tavik.wav --font "$font" --ini t.ini)
-  f=$(cpu fluidsynth -ni -q -F fluid.wav -r 44100 -o synth.polyphony=$voices -o synth.cpu-cores=1 \
-    "$font" "$midi")
-  awk -v a="$t" -v b="$f" -v n="$(basename "$midi")" 'BEGIN {
-    printf "%s: tavik-render %.2f s CPU, fluidsynth %.2f s CPU, ratio %.2f\n", n, a, b, a / b }'
+  t="" f=""
+  for _ in $(seq "$runs"); do
+    t+=$($measure "$build/tavik-render" "$midi" tavik.wav --font "$font" --ini t.ini)$'\n'
+    f+=$($measure fluidsynth -ni -q -F fluid.wav -r 44100 -o synth.polyphony=$voices \
+      -o synth.cpu-cores=1 "$font" "$midi")$'\n'
+  done
+  t=$(printf '%s' "$t" | least)
+  f=$(printf '%s' "$f" | least)
+  unit="s CPU"
+  [ "$measure" = instructions ] && unit="G instructions"
+  awk -v a="$t" -v b="$f" -v n="$(basename "$midi")" -v u="$unit" 'BEGIN {
+    printf "%s: tavik-render %.2f %s, fluidsynth %.2f %s, ratio %.2f\n", n, a, u, b, u, a / b }'
 done
