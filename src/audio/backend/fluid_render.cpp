@@ -189,8 +189,8 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
 
   // Reverb return: pre-delay, low cut, level.
   {
-    const std::size_t ringFrames = s.revDelay.size() / 2;
-    std::size_t delay = std::min<std::size_t>(
+    const std::uint32_t ringFrames = static_cast<std::uint32_t>(s.revDelay.size() / 2);
+    const std::uint32_t delay = std::min<std::uint32_t>(
         s.fx[kEventReverbDelay - kFxFirstEvent] * s.rate / 10000, ringFrames - 1);
     float lowCut = static_cast<float>(s.fx[kEventReverbLowCut - kFxFirstEvent]) / 10.0f;
     float a = 1.0f;
@@ -202,49 +202,78 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
     float target = static_cast<float>(s.fx[kEventReverbLevel - kFxFirstEvent]) / 100.0f;
     float g0 = s.revGain, dg = (target - g0) * step;
     float* ring = s.revDelay.data();
-    std::size_t w = s.revPos, r = w >= delay ? w - delay : w + ringFrames - delay;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      ring[2 * w] = s.fxPtr[0][i];
-      ring[2 * w + 1] = s.fxPtr[1][i];
-      float g = g0 + dg * static_cast<float>(i + 1);
-      float y[2] = {ring[2 * r], ring[2 * r + 1]};
-      if (lowCut > 0) {
-        for (int side = 0; side < 2; ++side) {
-          const float x = y[side];
-          y[side] = a * (s.hpY[side] + x - s.hpX[side]);
-          s.hpX[side] = x;
-          s.hpY[side] = std::abs(y[side]) < 1e-20f ? 0.0f : y[side];
-        }
+    const float* inL = s.fxPtr[0];
+    const float* inR = s.fxPtr[1];
+    float xL = s.hpX[0], xR = s.hpX[1], yL = s.hpY[0], yR = s.hpY[1];
+    std::uint32_t w = static_cast<std::uint32_t>(s.revPos);
+    for (std::uint32_t i = 0; i < n;) {
+      const std::uint32_t r = w >= delay ? w - delay : w + ringFrames - delay;
+      // A stretch where neither end wraps and no write reaches a frame still to be read.
+      const std::uint32_t m = std::min({n - i, ringFrames - w, ringFrames - r, ringFrames - delay});
+      float* __restrict wr = ring + 2 * w;
+      for (std::uint32_t j = 0; j < m; ++j) {
+        wr[2 * j] = inL[i + j];
+        wr[2 * j + 1] = inR[i + j];
       }
-      sumL[i] += y[0] * g;
-      sumR[i] += y[1] * g;
-      if (++w == ringFrames) w = 0;
-      if (++r == ringFrames) r = 0;
+      const float* rd = ring + 2 * r;
+      for (std::uint32_t j = 0; j < m; ++j) {
+        const float g = g0 + dg * static_cast<float>(i + j + 1);
+        float l = rd[2 * j], rr = rd[2 * j + 1];
+        if (lowCut > 0) {
+          const float hl = a * (yL + l - xL), hr = a * (yR + rr - xR);
+          xL = l;
+          xR = rr;
+          yL = std::abs(hl) < 1e-20f ? 0.0f : hl;
+          yR = std::abs(hr) < 1e-20f ? 0.0f : hr;
+          l = hl;
+          rr = hr;
+        }
+        sumL[i + j] += l * g;
+        sumR[i + j] += rr * g;
+      }
+      i += m;
+      w += m;
+      if (w == ringFrames) w = 0;
     }
+    s.hpX[0] = xL;
+    s.hpX[1] = xR;
+    s.hpY[0] = yL;
+    s.hpY[1] = yR;
     s.revPos = w;
     s.revGain = target;
   }
   // Chorus return: pre-delay, level.
   {
-    const std::size_t ringFrames = s.choDelay.size() / 2;
-    std::size_t delay = std::min<std::size_t>(
+    const std::uint32_t ringFrames = static_cast<std::uint32_t>(s.choDelay.size() / 2);
+    const std::uint32_t delay = std::min<std::uint32_t>(
         s.fx[kEventChorusDelay - kFxFirstEvent] * s.rate / 10000, ringFrames - 1);
     float target = static_cast<float>(s.fx[kEventChorusLevel - kFxFirstEvent]) / 100.0f;
     float g0 = s.choGain, dg = (target - g0) * step;
     float* ret = s.chorusReturn.data();
     float* ring = s.choDelay.data();
-    std::size_t w = s.choPos, r = w >= delay ? w - delay : w + ringFrames - delay;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      ring[2 * w] = s.fxPtr[2][i];
-      ring[2 * w + 1] = s.fxPtr[3][i];
-      float g = g0 + dg * static_cast<float>(i + 1);
-      ret[2 * i] = ring[2 * r] * g;
-      ret[2 * i + 1] = ring[2 * r + 1] * g;
-      sumL[i] += ret[2 * i];
-      sumR[i] += ret[2 * i + 1];
-      if (++w == ringFrames) w = 0;
-      if (++r == ringFrames) r = 0;
+    const float* inL = s.fxPtr[2];
+    const float* inR = s.fxPtr[3];
+    std::uint32_t w = static_cast<std::uint32_t>(s.choPos);
+    for (std::uint32_t i = 0; i < n;) {
+      const std::uint32_t r = w >= delay ? w - delay : w + ringFrames - delay;
+      const std::uint32_t m = std::min({n - i, ringFrames - w, ringFrames - r, ringFrames - delay});
+      float* __restrict wr = ring + 2 * w;
+      for (std::uint32_t j = 0; j < m; ++j) {
+        wr[2 * j] = inL[i + j];
+        wr[2 * j + 1] = inR[i + j];
+      }
+      const float* rd = ring + 2 * r;
+      float* __restrict o = ret + 2 * i;
+      for (std::uint32_t j = 0; j < m; ++j) {
+        const float g = g0 + dg * static_cast<float>(i + j + 1);
+        o[2 * j] = rd[2 * j] * g;
+        o[2 * j + 1] = rd[2 * j + 1] * g;
+      }
+      i += m;
+      w += m;
+      if (w == ringFrames) w = 0;
     }
+    AddDeinterleaved(sumL, sumR, ret, n);
     s.choPos = w;
     s.choGain = target;
     // Chorus to reverb: the chorus return through our own reverb (FluidSynth's reverb input is
@@ -265,11 +294,7 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
   // Master volume, and back to interleaved stereo.
   float target = static_cast<float>(s.master.load()) / 16383.0f;
   float g0 = s.masterApplied, dg = (target - g0) * step;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    float g = g0 + dg * static_cast<float>(i + 1);
-    out[2 * i] = sumL[i] * g;
-    out[2 * i + 1] = sumR[i] * g;
-  }
+  InterleaveScaled(out, sumL, sumR, g0, dg, n);
   s.masterApplied = target;
 }
 
