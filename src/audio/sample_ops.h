@@ -31,14 +31,23 @@ inline bool AllZero(const float* x, std::uint32_t n) {
   return (bits & 0x7FFFFFFFu) == 0;
 }
 
+// The gains of a ramp: sample i (counted from `first`) gets g0 + dg * (first + i + 1), the same
+// expression in the vector and the plain loops, so both give the same results.
+#if defined(__SSE2__)
+inline __m128 RampGains(__m128 g0v, __m128 dgv, std::uint32_t index) {
+  const __m128i k = _mm_setr_epi32(1, 2, 3, 4);
+  const __m128 idx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(index)), k));
+  return _mm_add_ps(g0v, _mm_mul_ps(dgv, idx));
+}
+#endif
+
 // out (interleaved stereo) := left and right at a gain moving from g0 + dg to g0 + dg * n.
 inline void InterleaveScaled(float* __restrict out, const float* __restrict left,
-                             const float* __restrict right, float g0, float dg, std::uint32_t n) {
+                             const float* __restrict right, float g0, float dg, std::uint32_t n,
+                             std::uint32_t first = 0) {
   std::uint32_t i = 0;
 #if defined(__SSE2__)
-  // The gain of each sample is worked out from its index exactly as the loop below does.
   const __m128 g0v = _mm_set1_ps(g0), dgv = _mm_set1_ps(dg);
-  const __m128i k = _mm_setr_epi32(1, 2, 3, 4);
   if (dg == 0.0f) {  // a steady gain, the usual case
     for (; i + 4 <= n; i += 4) {
       const __m128 l = _mm_mul_ps(_mm_loadu_ps(left + i), g0v);
@@ -48,8 +57,7 @@ inline void InterleaveScaled(float* __restrict out, const float* __restrict left
     }
   }
   for (; i + 4 <= n; i += 4) {
-    const __m128 idx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(i)), k));
-    const __m128 g = _mm_add_ps(g0v, _mm_mul_ps(dgv, idx));
+    const __m128 g = RampGains(g0v, dgv, first + i);
     const __m128 l = _mm_mul_ps(_mm_loadu_ps(left + i), g);
     const __m128 r = _mm_mul_ps(_mm_loadu_ps(right + i), g);
     _mm_storeu_ps(out + 2 * i, _mm_unpacklo_ps(l, r));
@@ -57,9 +65,52 @@ inline void InterleaveScaled(float* __restrict out, const float* __restrict left
   }
 #endif
   for (; i < n; ++i) {
-    const float g = g0 + dg * static_cast<float>(i + 1);
+    const float g = g0 + dg * static_cast<float>(first + i + 1);
     out[2 * i] = left[i] * g;
     out[2 * i + 1] = right[i] * g;
+  }
+}
+
+// left += in's left samples, right += its right samples, at the ramp's gains (in: interleaved).
+inline void AddDeinterleavedScaled(float* __restrict left, float* __restrict right,
+                                   const float* __restrict in, float g0, float dg, std::uint32_t n,
+                                   std::uint32_t first = 0) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128 g0v = _mm_set1_ps(g0), dgv = _mm_set1_ps(dg);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 g = RampGains(g0v, dgv, first + i);
+    const __m128 a = _mm_loadu_ps(in + 2 * i), b = _mm_loadu_ps(in + 2 * i + 4);
+    const __m128 l = _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), g);
+    const __m128 r = _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), g);
+    _mm_storeu_ps(left + i, _mm_add_ps(_mm_loadu_ps(left + i), l));
+    _mm_storeu_ps(right + i, _mm_add_ps(_mm_loadu_ps(right + i), r));
+  }
+#endif
+  for (; i < n; ++i) {
+    const float g = g0 + dg * static_cast<float>(first + i + 1);
+    left[i] += in[2 * i] * g;
+    right[i] += in[2 * i + 1] * g;
+  }
+}
+
+// out := in at the ramp's gains (both interleaved stereo).
+inline void CopyScaled(float* __restrict out, const float* __restrict in, float g0, float dg,
+                       std::uint32_t n, std::uint32_t first = 0) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128 g0v = _mm_set1_ps(g0), dgv = _mm_set1_ps(dg);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 g = RampGains(g0v, dgv, first + i);
+    _mm_storeu_ps(out + 2 * i, _mm_mul_ps(_mm_loadu_ps(in + 2 * i), _mm_unpacklo_ps(g, g)));
+    _mm_storeu_ps(out + 2 * i + 4,
+                  _mm_mul_ps(_mm_loadu_ps(in + 2 * i + 4), _mm_unpackhi_ps(g, g)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const float g = g0 + dg * static_cast<float>(first + i + 1);
+    out[2 * i] = in[2 * i] * g;
+    out[2 * i + 1] = in[2 * i + 1] * g;
   }
 }
 

@@ -29,28 +29,40 @@ TEST(SampleOps, AllZeroSeesAnySampleAnywhere) {
   }
 }
 
-TEST(SampleOps, InterleaveAndDeinterleaveMatchTheSampleBySampleSums) {
+TEST(SampleOps, RampedCopiesAndSumsMatchTheSampleBySampleRule) {
   struct Ramp {
     float g0, dg;
+    std::uint32_t first;  // index of the first sample within the whole block
   };
-  const Ramp ramps[] = {{1.0f, 0.0f}, {0.3f, 0.7f / 256}, {1.0f, -1.0f / 17}};
+  const Ramp ramps[] = {{1.0f, 0.0f, 0}, {0.3f, 0.7f / 256, 0}, {1.0f, -1.0f / 17, 5},
+                        {0.5f, 0.001f, 250}};
   for (std::uint32_t n : kLengths)
     for (const Ramp& r : ramps) {
-      SCOPED_TRACE(testing::Message() << "n " << n << " g0 " << r.g0 << " dg " << r.dg);
+      SCOPED_TRACE(testing::Message() << "n " << n << " g0 " << r.g0 << " dg " << r.dg
+                                      << " first " << r.first);
       std::vector<float> L(n), R(n), out(2 * n, -9.0f);
       for (std::uint32_t i = 0; i < n; ++i) {
         L[i] = std::sin(0.1f * static_cast<float>(i));
         R[i] = std::cos(0.37f * static_cast<float>(i));
       }
-      InterleaveScaled(out.data(), L.data(), R.data(), r.g0, r.dg, n);
+      InterleaveScaled(out.data(), L.data(), R.data(), r.g0, r.dg, n, r.first);
       std::vector<float> sumL(n, 0.25f), sumR(n, -0.5f);
       AddDeinterleaved(sumL.data(), sumR.data(), out.data(), n);
+      std::vector<float> scaledL(n, 0.25f), scaledR(n, -0.5f), copy(2 * n, -9.0f);
+      AddDeinterleavedScaled(scaledL.data(), scaledR.data(), out.data(), r.g0, r.dg, n, r.first);
+      CopyScaled(copy.data(), out.data(), r.g0, r.dg, n, r.first);
+      // Exactly: the same operations in the same order as these sample-by-sample ones.
       for (std::uint32_t i = 0; i < n; ++i) {
-        const float g = r.g0 + r.dg * static_cast<float>(i + 1);
-        ASSERT_EQ(out[2 * i], L[i] * g) << i;  // exactly: the same operations in the same order
-        ASSERT_EQ(out[2 * i + 1], R[i] * g) << i;
-        ASSERT_EQ(sumL[i], 0.25f + L[i] * g) << i;
-        ASSERT_EQ(sumR[i], -0.5f + R[i] * g) << i;
+        const float g = r.g0 + r.dg * static_cast<float>(r.first + i + 1);
+        const float l = L[i] * g, rr = R[i] * g;
+        ASSERT_EQ(out[2 * i], l) << i;
+        ASSERT_EQ(out[2 * i + 1], rr) << i;
+        ASSERT_EQ(sumL[i], 0.25f + l) << i;
+        ASSERT_EQ(sumR[i], -0.5f + rr) << i;
+        ASSERT_EQ(scaledL[i], 0.25f + l * g) << i;
+        ASSERT_EQ(scaledR[i], -0.5f + rr * g) << i;
+        ASSERT_EQ(copy[2 * i], l * g) << i;
+        ASSERT_EQ(copy[2 * i + 1], rr * g) << i;
       }
     }
 }

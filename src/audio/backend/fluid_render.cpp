@@ -210,27 +210,23 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
       const std::uint32_t r = w >= delay ? w - delay : w + ringFrames - delay;
       // A stretch where neither end wraps and no write reaches a frame still to be read.
       const std::uint32_t m = std::min({n - i, ringFrames - w, ringFrames - r, ringFrames - delay});
-      float* __restrict wr = ring + 2 * w;
-      for (std::uint32_t j = 0; j < m; ++j) {
-        wr[2 * j] = inL[i + j];
-        wr[2 * j + 1] = inR[i + j];
-      }
+      InterleaveScaled(ring + 2 * w, inL + i, inR + i, 1.0f, 0.0f, m);
       const float* rd = ring + 2 * r;
-      for (std::uint32_t j = 0; j < m; ++j) {
-        const float g = g0 + dg * static_cast<float>(i + j + 1);
-        float l = rd[2 * j], rr = rd[2 * j + 1];
-        if (lowCut > 0) {
+      if (lowCut > 0) {
+        float* __restrict y = s.scratch.data();
+        for (std::uint32_t j = 0; j < m; ++j) {
+          const float l = rd[2 * j], rr = rd[2 * j + 1];
           const float hl = a * (yL + l - xL), hr = a * (yR + rr - xR);
           xL = l;
           xR = rr;
           yL = std::abs(hl) < 1e-20f ? 0.0f : hl;
           yR = std::abs(hr) < 1e-20f ? 0.0f : hr;
-          l = hl;
-          rr = hr;
+          y[2 * j] = hl;
+          y[2 * j + 1] = hr;
         }
-        sumL[i + j] += l * g;
-        sumR[i + j] += rr * g;
+        rd = y;
       }
+      AddDeinterleavedScaled(sumL + i, sumR + i, rd, g0, dg, m, i);
       i += m;
       w += m;
       if (w == ringFrames) w = 0;
@@ -257,18 +253,8 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
     for (std::uint32_t i = 0; i < n;) {
       const std::uint32_t r = w >= delay ? w - delay : w + ringFrames - delay;
       const std::uint32_t m = std::min({n - i, ringFrames - w, ringFrames - r, ringFrames - delay});
-      float* __restrict wr = ring + 2 * w;
-      for (std::uint32_t j = 0; j < m; ++j) {
-        wr[2 * j] = inL[i + j];
-        wr[2 * j + 1] = inR[i + j];
-      }
-      const float* rd = ring + 2 * r;
-      float* __restrict o = ret + 2 * i;
-      for (std::uint32_t j = 0; j < m; ++j) {
-        const float g = g0 + dg * static_cast<float>(i + j + 1);
-        o[2 * j] = rd[2 * j] * g;
-        o[2 * j + 1] = rd[2 * j + 1] * g;
-      }
+      InterleaveScaled(ring + 2 * w, inL + i, inR + i, 1.0f, 0.0f, m);
+      CopyScaled(ret + 2 * i, ring + 2 * r, g0, dg, m, i);
       i += m;
       w += m;
       if (w == ringFrames) w = 0;
