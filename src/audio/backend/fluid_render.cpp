@@ -119,6 +119,42 @@ void AddRamped(float* __restrict sum, const float* __restrict x, float g0, float
 }
 
 
+// One-pole high-pass over interleaved stereo: y = a * (y' + x - x'), both sides at once. The
+// kept output state drops to zero below 1e-20, before it decays into slow denormal numbers.
+void LowCutPairs(float* __restrict y, const float* __restrict x, std::uint32_t n, float a,
+                 float& xL, float& xR, float& yL, float& yR) {
+  std::uint32_t j = 0;
+#if defined(__SSE2__)
+  const __m128 av = _mm_set1_ps(a), tiny = _mm_set1_ps(1e-20f);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  __m128 px = _mm_setr_ps(xL, xR, 0.0f, 0.0f), py = _mm_setr_ps(yL, yR, 0.0f, 0.0f);
+  for (; j < n; ++j) {
+    const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x + 2 * j)));
+    const __m128 h = _mm_mul_ps(av, _mm_sub_ps(_mm_add_ps(py, v), px));
+    _mm_store_sd(reinterpret_cast<double*>(y + 2 * j), _mm_castps_pd(h));
+    px = v;
+    py = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(h, magnitude), tiny), h);
+  }
+  float keep[4];
+  _mm_storeu_ps(keep, px);
+  xL = keep[0];
+  xR = keep[1];
+  _mm_storeu_ps(keep, py);
+  yL = keep[0];
+  yR = keep[1];
+#endif
+  for (; j < n; ++j) {
+    const float l = x[2 * j], r = x[2 * j + 1];
+    const float hl = a * (yL + l - xL), hr = a * (yR + r - xR);
+    xL = l;
+    xR = r;
+    yL = std::abs(hl) < 1e-20f ? 0.0f : hl;
+    yR = std::abs(hr) < 1e-20f ? 0.0f : hr;
+    y[2 * j] = hl;
+    y[2 * j + 1] = hr;
+  }
+}
+
 }  // namespace
 
 void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, ChannelTap* tap,
@@ -163,16 +199,22 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
       }
       continue;
     }
-    // The channel's processors work on interleaved stereo.
-    float* x = s.scratch.data();
-    if (silent)
-      std::memset(x, 0, 2 * n * sizeof(float));
-    else
+    // The channel's processors work on interleaved stereo, in a buffer of the channel's own
+    // that stays zero while the channel and its processors are silent.
+    float* x = &s.chanOut[static_cast<std::size_t>(c) * 2 * kMaxBlock];
+    if (!silent)
       InterleaveScaled(x, L, R, g0, dg, n);
+    else if (s.chanOutZeroFrames[c] < n)
+      std::memset(x, 0, 2 * n * sizeof(float));
     SynthHandle chHandle =
         kChannelKind | (static_cast<std::uint32_t>(s.slot) << 8) | static_cast<std::uint32_t>(c);
     if (!k.chain.Empty()) k.chain.ProcessFloat(chHandle, x, n);
-    if (!silent || !AllZero(x, 2 * n)) AddDeinterleaved(sumL, sumR, x, n);
+    if (!silent || !AllZero(x, 2 * n)) {
+      AddDeinterleaved(sumL, sumR, x, n);
+      s.chanOutZeroFrames[c] = 0;
+    } else {
+      s.chanOutZeroFrames[c] = std::max(n, s.chanOutZeroFrames[c]);
+    }
     if (tapped) {
       // The channel's own output at the master volume the mix gets below.
       const float m0 = s.masterApplied;
@@ -214,16 +256,7 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
       const float* rd = ring + 2 * r;
       if (lowCut > 0) {
         float* __restrict y = s.scratch.data();
-        for (std::uint32_t j = 0; j < m; ++j) {
-          const float l = rd[2 * j], rr = rd[2 * j + 1];
-          const float hl = a * (yL + l - xL), hr = a * (yR + rr - xR);
-          xL = l;
-          xR = rr;
-          yL = std::abs(hl) < 1e-20f ? 0.0f : hl;
-          yR = std::abs(hr) < 1e-20f ? 0.0f : hr;
-          y[2 * j] = hl;
-          y[2 * j + 1] = hr;
-        }
+        LowCutPairs(y, rd, m, a, xL, xR, yL, yR);
         rd = y;
       }
       AddDeinterleavedScaled(sumL + i, sumR + i, rd, g0, dg, m, i);

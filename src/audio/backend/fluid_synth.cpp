@@ -150,6 +150,8 @@ SynthHandle FluidSynthLayer::StreamCreate(int channels, std::uint32_t flags, std
   s->scratch.assign(2 * kMaxBlock, 0.0f);
   s->sum.assign(2 * kMaxBlock, 0.0f);
   s->dryZeroFrames.assign(static_cast<std::size_t>(channels), kMaxBlock);
+  s->chanOut.assign(static_cast<std::size_t>(channels) * 2 * kMaxBlock, 0.0f);
+  s->chanOutZeroFrames.assign(static_cast<std::size_t>(channels), kMaxBlock);
   s->chorusReturn.assign(2 * kMaxBlock, 0.0f);
   s->chorusReverb = std::make_unique<FxReverb>(static_cast<int>(rate));
   for (int i = 0; i < channels * 2; ++i) s->dryPtr.push_back(&s->dry[i * kMaxBlock]);

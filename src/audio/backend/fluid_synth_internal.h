@@ -153,6 +153,8 @@ struct FluidSynthLayer::Stream {
   std::vector<float> dry, fxBuf, mix, scratch;
   std::vector<float> sum;  // the mix before master volume: left block, then right block
   std::vector<std::uint32_t> dryZeroFrames;  // per channel: leading frames known to be zero
+  std::vector<float> chanOut;  // per channel: its output through its processors (interleaved)
+  std::vector<std::uint32_t> chanOutZeroFrames;  // per channel, as dryZeroFrames
   std::vector<float*> dryPtr, fxPtr;
   std::vector<float> revDelay, choDelay;  // stereo rings for the pre-delays
   std::size_t revPos = 0, choPos = 0;
