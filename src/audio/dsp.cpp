@@ -242,7 +242,7 @@ constexpr float kQuietEcho = 1e-7f;
 
 // One delay type on interleaved stereo, as element-wise operations over four floats (two
 // frames): `r` is the ring, `x` the channel's signal, `p` the ring with its two sides swapped.
-// x := x + tap(r, p); r := (tap(r, p) feedback mixed + x) * send. The taps per type:
+// x := x + tap; r := (tap * feedback + x) * send, with the x of before. The taps per type:
 //   1 (normal): echo L to L, R to R;   2 (cross): L to R, R to L;   3 (mono): (L + R) / 2 to both.
 template <int Type>
 inline float Tap(float r, float p) {
@@ -276,7 +276,7 @@ float RunDelay(float* ring, std::int32_t length, std::int32_t& pos, float* io,
     std::uint32_t j = 0;
 #if defined(__SSE2__)
     const __m128 s4 = _mm_set1_ps(S), f4 = _mm_set1_ps(F);
-    const __m128 abs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     __m128 peak4 = _mm_setzero_ps();
     for (; j + 2 <= n; j += 2) {
       const __m128 rv = _mm_loadu_ps(r + 2 * j);
@@ -285,7 +285,7 @@ float RunDelay(float* ring, std::int32_t length, std::int32_t& pos, float* io,
       _mm_storeu_ps(x + 2 * j, _mm_add_ps(xv, t));
       const __m128 w = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(t, f4), xv), s4);
       _mm_storeu_ps(r + 2 * j, w);
-      peak4 = _mm_max_ps(peak4, _mm_and_ps(w, abs));
+      peak4 = _mm_max_ps(peak4, _mm_and_ps(w, magnitude));
     }
     float lanes[4];
     _mm_storeu_ps(lanes, peak4);

@@ -118,7 +118,6 @@ void AddRamped(float* __restrict sum, const float* __restrict x, float g0, float
   for (std::uint32_t i = 0; i < n; ++i) sum[i] += x[i] * (g0 + dg * static_cast<float>(i + 1));
 }
 
-
 // One-pole high-pass over interleaved stereo: y = a * (y' + x - x'), both sides at once. The
 // kept output state drops to zero below 1e-20, before it decays into slow denormal numbers.
 void LowCutPairs(float* __restrict y, const float* __restrict x, std::uint32_t n, float a,
