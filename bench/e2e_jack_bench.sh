@@ -3,7 +3,8 @@
 #  - MIDI-in to audio-out latency: note-on sent by the probe to the first non-zero sample it
 #    records, median and maximum over many notes;
 #  - CPU load of tavik with 64 and 256 voices sounding (held organ chords),
-#    as CPU seconds per second of audio.
+#    as CPU seconds per second of audio;
+#  - the xruns the server reported meanwhile.
 # Usage: bench/e2e_jack_bench.sh BUILD_DIR [notes]
 set -euo pipefail
 build=${1:?build folder}
@@ -40,3 +41,4 @@ for voices in 64 256; do
     'BEGIN { printf "CPU with about %d voices: %.1f%% of one core\n", v, 100 * t / hz / 11 }'
   "$build/tavik-jack-probe" --send "B0 78 00" --tail 0.5 >/dev/null
 done
+echo "xruns the server reported during the run: $(grep -c 'XRun' "$work/jackd.log" || true)"
