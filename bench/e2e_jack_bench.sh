@@ -4,7 +4,7 @@
 #    records, median and maximum over many notes;
 #  - CPU load of tavik with 64 and 256 voices sounding (held organ chords),
 #    as CPU seconds per second of audio;
-#  - the xruns the server reported meanwhile.
+#  - the xruns the server reported meanwhile: clients late, and the dummy driver's own.
 # Usage: bench/e2e_jack_bench.sh BUILD_DIR [notes]
 set -euo pipefail
 build=${1:?build folder}
@@ -41,4 +41,12 @@ for voices in 64 256; do
     'BEGIN { printf "CPU with about %d voices: %.1f%% of one core\n", v, 100 * t / hz / 11 }'
   "$build/tavik-jack-probe" --send "B0 78 00" --tail 0.5 >/dev/null
 done
-echo "xruns the server reported during the run: $(grep -c 'XRun' "$work/jackd.log" || true)"
+# The dummy driver reports its own late timer wake-ups as xruns too (a virtual machine's timer
+# jitter, with or without clients); a client that missed its deadline is named. The probe does
+# almost nothing per cycle, so its misses show what the machine's scheduling alone costs.
+echo "xruns, late timer wake-ups of the dummy driver: $(grep -c 'JackTimedDriver::Process XRun' \
+  "$work/jackd.log" || true)"
+for client in Tavik tavik-probe; do
+  echo "xruns, $client not finished in time: $(grep -c "client = $client was not finished" \
+    "$work/jackd.log" || true)"
+done
