@@ -4,7 +4,9 @@ set -euo pipefail
 PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfluidsynth-dev fluidsynth librtaudio-dev librtmidi-dev libasound2-dev jackd2 libjack-jackd2-dev
-  timgm6mb-soundfont
+  timgm6mb-soundfont fluid-soundfont-gm
+  pipewire pipewire-bin pipewire-jack pipewire-pulse wireplumber pulseaudio-utils dbus
+  clang-format
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libqt6svg6 fonts-nanum
   xvfb xauth xdotool x11-utils imagemagick
   librsvg2-bin desktop-file-utils shared-mime-info man-db python3)
