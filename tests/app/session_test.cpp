@@ -88,6 +88,115 @@ TEST_F(SessionTest, UnwritableSettingsKeepTheRunGoing) {
   EXPECT_TRUE(std::filesystem::is_regular_file(ini));
 }
 
+// What the loading shows in its message boxes.
+class RecordingUi : public FontUi {
+ public:
+  std::vector<std::string> warnings;
+  bool AskSaveChanges() override { return false; }
+  void Warning(const std::string& text) override { warnings.push_back(text); }
+  void Error(const std::string& text) override { warnings.push_back(text); }
+};
+
+// A soundfont deleted, renamed or on an unmounted disk since the last run: the start names it, the
+// program plays on without it, and the shut-down keeps the setting, so the next start plays it
+// again once it is back instead of the user having to choose it anew.
+TEST_F(SessionTest, SoundFontGoneSinceLastRunIsNamedAndKept) {
+  test::WriteBytes(dir / "kit.sfg",
+                   "[SFG]\r\nversion=1.6.8\r\n\r\n[SoundFont]\r\nfilename=lost.sf2\r\n"
+                   "volume=100\r\n");
+  struct Case {
+    std::string setting;  // SoundFont= of the settings file
+    std::string named;    // what the warning must name
+  } const cases[] = {
+      {dir / "gone.sf2", dir / "gone.sf2"},
+      {dir / "gone.sfg", dir / "gone.sfg"},
+      {dir / "kit.sfg", "lost.sf2"},  // the group is there, its only font is not
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const std::string ini = dir / "t.ini";
+    test::WriteBytes(ini, "[KVS]\r\nVersion=1.6.9\r\nDevice=0\r\nSoundFont=" + c.setting + "\r\n");
+    RecordingUi ui;
+    Session s(synth, audio, midi, &ui);
+    ASSERT_TRUE(s.Create(Env({"--no-gui", "--ini=" + ini})));
+    s.fonts().unmuteDelayMs = 0;
+    s.Init();
+    ASSERT_EQ(ui.warnings.size(), 1u);
+    EXPECT_NE(ui.warnings[0].find(c.named), std::string::npos) << ui.warnings[0];
+    EXPECT_TRUE(s.TakeWarnings().empty());
+
+    // The run goes on: output, ports and timer work, notes reach the synthesizer.
+    EXPECT_NE(s.engine().SynthStream.load(), 0u);
+    EXPECT_TRUE(midi.open);
+    synth.Clear();
+    midi.Send(0, {0x90, 60, 100});
+    auto ev = synth.TakeEvents();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev.back(), (RecordedEvent{0, kEventNote, 60 + 100 * 256}));
+    EXPECT_TRUE(s.Tick());
+
+    s.Close();
+    EXPECT_NE(test::ReadBytes(ini).find("\r\nSoundFont=" + c.setting + "\r\n"), std::string::npos)
+        << test::ReadBytes(ini);
+  }
+
+  // The soundfont is back: the next start loads it without a word.
+  synth.AddFont(dir / "gone.sf2", {{{0, "Piano"}}});
+  const std::string ini = dir / "t.ini";
+  test::WriteBytes(ini, "[KVS]\r\nVersion=1.6.9\r\nSoundFont=" + (dir / "gone.sf2") + "\r\n");
+  RecordingUi ui;
+  Session s(synth, audio, midi, &ui);
+  ASSERT_TRUE(s.Create(Env({"--no-gui", "--ini=" + ini})));
+  s.fonts().unmuteDelayMs = 0;
+  s.Init();
+  EXPECT_TRUE(ui.warnings.empty());
+  EXPECT_EQ(s.fonts().FontList().size(), 1u);
+  s.Close();
+}
+
+// A MIDI source (a USB keyboard unplugged, a sequencer closed) that is gone at the start or goes
+// away during the run: the port stays, and the shut-down saves the device the user chose, not
+// "none" or whatever else is there now.
+TEST_F(SessionTest, MidiSourceThatGoesAwayKeepsTheSavedDevice) {
+  const std::vector<std::string> both = {"Keyboard:out", "Sequencer:out"};
+  const std::vector<std::string> one = {"Keyboard:out"};
+  const std::string cannotOpen = kTextDeviceOpenFailed;
+  const std::string twoPorts = "Use2Port=1\r\nDevice=0\r\nDevice2=1\r\n";
+  struct Case {
+    const char* what;
+    std::string keys;  // [KVS] lines
+    std::vector<std::string> atStart, later;
+    std::vector<std::string> warnings;
+    std::string saved;  // the Device lines expected in the file
+    bool midiSystem = true;
+  } const cases[] = {
+      {"gone before the start", "Device=1\r\n", one, one, {cannotOpen}, "Device=1\r\n"},
+      {"no source left at all", "Device=1\r\n", {}, {}, {}, "Device=1\r\n"},
+      {"gone during the run", "Device=1\r\n", both, one, {}, "Device=1\r\n"},
+      {"every source gone during the run", "Device=1\r\n", both, {}, {}, "Device=1\r\n"},
+      {"second port's source gone", twoPorts, one, one, {cannotOpen}, "Device=0\r\nDevice2=1\r\n"},
+      {"no MIDI system at all", "Device=1\r\n", {}, {}, {kTextNoMidiDevice}, "Device=1\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string ini = dir / "t.ini";
+    test::WriteBytes(ini, "[KVS]\r\nVersion=1.6.9\r\n" + c.keys);
+    midi.sources = c.atStart;
+    midi.available = c.midiSystem;
+    Session s(synth, audio, midi, nullptr);
+    ASSERT_TRUE(s.Create(Env({"--no-gui", "--ini=" + ini})));
+    s.Init();
+    EXPECT_EQ(s.TakeWarnings(), c.warnings);
+    midi.sources = c.later;
+    EXPECT_TRUE(s.Tick());
+    // Tavik's own ports stay for any program to connect to.
+    EXPECT_EQ(midi.open, c.midiSystem);
+    s.Close();
+    const std::string saved = test::ReadBytes(ini);
+    EXPECT_NE(saved.find("\r\n" + c.saved), std::string::npos) << saved;
+  }
+}
+
 TEST_F(SessionTest, LowLatencyPathFallsBackAndTimerRuns) {
   audio.lowLatencyWorks = false;
   const std::string ini = dir / "t.ini";
