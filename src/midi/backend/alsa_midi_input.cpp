@@ -166,16 +166,17 @@ class AlsaMidiInput : public MidiInputSystem {
 // Tries the ALSA sequencer first, then JACK; after Open it is whichever answered.
 class AutoMidiInput : public MidiInputSystem {
  public:
-  explicit AutoMidiInput(std::string clientName) : clientName_(std::move(clientName)) {}
+  AutoMidiInput(std::string clientName, MidiSystemMakers makers)
+      : clientName_(std::move(clientName)), makers_(std::move(makers)) {}
   bool Open(std::string* error) override {
     if (active_ && active_->IsOpen()) return true;
     std::string e1, e2;
-    auto alsa = std::make_unique<AlsaMidiInput>(clientName_);
+    auto alsa = makers_.alsa(clientName_);
     if (alsa->Open(&e1)) {
       active_ = std::move(alsa);
       return true;
     }
-    auto jack = CreateJackMidiInputFor(clientName_);
+    auto jack = makers_.jack(clientName_);
     if (jack->Open(&e2)) {
       active_ = std::move(jack);
       return true;
@@ -203,8 +204,8 @@ class AutoMidiInput : public MidiInputSystem {
   }
 
  private:
-  static std::unique_ptr<MidiInputSystem> CreateJackMidiInputFor(const std::string& name);
   std::string clientName_;
+  MidiSystemMakers makers_;
   std::unique_ptr<MidiInputSystem> active_;
 };
 
@@ -212,16 +213,22 @@ class AutoMidiInput : public MidiInputSystem {
 
 std::unique_ptr<MidiInputSystem> CreateJackMidiInput(const std::string& clientName);
 
-std::unique_ptr<MidiInputSystem> AutoMidiInput::CreateJackMidiInputFor(const std::string& name) {
-  return CreateJackMidiInput(name);
+std::unique_ptr<MidiInputSystem> CreateMidiInputSystem(const std::string& api,
+                                                       const std::string& clientName,
+                                                       const MidiSystemMakers& makers) {
+  if (api.empty()) return std::make_unique<AutoMidiInput>(clientName, makers);
+  if (api == "alsa") return makers.alsa(clientName);
+  if (api == "jack") return makers.jack(clientName);
+  return nullptr;
 }
 
 std::unique_ptr<MidiInputSystem> CreateMidiInputSystem(const std::string& api,
-                                                      const std::string& clientName) {
-  if (api.empty()) return std::make_unique<AutoMidiInput>(clientName);
-  if (api == "alsa") return std::make_unique<AlsaMidiInput>(clientName);
-  if (api == "jack") return CreateJackMidiInput(clientName);
-  return nullptr;
+                                                       const std::string& clientName) {
+  return CreateMidiInputSystem(api, clientName,
+                               {[](const std::string& name) -> std::unique_ptr<MidiInputSystem> {
+                                  return std::make_unique<AlsaMidiInput>(name);
+                                },
+                                &CreateJackMidiInput});
 }
 
 }  // namespace tavik
