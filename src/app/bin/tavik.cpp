@@ -43,6 +43,17 @@ void PrintWarnings(Session& session) {
   for (const auto& w : session.TakeWarnings()) TerminalFontUi::Print(w);
 }
 
+// A command line Tavik cannot run with: the reason, the usage line, and status 2.
+int UsageError(const std::string& reason) {
+  const std::string usage = UsageText();
+  const auto from = usage.find("Usage:");
+  const std::string line =
+      from == std::string::npos ? std::string() : usage.substr(from, usage.find('\n', from) - from);
+  std::fprintf(stderr, "tavik: %s\n%s\nTry 'tavik --help' for more information.\n", reason.c_str(),
+               line.c_str());
+  return 2;
+}
+
 // The MIDI system named by --midi-api, else by the settings file's MidiApi key, else automatic.
 std::string ChooseMidiApi(const std::string& fromCommandLine, const StartupEnvironment& env) {
   if (!fromCommandLine.empty()) return fromCommandLine;
@@ -97,15 +108,16 @@ int main(int argc, char** argv) {
   }
   StartupEnvironment env;
   std::string midiApi;
+  bool filesOnly = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a.rfind("--midi-api=", 0) == 0) {
-      midiApi = a.substr(11);
-      if (midiApi != "alsa" && midiApi != "jack") {
-        std::fprintf(stderr, "tavik: --midi-api takes alsa or jack, not \"%s\"\n",
-                     midiApi.c_str());
-        return 2;
-      }
+    if (a == "--") filesOnly = true;
+    if (!filesOnly && (a == "--midi-api" || a.rfind("--midi-api=", 0) == 0)) {
+      const bool joined = a != "--midi-api";
+      if (!joined && i + 1 == argc) return UsageError("--midi-api needs a value: alsa or jack");
+      midiApi = joined ? a.substr(11) : argv[++i];
+      if (midiApi != "alsa" && midiApi != "jack")
+        return UsageError("--midi-api takes alsa or jack, not \"" + midiApi + "\"");
       continue;
     }
     env.Args.push_back(a);

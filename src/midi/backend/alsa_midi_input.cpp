@@ -1,6 +1,7 @@
 // ALSA sequencer: Tavik's ports are writable ports of a sequencer client that other clients can
 // subscribe to; devices are the other clients' readable ports, connected with
-// snd_seq_connect_from. One thread reads events and delivers them (one call at a time per port).
+// snd_seq_connect_from. One thread reads events and delivers them (one call at a time per port);
+// what an event means is AlsaSeqDecoder's, this file does the sequencer I/O.
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "midi/backend/alsa_seq_decoder.h"
 #include "midi/backend/midi_system.h"
 
 namespace tavik {
@@ -25,14 +27,16 @@ class AlsaMidiInput : public MidiInputSystem {
   bool Open(std::string* error) override {
     if (seq_) return true;
     snd_lib_error_set_handler(&SilentAlsaError);
-    if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) {
+    if (const int r = snd_seq_open(&seq_, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+        r < 0) {
       seq_ = nullptr;
-      if (error) *error = "ALSA: the sequencer is not available";
+      if (error)
+        *error = std::string("ALSA: cannot open the sequencer \"default\" (/dev/snd/seq): ") +
+                 snd_strerror(r);
       return false;
     }
     snd_seq_set_client_name(seq_, clientName_.c_str());
-    if (snd_midi_event_new(kDecodeSize, &decoder_) < 0) decoder_ = nullptr;
-    if (decoder_) snd_midi_event_no_status(decoder_, 1);  // every message with its status
+    for (auto& d : decoders_) d.Reset();
     if (pipe(wake_) != 0) {
       wake_[0] = wake_[1] = -1;
     }
@@ -112,8 +116,6 @@ class AlsaMidiInput : public MidiInputSystem {
       if (fd >= 0) close(fd);
       fd = -1;
     }
-    if (decoder_) snd_midi_event_free(decoder_);
-    decoder_ = nullptr;
     snd_seq_close(seq_);
     seq_ = nullptr;
     ports_[0] = ports_[1] = -1;
@@ -124,14 +126,11 @@ class AlsaMidiInput : public MidiInputSystem {
   std::string Name() const override { return "ALSA"; }
 
  private:
-  static constexpr long kDecodeSize = 256;
-
   void Run() {
     const int n = snd_seq_poll_descriptors_count(seq_, POLLIN);
     std::vector<pollfd> fds(n + 1);
     snd_seq_poll_descriptors(seq_, fds.data(), n, POLLIN);
     fds[n] = {wake_[0], POLLIN, 0};
-    unsigned char bytes[kDecodeSize];
     while (running_) {
       if (poll(fds.data(), fds.size(), 500) <= 0) continue;
       snd_seq_event_t* ev = nullptr;
@@ -141,22 +140,18 @@ class AlsaMidiInput : public MidiInputSystem {
         DeliverFn deliver = deliver_[port].load();
         void* user = user_[port].load();
         if (!deliver) continue;
-        if (ev->type == SND_SEQ_EVENT_SYSEX) {
-          // Raw bytes; a long message comes in several pieces.
-          deliver(user, port, static_cast<const std::uint8_t*>(ev->data.ext.ptr), ev->data.ext.len);
-          continue;
-        }
-        if (!decoder_) continue;
-        snd_midi_event_reset_decode(decoder_);
-        long len = snd_midi_event_decode(decoder_, bytes, sizeof bytes, ev);
-        if (len > 0) deliver(user, port, bytes, static_cast<std::size_t>(len));
+        // A source that went away has already lost its unfinished SysEx message in the decoder;
+        // the notes it left sounding are not released here.
+        decoders_[port].Decode(*ev, [&](const SeqDecoded& d) {
+          if (d.kind == SeqDecoded::Kind::kMessage) deliver(user, port, d.data, d.length);
+        });
       }
     }
   }
 
   std::string clientName_;
   snd_seq_t* seq_ = nullptr;
-  snd_midi_event_t* decoder_ = nullptr;
+  AlsaSeqDecoder decoders_[2];  // reader thread only (reset in Open, before it starts)
   int wake_[2] = {-1, -1};
   std::atomic<bool> running_{false};
   std::thread thread_;
@@ -171,16 +166,17 @@ class AlsaMidiInput : public MidiInputSystem {
 // Tries the ALSA sequencer first, then JACK; after Open it is whichever answered.
 class AutoMidiInput : public MidiInputSystem {
  public:
-  explicit AutoMidiInput(std::string clientName) : clientName_(std::move(clientName)) {}
+  AutoMidiInput(std::string clientName, MidiSystemMakers makers)
+      : clientName_(std::move(clientName)), makers_(std::move(makers)) {}
   bool Open(std::string* error) override {
     if (active_ && active_->IsOpen()) return true;
     std::string e1, e2;
-    auto alsa = std::make_unique<AlsaMidiInput>(clientName_);
+    auto alsa = makers_.alsa(clientName_);
     if (alsa->Open(&e1)) {
       active_ = std::move(alsa);
       return true;
     }
-    auto jack = CreateJackMidiInputFor(clientName_);
+    auto jack = makers_.jack(clientName_);
     if (jack->Open(&e2)) {
       active_ = std::move(jack);
       return true;
@@ -208,8 +204,8 @@ class AutoMidiInput : public MidiInputSystem {
   }
 
  private:
-  static std::unique_ptr<MidiInputSystem> CreateJackMidiInputFor(const std::string& name);
   std::string clientName_;
+  MidiSystemMakers makers_;
   std::unique_ptr<MidiInputSystem> active_;
 };
 
@@ -217,16 +213,22 @@ class AutoMidiInput : public MidiInputSystem {
 
 std::unique_ptr<MidiInputSystem> CreateJackMidiInput(const std::string& clientName);
 
-std::unique_ptr<MidiInputSystem> AutoMidiInput::CreateJackMidiInputFor(const std::string& name) {
-  return CreateJackMidiInput(name);
+std::unique_ptr<MidiInputSystem> CreateMidiInputSystem(const std::string& api,
+                                                       const std::string& clientName,
+                                                       const MidiSystemMakers& makers) {
+  if (api.empty()) return std::make_unique<AutoMidiInput>(clientName, makers);
+  if (api == "alsa") return makers.alsa(clientName);
+  if (api == "jack") return makers.jack(clientName);
+  return nullptr;
 }
 
 std::unique_ptr<MidiInputSystem> CreateMidiInputSystem(const std::string& api,
-                                                      const std::string& clientName) {
-  if (api.empty()) return std::make_unique<AutoMidiInput>(clientName);
-  if (api == "alsa") return std::make_unique<AlsaMidiInput>(clientName);
-  if (api == "jack") return CreateJackMidiInput(clientName);
-  return nullptr;
+                                                       const std::string& clientName) {
+  return CreateMidiInputSystem(api, clientName,
+                               {[](const std::string& name) -> std::unique_ptr<MidiInputSystem> {
+                                  return std::make_unique<AlsaMidiInput>(name);
+                                },
+                                &CreateJackMidiInput});
 }
 
 }  // namespace tavik
