@@ -22,6 +22,8 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SCAN_DIRS = ["tests", "scripts", "bench", "cmake"]
 SKIP_DIRS = {os.path.join("tests", "fuzz", "corpus")}
+# Runs on the host that builds the fresh system, and brings its own tools.
+SKIP_FILES = {os.path.join("scripts", "fresh_machine_test.sh")}
 SYSTEM_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
 verbose = "-v" in sys.argv[1:]
 
@@ -32,7 +34,8 @@ def source_files():
             rel = os.path.relpath(d, ROOT)
             dirs[:] = [x for x in dirs if os.path.join(rel, x) not in SKIP_DIRS]
             for f in files:
-                yield os.path.join(rel, f)
+                if os.path.join(rel, f) not in SKIP_FILES:
+                    yield os.path.join(rel, f)
     yield "CMakeLists.txt"
 
 
@@ -45,9 +48,24 @@ def is_shell(rel, text):
     return rel.endswith(".sh") or re.match(r"#!\S*(/|env )(ba)?sh\b", text) is not None
 
 
+def without_heredocs(text):
+    lines, out, end = text.split("\n"), [], None
+    for line in lines:
+        if end is not None:
+            if line.strip() == end:
+                end = None
+            continue
+        out.append(line)
+        m = re.search(r"<<-?\s*(['\"]?)(\w+)\1", line.replace("<<<", ""))
+        if m:
+            end = m.group(2)
+    return "\n".join(out)
+
+
 def shell_code(text):
-    """The shell text with comments and the literal parts of quoted strings blanked out; the
-    commands inside "$(...)" stay."""
+    """The shell text with comments, here-documents and the literal parts of quoted strings
+    blanked out; the commands inside "$(...)" stay."""
+    text = without_heredocs(text)
     out = []
     stack = ["code"]  # code | dq (inside "...") ; a "$(" inside dq pushes code again
     depth = [0]  # open parentheses per code level, to find the ")" that ends a "$("
