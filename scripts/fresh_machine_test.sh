@@ -6,7 +6,8 @@
 # test command: it needs root, the network, about 10 GB and an hour or more.
 #   scripts/fresh_machine_test.sh [WORKDIR]     (default /var/tmp/tavik-fresh-machine)
 # KEEP=1 keeps the system afterwards (WORKDIR/root); the log is WORKDIR/test.log.
-# MIRROR=URL picks the Debian mirror (default http://deb.debian.org).
+# MIRROR=URL picks the Debian mirror (default http://deb.debian.org). COMMAND='...' runs that
+# in the checkout instead of scripts/test.sh (a quicker look at one part).
 #
 # The system runs in namespaces of its own: its mounts (/proc, /sys, /dev and a private
 # /dev/shm) vanish with it, its JACK servers and X displays cannot meet the host's, and the test
@@ -88,13 +89,13 @@ start=$SECONDS
   echo "== scripts/deps.sh (as root)" &&
     inside deps "$root" "${env_clean[@]}" HOME=/root \
       bash -c 'cd /home/tester/tavik && scripts/deps.sh' &&
-    echo "== scripts/test.sh (as the user tester, without network)" &&
+    echo "== ${COMMAND:-scripts/test.sh} (as the user tester, without network)" &&
     inside test --userspec="$uid" "$root" "${env_clean[@]}" HOME=/home/tester \
-      USER=tester LOGNAME=tester bash -c 'cd ~/tavik && scripts/test.sh'
+      USER=tester LOGNAME=tester bash -c "cd ~/tavik && ${COMMAND:-scripts/test.sh}"
 } 2>&1 | tee "$log" || status=$?
 echo
 if [ "$status" = 0 ]; then
-  echo "fresh machine: scripts/test.sh passed in $(( (SECONDS - start) / 60 )) min (log: $log)"
+  echo "fresh machine: ${COMMAND:-scripts/test.sh} passed in $(( (SECONDS - start) / 60 )) min (log: $log)"
 else
   echo "fresh machine: FAILED with status $status after $(( (SECONDS - start) / 60 )) min" \
     "(log: $log)"
