@@ -169,7 +169,8 @@ def installed_packages():
         for p in prov.split(","):
             if p.strip():
                 provides.setdefault(re.split(r"[\s(:]", p.strip())[0], set()).add(name)
-        if essential == "yes" or priority == "required":
+        # apt too: deps.sh runs it (Debian's minimal system has it, at priority important).
+        if essential == "yes" or priority == "required" or name == "apt":
             base.add(name)
     return deps, provides, base
 

@@ -91,5 +91,5 @@ else
   skip_part "$font is not installed (timgm6mb-soundfont): the installed tavik-render was not run"
 fi
 
-[ $fail = 0 ] && echo "PASS"
+[ $fail = 0 ] && [ -z "$skipped_parts" ] && echo "PASS"
 finish $fail
