@@ -240,8 +240,8 @@ def main():
             shell[rel] = words
             functions |= funcs
         elif rel.endswith((".cpp", ".h")):
-            for p in re.findall(r'\b(?:exec[lv]p?e?|QProcess::startDetached|start)\(\s*"([\w.+-]+)"',
-                                text):
+            started = r'\b(?:exec[lv]p?e?|QProcess::startDetached|start)\(\s*"([\w.+-]+)"'
+            for p in re.findall(started, text):
                 use("program", p, rel)
         elif rel.endswith((".cmake", ".txt")):
             for p in re.findall(r"find_program\(\s*\w+\s+(?:NAMES\s+)?([\w.+-]+)", text):

@@ -14,7 +14,10 @@
 # command runs without network (the packages are installed before it; its own deps.sh stage
 # then finds them all).
 set -euo pipefail
-[ "$(id -u)" = 0 ] || { echo "fresh_machine_test.sh needs root (mmdebstrap, chroot, mounts)" >&2; exit 2; }
+if [ "$(id -u)" != 0 ]; then
+  echo "fresh_machine_test.sh needs root (mmdebstrap, chroot, mounts)" >&2
+  exit 2
+fi
 src=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-/var/tmp/tavik-fresh-machine}
 mirror=${MIRROR:-http://deb.debian.org}
@@ -69,9 +72,10 @@ inside() {
   local step=$1 net=()
   shift
   [ "$step" = test ] && net=(--net)
-  unshare --mount --pid --fork --kill-child "${net[@]}" -- bash -euo pipefail -c '
+  NEW_NET=${net[*]} unshare --mount --pid --fork --kill-child "${net[@]}" -- \
+    bash -euo pipefail -c '
     root=$1; shift
-    ip link set lo up 2>/dev/null || true
+    [ -z "$NEW_NET" ] || ip link set lo up 2>/dev/null || true
     mount -t proc proc "$root/proc"
     mount --rbind /sys "$root/sys"
     mount --rbind /dev "$root/dev"
@@ -95,7 +99,8 @@ start=$SECONDS
 } 2>&1 | tee "$log" || status=$?
 echo
 if [ "$status" = 0 ]; then
-  echo "fresh machine: ${COMMAND:-scripts/test.sh} passed in $(( (SECONDS - start) / 60 )) min (log: $log)"
+  echo "fresh machine: ${COMMAND:-scripts/test.sh} passed in $(( (SECONDS - start) / 60 )) min" \
+    "(log: $log)"
 else
   echo "fresh machine: FAILED with status $status after $(( (SECONDS - start) / 60 )) min" \
     "(log: $log)"

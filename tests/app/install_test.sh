@@ -54,7 +54,7 @@ if command -v update-mime-database > /dev/null; then
     grep -q "MimeType=.*$t;" "$desktop" || { echo "FAIL: the entry does not open $t"; fail=1; }
   done
 else
-  skip_part "update-mime-database (shared-mime-info) is not installed: the MIME types were not built"
+  skip_part "update-mime-database (shared-mime-info) is not installed: no MIME types were built"
 fi
 
 # Manual pages and --help name the same long options.
