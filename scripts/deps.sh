@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package Tavik needs to build, run and test. Safe to run again.
+# `deps.sh --list` prints the packages instead (scripts/check_deps.py reads them).
 set -euo pipefail
 PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -9,7 +10,12 @@ PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   clang-format
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libqt6svg6 fonts-nanum
   xvfb xauth xdotool x11-utils imagemagick
-  librsvg2-bin desktop-file-utils shared-mime-info man-db python3)
+  librsvg2-bin desktop-file-utils shared-mime-info gtk-update-icon-cache man-db python3
+  valgrind)
+if [ "${1:-}" = --list ]; then
+  printf '%s\n' "${PKGS[@]}"
+  exit 0
+fi
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

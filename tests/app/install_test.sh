@@ -6,6 +6,7 @@
 set -u
 build=$(cd "$1" && pwd)
 src=$(cd "$(dirname "$0")/../.." && pwd)
+source "$src/tests/common/fixtures.sh"
 fail=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -52,6 +53,8 @@ if command -v update-mime-database > /dev/null; then
     [ -s "$prefix/share/mime/$t.xml" ] || { echo "FAIL: MIME type $t not built"; fail=1; }
     grep -q "MimeType=.*$t;" "$desktop" || { echo "FAIL: the entry does not open $t"; fail=1; }
   done
+else
+  skip_part "update-mime-database (shared-mime-info) is not installed: no MIME types were built"
 fi
 
 # Manual pages and --help name the same long options.
@@ -85,8 +88,8 @@ if [ -r "$font" ]; then
     echo "FAIL: the installed program names the build or source tree"; fail=1 ;;
   esac
 else
-  echo "SKIP (render part): $font is not installed"
+  skip_part "$font is not installed (timgm6mb-soundfont): the installed tavik-render was not run"
 fi
 
-[ $fail = 0 ] && echo "PASS"
-exit $fail
+[ $fail = 0 ] && [ -z "$skipped_parts" ] && echo "PASS"
+finish $fail
