@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,32 @@ namespace tavik::testing {
 
 inline constexpr int kJackServerSlots = 4;
 
+// The folder of the lock files, this user's alone (mode 700), shared with the shell tests
+// (jack_dummy.sh): in the world-writable /tmp anyone could create or replace them. Empty, with
+// the reason in *error, when the folder is not safe.
+inline std::string JackLockDir(std::string* error) {
+  const std::string dir = "/tmp/tavik-test-locks-" + std::to_string(getuid());
+  mkdir(dir.c_str(), 0700);
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+      (st.st_mode & 077) != 0) {
+    if (error) *error = dir + " is not a folder of this user's alone (mode 700)";
+    return {};
+  }
+  return dir;
+}
+
+// Opens (creates, mode 600) a lock file of that folder; -1 when it cannot. Not close-on-exec
+// unless asked: jackd keeps a server name's lock for as long as it runs.
+inline int OpenJackLock(const std::string& name, bool closeOnExec, std::string* error) {
+  const std::string dir = JackLockDir(error);
+  if (dir.empty()) return -1;
+  const int fd = open((dir + "/" + name).c_str(),
+                      O_RDWR | O_CREAT | O_NOFOLLOW | (closeOnExec ? O_CLOEXEC : 0), 0600);
+  if (fd < 0 && error) *error = "cannot open " + dir + "/" + name;
+  return fd;
+}
+
 // Held while a test server starts (and while a test first talks to JACK without one). On a fresh
 // machine the first servers create JACK's shared registry and its metadata database in /dev/shm;
 // two doing that at once overwrite each other's entries (a server then vanishes for its clients)
@@ -39,7 +66,7 @@ inline constexpr int kJackServerSlots = 4;
 class JackStartLock {
  public:
   JackStartLock() {
-    fd_ = open("/tmp/tavik-jack-start.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = OpenJackLock("jack-start.lock", true, nullptr);
     if (fd_ >= 0) flock(fd_, LOCK_EX);
   }
   ~JackStartLock() {
@@ -55,11 +82,7 @@ class JackStartLock {
 class JackDummyServer {
  public:
   explicit JackDummyServer(int rate = 48000, int period = 128) {
-    if (!TakeSlot()) {
-      log_ = "all " + std::to_string(kJackServerSlots) +
-             " test server names are in use (/tmp/tavik-jack-test-*.lock)";
-      return;
-    }
+    if (!TakeSlot()) return;
     setenv("JACK_NO_START_SERVER", "1", 1);
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     const JackStartLock starting;
@@ -111,12 +134,21 @@ class JackDummyServer {
   JackDummyServer(const JackDummyServer&) = delete;
   JackDummyServer& operator=(const JackDummyServer&) = delete;
 
-  // SIGTERM, and waits until jackd has gone (also used to take the server away mid-test).
+  // SIGTERM, and waits until jackd has gone (also used to take the server away mid-test); a
+  // jackd that hangs at its end is killed after 20 s rather than hang the test.
   void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       int st = 0;
-      waitpid(pid_, &st, 0);
+      bool gone = false;
+      for (int i = 0; i < 400 && !gone; ++i) {
+        gone = waitpid(pid_, &st, WNOHANG) != 0;
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (!gone) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &st, 0);
+      }
       pid_ = -1;
     }
   }
@@ -128,11 +160,10 @@ class JackDummyServer {
  private:
   // The first free name of the set; waits a while when parallel tests hold all of them.
   bool TakeSlot() {
+    if (JackLockDir(&log_).empty()) return false;
     for (int attempt = 0; attempt < 600; ++attempt) {
       for (int slot = 0; slot < kJackServerSlots; ++slot) {
-        const std::string path = "/tmp/tavik-jack-test-" + std::to_string(slot) + ".lock";
-        // Not close-on-exec: jackd keeps the name locked for as long as it runs.
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT, 0666);
+        const int fd = OpenJackLock("jack-test-" + std::to_string(slot) + ".lock", false, nullptr);
         if (fd < 0) continue;
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
           lockFd_ = fd;
@@ -143,6 +174,8 @@ class JackDummyServer {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    log_ = "all " + std::to_string(kJackServerSlots) + " test server names are in use (" +
+           JackLockDir(nullptr) + "/jack-test-*.lock)";
     return false;
   }
 
