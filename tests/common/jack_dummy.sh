@@ -20,11 +20,14 @@ _stop_pid() {
   wait "$1" 2>/dev/null || true
 }
 jack_cleanup() {
+  # Only this shell's children that still run: the number of one that ended may be another
+  # process's by now.
+  local p running
+  running=" $(jobs -p | tr '\n' ' ') "
   # Clients before the server: a server stopped under connected clients can leave its name
   # in the registry.
-  local p
-  for p in "${pids[@]}"; do _stop_pid "$p" 20; done
-  [ -z "$jack_pid" ] || _stop_pid "$jack_pid" 20
+  for p in "${pids[@]}"; do [[ $running == *" $p "* ]] && _stop_pid "$p" 20; done
+  [[ -n $jack_pid && $running == *" $jack_pid "* ]] && _stop_pid "$jack_pid" 20
   rm -rf "$work"
 }
 trap jack_cleanup EXIT
