@@ -60,6 +60,12 @@ take_jack_name() {
     for slot in 0 1 2 3; do
       jack_lock "$dir/jack-test-$slot.lock" || continue
       if flock -n "$lock_fd"; then
+        # A server of this name that no lock here covers (one started outside these tests or by
+        # an older copy of them) would take our clients: another name.
+        if JACK_DEFAULT_SERVER=tavik_test_$slot jack_lsp >/dev/null 2>&1; then
+          exec {lock_fd}>&-
+          continue
+        fi
         jack_name_lock=$lock_fd
         export JACK_DEFAULT_SERVER=tavik_test_$slot
         jack_name_held=1
@@ -86,8 +92,20 @@ stop_jack_dummy() {
 }
 start_jack_dummy() {  # rate period
   command -v jackd >/dev/null || { echo "jackd is not installed" >&2; return 1; }
-  # A second start (the server coming back) keeps the name this shell holds.
-  [ -n "${jack_name_held:-}" ] || take_jack_name || return 1
+  # A second start (the server coming back) keeps the name this shell holds: Tavik looks for it.
+  local again=${jack_name_held:-}
+  for _ in 1 2 3; do
+    [ -n "${jack_name_held:-}" ] || take_jack_name || return 1
+    _start_jackd "${1:-48000}" "${2:-128}" && return 0
+    # A server of this name started elsewhere at the same moment: another name.
+    [ -z "$again" ] && grep -q 'already active' "$work/jackd.log" || break
+    exec {jack_name_lock}>&-
+    jack_name_held=
+  done
+  echo "the JACK server $JACK_DEFAULT_SERVER did not start: $(cat "$work/jackd.log")" >&2
+  return 1
+}
+_start_jackd() {  # rate period
   # One server starts at a time on the machine (see JackStartLock in jack_server.h): servers
   # creating JACK's shared registry at once on a fresh machine overwrite each other's entries.
   local start_lock dir
@@ -101,18 +119,24 @@ start_jack_dummy() {  # rate period
     return 1
   fi
   # setpriv --pdeathsig: jackd goes with this shell even when the shell is killed outright.
-  setpriv --pdeathsig TERM jackd -n "$JACK_DEFAULT_SERVER" -r -d dummy -r "${1:-48000}" \
-    -p "${2:-128}" >"$work/jackd.log" 2>&1 &
+  setpriv --pdeathsig TERM jackd -n "$JACK_DEFAULT_SERVER" -r -d dummy -r "$1" -p "$2" \
+    >"$work/jackd.log" 2>&1 &
   jack_pid=$!
-  local ok=1
+  local ok=1 answers=0
   for _ in $(seq 100); do
-    jack_lsp >/dev/null 2>&1 && { ok=0; break; }
     kill -0 "$jack_pid" 2>/dev/null || break
+    # Ours answers, not another server of the same name: ours still runs a moment later (one
+    # that finds its name taken ends at once).
+    if jack_lsp >/dev/null 2>&1; then
+      answers=$(( answers + 1 ))
+      [ $answers -ge 2 ] && { ok=0; break; }
+    fi
     sleep 0.1
   done
   flock -u "$start_lock"
   exec {start_lock}>&-
   [ $ok = 0 ] && return 0
-  echo "the JACK server $JACK_DEFAULT_SERVER did not start: $(cat "$work/jackd.log")" >&2
+  _stop_pid "$jack_pid" 5
+  jack_pid=""
   return 1
 }

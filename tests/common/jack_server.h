@@ -82,48 +82,14 @@ class JackStartLock {
 class JackDummyServer {
  public:
   explicit JackDummyServer(int rate = 48000, int period = 128) {
-    if (!TakeSlot()) return;
     setenv("JACK_NO_START_SERVER", "1", 1);
-    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-    const JackStartLock starting;
-    char logPath[] = "/tmp/tavik-jackd-XXXXXX";
-    const int logFd = mkstemp(logPath);
-    logPath_ = logFd >= 0 ? logPath : "";
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(1);
-      const int out = logFd >= 0 ? logFd : open("/dev/null", O_WRONLY);
-      dup2(out, STDOUT_FILENO);
-      dup2(out, STDERR_FILENO);
-      const std::string r = "-r" + std::to_string(rate), p = "-p" + std::to_string(period);
-      execlp("jackd", "jackd", "-n", name_.c_str(), "-r", "-d", "dummy", r.c_str(), p.c_str(),
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (logFd >= 0) close(logFd);
-    // Ready when a client can connect.
-    for (int i = 0; i < 200 && pid_ > 0; ++i) {
-      jack_status_t status{};
-      jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status);
-      if (c) {
-        jack_client_close(c);
-        ready_ = true;
-        break;
-      }
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!ready_) {
-      std::ifstream in(logPath_);
-      std::stringstream text;
-      text << in.rdbuf();
-      log_ = "jackd -n " + name_ + " did not start: " + text.str();
+    for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
+      if (!TakeSlot()) return;
+      Start(rate, period);
+      // A server of this name started elsewhere at the same moment: another name.
+      if (ready_ || log_.find("already active") == std::string::npos) break;
+      close(lockFd_);
+      lockFd_ = -1;
     }
   }
   ~JackDummyServer() {
@@ -158,6 +124,58 @@ class JackDummyServer {
   const std::string& error() const { return log_; }
 
  private:
+  static bool Answers(const std::string& name) {
+    jack_status_t status{};
+    jack_client_t* c =
+        jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                         &status, name.c_str());
+    if (c) jack_client_close(c);
+    return c != nullptr;
+  }
+
+  void Start(int rate, int period) {
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    const JackStartLock starting;
+    if (!logPath_.empty()) unlink(logPath_.c_str());
+    char logPath[] = "/tmp/tavik-jackd-XXXXXX";
+    const int logFd = mkstemp(logPath);
+    logPath_ = logFd >= 0 ? logPath : "";
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+      const int out = logFd >= 0 ? logFd : open("/dev/null", O_WRONLY);
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      const std::string r = "-r" + std::to_string(rate), p = "-p" + std::to_string(period);
+      execlp("jackd", "jackd", "-n", name_.c_str(), "-r", "-d", "dummy", r.c_str(), p.c_str(),
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (logFd >= 0) close(logFd);
+    // Ready when a client can connect twice, 50 ms apart, while our jackd runs: a jackd that
+    // finds its name taken by another server ends at once, and the client reached that one.
+    int answers = 0;
+    for (int i = 0; i < 200 && pid_ > 0 && answers < 2; ++i) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      if (Answers(name_)) ++answers;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ready_ = answers >= 2 && pid_ > 0;
+    if (!ready_) {
+      Stop();
+      std::ifstream in(logPath_);
+      std::stringstream text;
+      text << in.rdbuf();
+      log_ = "jackd -n " + name_ + " did not start: " + text.str();
+    }
+  }
+
   // The first free name of the set; waits a while when parallel tests hold all of them.
   bool TakeSlot() {
     if (JackLockDir(&log_).empty()) return false;
@@ -165,9 +183,12 @@ class JackDummyServer {
       for (int slot = 0; slot < kJackServerSlots; ++slot) {
         const int fd = OpenJackLock("jack-test-" + std::to_string(slot) + ".lock", false, nullptr);
         if (fd < 0) continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        const std::string name = "tavik_test_" + std::to_string(slot);
+        // A server of this name that no lock here covers (one started outside these tests or by
+        // an older copy of them) would take our clients: another name.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && !Answers(name)) {
           lockFd_ = fd;
-          name_ = "tavik_test_" + std::to_string(slot);
+          name_ = name;
           return true;
         }
         close(fd);
