@@ -62,7 +62,8 @@ take_jack_name() {
       if flock -n "$lock_fd"; then
         # A server of this name that no lock here covers (one started outside these tests or by
         # an older copy of them) would take our clients: another name.
-        if JACK_DEFAULT_SERVER=tavik_test_$slot jack_lsp >/dev/null 2>&1; then
+        if [[ ${jack_names_taken:-} == *" tavik_test_$slot "* ]] ||
+          JACK_DEFAULT_SERVER=tavik_test_$slot jack_lsp >/dev/null 2>&1; then
           exec {lock_fd}>&-
           continue
         fi
@@ -99,6 +100,7 @@ start_jack_dummy() {  # rate period
     _start_jackd "${1:-48000}" "${2:-128}" && return 0
     # A server of this name started elsewhere at the same moment: another name.
     [ -z "$again" ] && grep -q 'already active' "$work/jackd.log" || break
+    jack_names_taken="${jack_names_taken:- }$JACK_DEFAULT_SERVER "
     exec {jack_name_lock}>&-
     jack_name_held=
   done

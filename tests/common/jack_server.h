@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <jack/jack.h>
 
@@ -88,6 +90,7 @@ class JackDummyServer {
       Start(rate, period);
       // A server of this name started elsewhere at the same moment: another name.
       if (ready_ || log_.find("already active") == std::string::npos) break;
+      taken_.push_back(name_);
       close(lockFd_);
       lockFd_ = -1;
     }
@@ -186,7 +189,8 @@ class JackDummyServer {
         const std::string name = "tavik_test_" + std::to_string(slot);
         // A server of this name that no lock here covers (one started outside these tests or by
         // an older copy of them) would take our clients: another name.
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && !Answers(name)) {
+        if (std::find(taken_.begin(), taken_.end(), name) == taken_.end() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && !Answers(name)) {
           lockFd_ = fd;
           name_ = name;
           return true;
@@ -201,6 +205,7 @@ class JackDummyServer {
   }
 
   std::string name_, log_, logPath_;
+  std::vector<std::string> taken_;  // names found taken at start, not tried again
   int lockFd_ = -1;
   pid_t pid_ = -1;
   bool ready_ = false;
