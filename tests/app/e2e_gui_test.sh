@@ -14,28 +14,20 @@ fi
 probe=$build/tavik-jack-probe
 tavik=$build/tavik
 source "$(dirname "$0")/../common/jack_dummy.sh"
-fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done >&2; exit 1; }
-start_jack_dummy 48000 128 || fail "the JACK server did not start"
+source "$(dirname "$0")/../common/fixtures.sh"
+source "$(dirname "$0")/../common/tavik.sh"
+start_jack_dummy 48000 128 || skip "the JACK server (dummy driver) did not start"
 
 ini=$work/gui.ini
 unset QT_QPA_PLATFORM
-"$tavik" -A1 --midi-api=jack --ini="$ini" >"$work/tavik.log" 2>&1 &
-tavik_pid=$!
-pids+=($tavik_pid)
+start_tavik tavik.log -A1 --midi-api=jack --ini="$ini"
 
 # The main window appears; its caption gets the JACK latency once the start-up is over.
-wid=
-for _ in $(seq 200); do
-  kill -0 "$tavik_pid" 2>/dev/null || fail "tavik ended early"
+window_up() {
   wid=$(xdotool search --name '^Tavik v1' 2>/dev/null | head -n 1 || true)
-  if [ -n "$wid" ] && xdotool getwindowname "$wid" | grep -q 'JACK Latency = ' &&
-    jack_lsp 2>/dev/null | grep -q 'Tavik Port 1$'; then
-    break
-  fi
-  wid=
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no main window with the JACK latency in its caption"
+  [ -n "$wid" ] && xdotool getwindowname "$wid" | grep -q 'JACK Latency = ' && tavik_ports 3
+}
+wait_tavik 60 "a main window with the JACK latency in its caption and Tavik's JACK ports" window_up
 echo "main window: $(xdotool getwindowname "$wid")"
 
 "$probe" --send "C0 00" --send "90 3C 64" --send "90 40 64" --send "99 24 64" --tail 1.5 \
@@ -46,11 +38,7 @@ awk -v p="$peak" 'BEGIN { exit !(p > 0.001) }' || fail "the recording is silent 
 
 # The exit button "종료" at 303,151 (67 x 25) of the top panel, which starts at 1,0.
 xdotool mousemove --window "$wid" 337 163 click 1
-for _ in $(seq 100); do kill -0 "$tavik_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$tavik_pid" 2>/dev/null && fail "tavik still runs after the exit button was clicked"
-status=0
-wait "$tavik_pid" || status=$?
-[ "$status" = 0 ] || fail "tavik exited with status $status"
+wait_tavik_end 30 "the exit button was clicked"
 [ -f "$ini" ] || fail "no settings file written at shut-down"
 grep -q $'^\\[KVS\\]\r$' "$ini" || fail "settings file without [KVS]"
 grep -q $'^UseASIO=0\r$' "$ini" || fail "-A1 was saved into the settings (it is for this run only)"
@@ -58,18 +46,10 @@ grep -q $'^UseASIO=0\r$' "$ini" || fail "-A1 was saved into the settings (it is 
 # Started hidden (-H; Xvfb has no tray, so the window is only minimised), ended by SIGTERM: the
 # same shut-down, status 0, the settings written again.
 rm -f "$ini"
-"$tavik" -H -A1 --midi-api=jack --ini="$ini" >"$work/tavik2.log" 2>&1 &
-tavik_pid=$!
-pids+=($tavik_pid)
-for _ in $(seq 200); do
-  kill -0 "$tavik_pid" 2>/dev/null || fail "hidden tavik ended early"
-  jack_lsp 2>/dev/null | grep -q 'Tavik Port 1$' && break
-  sleep 0.1
-done
+start_tavik tavik2.log -H -A1 --midi-api=jack --ini="$ini"
+# (The windowed start prints no status line: its JACK ports tell it is up.)
+wait_tavik 60 "the hidden Tavik's JACK ports" tavik_ports 3
 sleep 0.5
-kill -TERM "$tavik_pid"
-status=0
-wait "$tavik_pid" || status=$?
-[ "$status" = 0 ] || fail "tavik exited with status $status after SIGTERM"
+stop_tavik
 [ -f "$ini" ] || fail "no settings file written after SIGTERM"
 echo "windowed end to end: ok"

@@ -9,34 +9,16 @@ probe=$build/tavik-jack-probe
 tavik=$build/tavik
 source "$(dirname "$0")/../common/jack_dummy.sh"
 source "$(dirname "$0")/../common/fixtures.sh"
-fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done >&2; exit 1; }
+source "$(dirname "$0")/../common/tavik.sh"
 start_jack_dummy 48000 128 || skip "the JACK server (dummy driver) did not start"
 
-# Starts Tavik with a settings file; waits until its MIDI port(s) and audio outputs exist and its
-# start-up is over (it prints its status then): notes sent earlier would meet the start-up's reset.
-start_tavik() {  # ini, ports
+# Starts Tavik with a settings file and waits for its MIDI port(s), its audio outputs and the end
+# of its start-up.
+start() {  # ini, ports
   # JACK MIDI by name: with an ALSA sequencer present (any desktop) Tavik would pick that.
-  "$tavik" --no-gui -A1 --midi-api=jack --ini="$1" >"$work/tavik.log" 2>&1 &
-  tavik_pid=$!
-  pids+=($tavik_pid)
-  for _ in $(seq 150); do
-    local n
-    n=$(jack_lsp 2>/dev/null | grep -c -E 'Tavik Port [12]$|^Tavik:(left|right)$' || true)
-    [ "$n" -ge $(( $2 + 2 )) ] && grep -q '^Settings: ' "$work/tavik.log" && return 0
-    kill -0 "$tavik_pid" 2>/dev/null || fail "tavik ended early"
-    sleep 0.1
-  done
-  fail "Tavik's JACK ports did not appear"
+  start_tavik tavik.log --no-gui -A1 --midi-api=jack --ini="$1"
+  wait_tavik 60 "Tavik's JACK ports and the end of its start-up" tavik_up $(( $2 + 2 ))
 }
-
-stop_tavik() {
-  kill -TERM "$tavik_pid"
-  local st=0
-  wait "$tavik_pid" || st=$?
-  [ "$st" = 0 ] || fail "tavik exited with status $st after SIGTERM"
-}
-
-value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 
 check_sound() {  # probe output file, what [onset: check the first sound's time, default yes]
   local out=$1 onset=${3:-yes}
@@ -54,7 +36,7 @@ check_sound() {  # probe output file, what [onset: check the first sound's time,
 
 # --- one port: a MIDI file (or notes when the shared files are absent) ---
 ini=$work/one.ini
-start_tavik "$ini" 1
+start "$ini" 1
 song=${TAVIK_SHARED_DIR:-}/testdata/midi/25Japan.mid
 if [ -f "$song" ]; then
   "$probe" --file "$song" --max-seconds 8 --tail 1 >"$work/probe1.out" 2>"$work/probe1.log" ||
@@ -75,7 +57,7 @@ grep -q $'^SoundFont=.\\+\r$' "$ini" || fail "settings file without the soundfon
 # --- two ports: GS reset and notes on both ---
 ini2=$work/two.ini
 printf '[KVS]\r\nUse2Port=1\r\nVersion=1.6.9\r\n' >"$ini2"
-start_tavik "$ini2" 2
+start "$ini2" 2
 gs_reset="F0 41 10 42 12 40 00 7F 00 41 F7"
 "$probe" --send "$gs_reset" --send "2:$gs_reset" --send "2:90 3C 64" --send "2:99 26 64" \
   --tail 1.5 >"$work/probe2.out" 2>"$work/probe2.log" || fail "probe failed (port 2)"

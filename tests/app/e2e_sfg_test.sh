@@ -21,7 +21,7 @@ if [ -z "${TAVIK_E2E_XVFB:-}" ]; then
 fi
 tavik=$build/tavik
 source "$(dirname "$0")/../common/jack_dummy.sh"
-fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done >&2; exit 1; }
+source "$(dirname "$0")/../common/tavik.sh"
 start_jack_dummy 48000 128 || skip "the JACK server (dummy driver) did not start"
 
 crlf() { printf '%s\r\n' "$@"; }
@@ -37,19 +37,13 @@ ini=$work/gui.ini
 crlf "[KVS]" "Language=ko" >"$ini"
 
 unset QT_QPA_PLATFORM
-"$tavik" -A1 --midi-api=jack --ini="$ini" "$group" >"$work/tavik.log" 2>&1 &
-tavik_pid=$!
-pids+=("$tavik_pid")
+start_tavik tavik.log -A1 --midi-api=jack --ini="$ini" "$group"
 
-main=
-for _ in $(seq 300); do
-  kill -0 "$tavik_pid" 2>/dev/null || fail "tavik ended early"
+main_up() {
   main=$(xdotool search --name '^Tavik v1' 2>/dev/null | head -n 1 || true)
-  if [ -n "$main" ] && xdotool getwindowname "$main" | grep -q 'JACK Latency = '; then break; fi
-  main=
-  sleep 0.1
-done
-[ -n "$main" ] || fail "no main window with the JACK latency in its caption"
+  [ -n "$main" ] && xdotool getwindowname "$main" | grep -q 'JACK Latency = '
+}
+wait_tavik 60 "a main window with the JACK latency in its caption" main_up
 
 # The soundfont button "사운드폰트" (btSoundFont) at 101,35 (193 x 23) of the top panel, which
 # starts at 1,0. The editor is created hidden at start-up and captioned with the group's name by
@@ -125,11 +119,7 @@ xdotool search --onlyvisible --name '\[two\.sfg\]$' >/dev/null 2>&1 &&
 
 # The exit button "종료" at 303,151 (67 x 25) of the top panel.
 xdotool mousemove --window "$main" 337 163 click 1
-for _ in $(seq 100); do kill -0 "$tavik_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$tavik_pid" 2>/dev/null && fail "tavik still runs after the exit button was clicked"
-status=0
-wait "$tavik_pid" || status=$?
-[ "$status" = 0 ] || fail "tavik exited with status $status"
+wait_tavik_end 30 "the exit button was clicked"
 # Nothing was left unsaved, so the shut-down neither asked nor rewrote the group.
 cmp -s "$group" "$expected" || fail "the group file changed at shut-down"
 echo "group editor end to end: ok"

@@ -3,6 +3,7 @@
 set -u
 build="$1"
 tavik="$(cd "$build" && pwd)/tavik"
+source "$(dirname "$0")/../common/fixtures.sh"
 fail=0
 check() {  # name expected actual
   if [ "$2" != "$3" ]; then

@@ -7,37 +7,25 @@ build=${1:?build folder}
 probe=$build/tavik-jack-probe
 tavik=$build/tavik
 source "$(dirname "$0")/../common/jack_dummy.sh"
-fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done >&2; exit 1; }
-start_jack_dummy 48000 128 || fail "the JACK server did not start"
-jackd_pid=$jack_pid
+source "$(dirname "$0")/../common/fixtures.sh"
+source "$(dirname "$0")/../common/tavik.sh"
+start_jack_dummy 48000 128 || skip "the JACK server (dummy driver) did not start"
 
-start_tavik() {  # ini
-  "$tavik" --no-gui -A1 --midi-api=jack --ini="$1" >"$work/tavik.log" 2>&1 &
-  tavik_pid=$!
-  pids+=($tavik_pid)
-  for _ in $(seq 150); do
-    grep -q '^Settings: ' "$work/tavik.log" && return 0
-    kill -0 "$tavik_pid" 2>/dev/null || fail "tavik ended early"
-    sleep 0.1
-  done
-  fail "Tavik did not finish its start-up"
+start() {  # ini
+  start_tavik tavik.log --no-gui -A1 --midi-api=jack --ini="$1"
+  wait_tavik 60 "the end of Tavik's start-up" tavik_started
 }
-stop_tavik() {
-  kill -TERM "$tavik_pid"
-  local st=0
-  wait "$tavik_pid" || st=$?
-  [ "$st" = 0 ] || fail "tavik exited with status $st after SIGTERM"
-}
-value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 loud() { awk -v p="$(value peak "$1")" 'BEGIN { exit !(p > 0.001) }'; }
 silent() { awk -v p="$(value peak "$1")" 'BEGIN { exit !(p < 0.0001) }'; }
 # The ports a port is connected to, from `jack_lsp -c`.
 peers() { jack_lsp -c | awk -v p="$1" '/^ / { if (cur == p) { sub(/^ +/, ""); print } next } { cur = $0 }'; }
 ini() { printf '[KVS]\r\nVersion=1.6.9\r\n%s' "$2" >"$1"; }
+lost_warnings() { grep -c 'JACK 서버' "$tavik_log" || true; }
+warned() { [ "$(lost_warnings)" -ge 1 ]; }
 
 # --- one client with named ports, connected to the playback ports ---
 ini "$work/a.ini" ""
-start_tavik "$work/a.ini"
+start "$work/a.ini"
 jack_lsp >"$work/ports.txt"
 [ "$(grep -c '^Tavik' "$work/ports.txt")" = 3 ] || fail "Tavik's ports: $(grep '^Tavik' "$work/ports.txt")"
 for p in "Tavik:Tavik Port 1" Tavik:left Tavik:right; do
@@ -54,13 +42,13 @@ grep -q $'^JackAutoConnect=1\r$' "$work/a.ini" || fail "JackAutoConnect not writ
 
 # --- no automatic connection ---
 ini "$work/b.ini" $'JackAutoConnect=0\r\n'
-start_tavik "$work/b.ini"
+start "$work/b.ini"
 [ -z "$(peers Tavik:left)$(peers Tavik:right)" ] || fail "connected despite JackAutoConnect=0"
 stop_tavik
 
 # --- per-channel outputs: a note on MIDI channel 3 is on ch03 only ---
 ini "$work/c.ini" $'JackChannelOutputs=1\r\n'
-start_tavik "$work/c.ini"
+start "$work/c.ini"
 [ "$(jack_lsp | grep -c -E '^Tavik:ch[0-9]{2}_(left|right)$')" = 32 ] || fail "not 16 channel pairs"
 note="92 3C 64"
 "$probe" --audio-ports Tavik:ch03_left,Tavik:ch03_right --send "$note" --tail 1 \
@@ -77,41 +65,43 @@ stop_tavik
 # A MIDI source that Tavik's port 1 is connected to at start (Device=0: the first source).
 start_seq() { jack_midiseq seq 24000 0 60 2400 >/dev/null 2>&1 & seq_pid=$!; pids+=($seq_pid); }
 start_seq
-for _ in $(seq 150); do jack_lsp | grep -q "^seq:out$" && break; sleep 0.1; done
+seq_up() { jack_lsp 2>/dev/null | grep -q "^seq:out$"; }
+wait_until 15 seq_up || fail "the MIDI source seq:out did not appear"
 ini "$work/d.ini" $'Device=0\r\n'
-start_tavik "$work/d.ini"
-for _ in $(seq 100); do [ "$(peers 'Tavik:Tavik Port 1')" = seq:out ] && break; sleep 0.1; done
-[ "$(peers 'Tavik:Tavik Port 1')" = seq:out ] || fail "MIDI source not connected at start"
+start "$work/d.ini"
+port1_from_seq() { [ "$(peers 'Tavik:Tavik Port 1')" = seq:out ]; }
+wait_tavik 10 "the connection from the MIDI source at start" port1_from_seq
 sleep 2  # a timer tick (every 0.5 s, later on a loaded machine) notes the connections
 
-kill -TERM "$jackd_pid"; wait "$jackd_pid" 2>/dev/null || true
-kill -TERM "$seq_pid" 2>/dev/null || true; wait "$seq_pid" 2>/dev/null || true
-for _ in $(seq 150); do grep -q 'JACK 서버' "$work/tavik.log" && break; sleep 0.1; done
-kill -0 "$tavik_pid" 2>/dev/null || fail "tavik ended when the server went away"
-[ "$(grep -c 'JACK 서버' "$work/tavik.log")" = 1 ] || fail "no single warning about the lost server"
-sleep 1.2
-[ "$(grep -c 'JACK 서버' "$work/tavik.log")" = 1 ] || fail "the warning was repeated"
+stop_jack_dummy || fail "the JACK server did not stop"
+_stop_pid "$seq_pid" 10
+wait_tavik 15 "a warning about the lost server" warned
+# Every tick of the 500 ms timer while the server is away tries again and would warn again:
+# 4 s give several ticks even on a loaded machine.
+sleep 4
+tavik_running || fail "tavik ended when the server went away"
+[ "$(lost_warnings)" = 1 ] || fail "the warning about the lost server came $(lost_warnings) times"
 
 start_jack_dummy 48000 128 || fail "the JACK server did not start again"
-jackd_pid=$jack_pid
 start_seq
-for _ in $(seq 200); do
-  [ "$(peers Tavik:left)" = system:playback_1 ] &&
-    [ "$(peers 'Tavik:Tavik Port 1')" = seq:out ] && break
-  sleep 0.1
-done
-[ "$(peers Tavik:left)" = system:playback_1 ] || fail "left not reconnected: '$(peers Tavik:left)'"
-[ "$(peers Tavik:right)" = system:playback_2 ] || fail "right not reconnected"
-[ "$(peers 'Tavik:Tavik Port 1')" = seq:out ] || fail "MIDI connection not restored"
-kill -TERM "$seq_pid"; wait "$seq_pid" 2>/dev/null || true
+restored() {
+  [ "$(peers Tavik:left)" = system:playback_1 ] && [ "$(peers Tavik:right)" = system:playback_2 ] &&
+    port1_from_seq
+}
+if ! wait_until 30 restored; then
+  tavik_running || fail "tavik ended after the server came back"
+  fail "after the server came back: left goes to '$(peers Tavik:left)', right to" \
+    "'$(peers Tavik:right)', port 1 comes from '$(peers 'Tavik:Tavik Port 1')'"
+fi
+_stop_pid "$seq_pid" 10
 "$probe" --send "90 3C 64" --tail 1 >"$work/again.out" 2>"$work/probe.log" ||
   fail "probe failed after the restart"
 loud "$work/again.out" || fail "no sound after the server came back"
 stop_tavik
 
 # --- SIGTERM while the server is away ---
-start_tavik "$work/a.ini"
-kill -TERM "$jackd_pid"; wait "$jackd_pid" 2>/dev/null || true
-for _ in $(seq 150); do grep -q 'JACK 서버' "$work/tavik.log" && break; sleep 0.1; done
+start "$work/a.ini"
+stop_jack_dummy || fail "the JACK server did not stop"
+wait_tavik 15 "a warning about the lost server" warned
 stop_tavik
 echo "JACK ports, connections and server loss: ok"

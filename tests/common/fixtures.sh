@@ -2,6 +2,11 @@
 # server) makes the script report a skip (status 77, ctest's SKIP_RETURN_CODE); when
 # TAVIK_REQUIRE_FIXTURES is set (the full test run) it is a failure naming what is missing, so a
 # machine that lost its fixtures cannot pass by skipping.
+# In a sanitized build a sanitizer's report ends the program with status 86, which no program of
+# ours uses: a check that expects status 1 (a refused file) cannot take such a failure for its own.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=86"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=86"
+
 fixtures_required() { [ -n "${TAVIK_REQUIRE_FIXTURES:-}" ] && [ "$TAVIK_REQUIRE_FIXTURES" != 0 ]; }
 
 # skip REASON: the whole script cannot run.

@@ -1,5 +1,5 @@
 // Window tests save what they show when TAVIK_SHOTS_DIR names a folder (for looking at the
-// windows without a display).
+// windows without a display); without it they write nothing.
 #pragma once
 
 #include <QDir>

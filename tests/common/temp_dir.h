@@ -1,20 +1,27 @@
 // A temporary folder for a test, removed with everything in it at the end; small file helpers.
 #pragma once
 
+#include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 namespace tavik::test {
 
 class TempDir {
  public:
+  // Throws when the folder cannot be made: a test must not go on with an empty path, writing
+  // its files to "/name" or the current folder.
   TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "tavik-test-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) path_ = tmpl;
+    if (!::mkdtemp(tmpl.data()))
+      throw std::runtime_error("cannot make a temporary folder " + tmpl + ": " + strerror(errno));
+    path_ = tmpl;
   }
   ~TempDir() {
     std::error_code ec;

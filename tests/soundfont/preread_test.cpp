@@ -81,10 +81,23 @@ std::string MakeFile(const std::string& path, std::size_t bytes) {
   return path;
 }
 
+// Polls `done` for up to 20 s (a loaded machine); false when it never came true.
+template <typename Done>
+bool WaitFor(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 void WaitFinished(const TCacheThread& t) {
-  for (int i = 0; i < 2000 && !t.Finished(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(t.Finished());
+  ASSERT_TRUE(WaitFor([&] { return t.Finished(); })) << "the pre-read did not finish in 20 s";
+}
+
+void WaitReading(const TCacheThread& t) {
+  ASSERT_TRUE(WaitFor([&] { return t.BytesRead() > 0; })) << "the pre-read read nothing in 20 s";
 }
 
 TEST(CacheThreadTest, ReadsOnceInFifteenMinutesAndEndsAtAMissingFile) {
@@ -95,7 +108,7 @@ TEST(CacheThreadTest, ReadsOnceInFifteenMinutesAndEndsAtAMissingFile) {
   CacheLog log;
   {
     TCacheThread t({a, dir / "missing.sf2", b}, log, 0);
-    WaitFinished(t);
+    ASSERT_NO_FATAL_FAILURE(WaitFinished(t));
     EXPECT_EQ(t.BytesRead(), 3 * kCacheBlockBytes + 100);
   }
   std::uint32_t tick;
@@ -107,7 +120,7 @@ TEST(CacheThreadTest, ReadsOnceInFifteenMinutesAndEndsAtAMissingFile) {
   log.Store(LowerAscii(c), TickCount() - 16 * 60 * 1000);
   {
     TCacheThread t({a, b, c}, log, 0);
-    WaitFinished(t);
+    ASSERT_NO_FATAL_FAILURE(WaitFinished(t));
     EXPECT_EQ(t.BytesRead(), 1000u + 2000u);
   }
   std::uint32_t cTick;
@@ -122,7 +135,7 @@ TEST(CacheThreadTest, StopEndsAfterTheCurrentBlockWithoutLogging) {
   std::string small = MakeFile(dir / "small.sf2", 10);
   CacheLog log;
   TCacheThread t({big, small}, log, 0);
-  while (t.BytesRead() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_NO_FATAL_FAILURE(WaitReading(t));
   t.Stop();
   EXPECT_TRUE(t.Finished());
   EXPECT_LT(t.BytesRead(), 2048 * kCacheBlockBytes);
@@ -139,7 +152,7 @@ TEST_F(PreReadTest, ANewPreReadStopsAndJoinsThePreviousOne) {
   ASSERT_EQ(fonts->Cache().QueueFontsForCaching(*fonts), std::vector<std::string>{big});
   TCacheThread* first = fonts->Cache().CacheThread();
   ASSERT_NE(first, nullptr);
-  while (first->BytesRead() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_NO_FATAL_FAILURE(WaitReading(*first));
   ASSERT_TRUE(fonts->LoadFontOrGroup(other, false));
   ASSERT_EQ(fonts->Cache().QueueFontsForCaching(*fonts), std::vector<std::string>{other});
   WaitFinished(*fonts->Cache().CacheThread());

@@ -1,12 +1,17 @@
 #include "app/gui/install_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
 
 #include "app/gui/main_window_hooks.h"
 #include "app/session.h"
@@ -20,6 +25,35 @@ namespace tavik {
 namespace {
 
 using testing::QuietOutput;
+
+// Runs `act` on the modal dialog `run` opens, from the dialog's own event loop. Whatever `act`
+// fails to do, the dialog is closed after it (and after 30 s at the latest) with a failure,
+// instead of leaving the test waiting for a click that never comes.
+void OnModalDialog(const std::function<void()>& run, const std::function<void()>& act) {
+  bool acted = false;
+  QTimer::singleShot(0, [&] {
+    act();
+    acted = true;
+  });
+  QTimer watchdog;
+  watchdog.setInterval(100);
+  const auto started = std::chrono::steady_clock::now();
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    const bool late = std::chrono::steady_clock::now() - started > std::chrono::seconds(30);
+    if (!acted && !late) return;
+    ADD_FAILURE() << "the dialog " << modal->objectName().toStdString()
+                  << (acted ? " stayed open after the test acted on it"
+                            : " did not react in 30 s");
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+  });
+  watchdog.start();
+  run();
+}
 
 // The dialogs on a whole session: what they change reaches the synthesizer now and the settings
 // file at shut-down.
@@ -49,14 +83,13 @@ TEST(InstallDialogs, DrumAndConfigurationChangesReachSynthAndFile) {
 
   // Drum dialog: channel 3 becomes a drum channel, OK.
   synth.Clear();
-  QTimer::singleShot(0, [&] {
+  OnModalDialog(hooks.runDrumDialog, [&] {
     QCheckBox* box = main.findChild<QCheckBox*>("CheckBox3");
     ASSERT_NE(box, nullptr);
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, 10));
     for (QPushButton* b : main.findChildren<QPushButton*>("Button1"))
       if (b->isVisible()) b->click();
   });
-  hooks.runDrumDialog();
   const auto ev = synth.TakeEvents();
   EXPECT_NE(std::find(ev.begin(), ev.end(), RecordedEvent{2, kEventDrums, 1}), ev.end());
   EXPECT_TRUE(session.engine().DrumChannel[2]);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "audio/effect_pages_model.h"
 #include "audio/effects.h"
 #include "common/engine_harness.h"
+#include "common/temp_dir.h"
 #include "settings/kvs.h"
 
 namespace tavik {
@@ -201,20 +203,36 @@ TEST_F(EffectPagesTest, EveryPageShowsTheTickMarksOfItsTrackBars) {
   }
 }
 
-// Pictures of the five pages for a person to look at: set TAVIK_SHOT_DIR to a folder.
+// Pictures of the five pages: each page paints a picture of its own (a page left blank, or
+// showing another page's controls, is a fault). They are kept in TAVIK_SHOTS_DIR when it names a
+// folder, for a person to look at.
 TEST_F(EffectPagesTest, Pictures) {
-  const QString dir = qEnvironmentVariable("TAVIK_SHOT_DIR");
-  if (dir.isEmpty()) GTEST_SKIP() << "TAVIK_SHOT_DIR not set: no pictures taken";
+  const test::TempDir temp;
+  QString dir = qEnvironmentVariable("TAVIK_SHOTS_DIR");
+  if (dir.isEmpty()) dir = QString::fromStdString(temp.path());
   QFont::insertSubstitutions(QStringLiteral("굴림"), {QStringLiteral("NanumGothic")});
   QDir().mkpath(dir);
   Find<QCheckBox>("cbUseBoost")->click();
   pages.setFont(pages.font());
   pages.show();
+  std::vector<QImage> seen;
   for (int page = 0; page < pages.count(); ++page) {
+    SCOPED_TRACE(EffectPageList[page].name);
     pages.setCurrentIndex(page);
     const QString file = dir + "/effect_" + EffectPageList[page].name + ".png";
     QCoreApplication::processEvents();
-    EXPECT_TRUE(pages.grab().save(file)) << file.toStdString();
+    ASSERT_TRUE(pages.grab().save(file)) << file.toStdString();
+    const QImage image(file);
+    ASSERT_FALSE(image.isNull()) << file.toStdString();
+    EXPECT_EQ(image.size(), pages.size());
+    bool painted = false;
+    for (int y = 0; y < image.height() && !painted; ++y)
+      for (int x = 0; x < image.width() && !painted; ++x)
+        painted = image.pixel(x, y) != image.pixel(0, 0);
+    EXPECT_TRUE(painted) << "the picture is one colour";
+    for (std::size_t other = 0; other < seen.size(); ++other)
+      EXPECT_NE(image, seen[other]) << "the same picture as page " << other;
+    seen.push_back(image);
   }
 }
 

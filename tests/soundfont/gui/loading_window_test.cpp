@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "common/gui_shots.h"
 #include "soundfont/font_fixture.h"
 
 namespace tavik::test {
@@ -59,11 +60,10 @@ class Watcher : public QObject {
     button = stop->geometry();
     buttonText = stop->text();
     values.push_back(progress->value());
-    // A picture for a person to look at, when TAVIK_SHOT_DIR names a folder.
-    const QString shots = qEnvironmentVariable("TAVIK_SHOT_DIR");
-    if (!shots.isEmpty() && !pictured_ && progress->value() > 0) {
+    // A picture for a person to look at (TAVIK_SHOTS_DIR).
+    if (!pictured_ && progress->value() > 0) {
       pictured_ = true;
-      w->grab().save(shots + "/TfrLoading.png");
+      testing::SaveShot(*w, "TfrLoading");
     }
     if (stopBy != StopBy::None && valueAtStop < 0 && progress->value() >= stopAt) {
       valueAtStop = progress->value();

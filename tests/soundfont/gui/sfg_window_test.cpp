@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +20,7 @@
 #include <QUrl>
 #include <filesystem>
 
+#include "common/gui_shots.h"
 #include "soundfont/font_fixture.h"
 #include "soundfont/text_file.h"
 
@@ -385,14 +385,13 @@ TEST_F(SfgWindowTest, PlayedOnlyViewAndTheLights) {
   w->Timer1Timer();
   EXPECT_EQ(g3->model()->rowCount(), 1);
 
-  // Pictures of both pages for a look by eye.
-  QDir().mkpath("/tmp/tavik-shots");
+  // Pictures of both pages for a look by eye (TAVIK_SHOTS_DIR).
   w->resize(1048, 688);
   tabs->setCurrentIndex(0);
-  w->grab().save("/tmp/tavik-shots/sfg-group.png");
+  testing::SaveShot(*w, "sfg-group");
   tabs->setCurrentIndex(1);
   Find<QRadioButton>("RadioButton1")->setChecked(true);
-  w->grab().save("/tmp/tavik-shots/sfg-instruments.png");
+  testing::SaveShot(*w, "sfg-instruments");
 }
 
 }  // namespace
