@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 CORPUS = os.path.join(HERE, "corpus")
 
-# Seeds written here but kept from elsewhere (matched by name).
+# Seeds from elsewhere that a folder managed here keeps (matched by name).
 KEEP = {
     "smf_fuzz": re.compile(r"^test-.*\.mid$"),
 }
@@ -573,8 +573,7 @@ def midi_input_seeds():
     put("bank_program_single_play", loading(2), window(5), *bank, window(5))
     # Other channel messages and system bytes, which the engine ignores.
     put("other_messages", 0, msg(0xA0, 60, 30), msg(0xD3, 70), msg(0xE3, 0, 64),
-        msg(0xE3, 127, 127),
-        msg(0xF8), msg(0xF0, 1, 2), msg(0xFF), msg(0x40, 1, 2))
+        msg(0xE3, 127, 127), msg(0xF8), msg(0xF0, 1, 2), msg(0xFF), msg(0x40, 1, 2))
     # SysEx buffers: every message the engine acts on, on both ports, and incomplete ones.
     sysex_ops = [
         sx(bytes([0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7])),
