@@ -93,6 +93,7 @@ for name in "${fuzzers[@]}"; do
   corpus=tests/fuzz/corpus/$name
   args=()
   [ -d "$corpus" ] && args+=("$corpus")
+  [ -f "tests/fuzz/$name.dict" ] && args+=("-dict=tests/fuzz/$name.dict")
   echo "-- $name"
   # New inputs go to a scratch folder so the checked-in corpus stays as it is.
   scratch=$(mktemp -d)

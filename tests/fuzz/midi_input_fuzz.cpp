@@ -17,32 +17,37 @@ namespace {
 
 using namespace tavik;
 
+// The checks run after every operation and would take most of each run if they were
+// instrumented; their comparisons are no guide to new paths either, so coverage leaves them out.
+#define TAVIK_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+
 [[noreturn]] void Fail(const char* what, int ch, int value) {
   std::fprintf(stderr, "table out of range: %s[%d] = %d\n", what, ch, value);
   std::abort();
 }
 
-void Check(const Engine& e) {
+TAVIK_NO_COVERAGE void In(const char* what, int ch, int v, int lo, int hi) {
+  if (v < lo || v > hi) Fail(what, ch, v);
+}
+
+TAVIK_NO_COVERAGE void Check(const Engine& e) {
   for (int ch = 0; ch < kMaxChannels; ++ch) {
-    auto in = [&](const char* what, int v, int lo, int hi) {
-      if (v < lo || v > hi) Fail(what, ch, v);
-    };
-    in("VelocitySum", e.VelocitySum[ch], 0, 127 * 128);
-    in("BankSelect", e.BankSelect[ch], 0, 127);
-    in("EffectiveBank", e.EffectiveBank[ch], 0, 127);
-    in("ProgramNumber", e.ProgramNumber[ch], 0, 127);
-    in("PresetKey", e.PresetKey[ch], -1, 128 * 256 + 127);
-    in("RpnSelect", e.RpnSelect[ch], -1, 0x7F7F);
-    in("NrpnSelect", e.NrpnSelect[ch], -1, 0x7F7F);
-    in("DataEntryMsb", e.DataEntryMsb[ch], 0, 127);
-    in("DataEntryLsb", e.DataEntryLsb[ch], 0, 127);
-    in("CutoffValue", e.CutoffValue[ch], 0, 127);
-    in("PanPosition", e.PanPosition[ch], 0, 127);
-    in("DelaySend", e.Dsp.ChannelDelay[ch].send, 0, 127);
+    In("VelocitySum", ch, e.VelocitySum[ch], 0, 127 * 128);
+    In("BankSelect", ch, e.BankSelect[ch], 0, 127);
+    In("EffectiveBank", ch, e.EffectiveBank[ch], 0, 127);
+    In("ProgramNumber", ch, e.ProgramNumber[ch], 0, 127);
+    In("PresetKey", ch, e.PresetKey[ch], -1, 128 * 256 + 127);
+    In("RpnSelect", ch, e.RpnSelect[ch], -1, 0x7F7F);
+    In("NrpnSelect", ch, e.NrpnSelect[ch], -1, 0x7F7F);
+    In("DataEntryMsb", ch, e.DataEntryMsb[ch], 0, 127);
+    In("DataEntryLsb", ch, e.DataEntryLsb[ch], 0, 127);
+    In("CutoffValue", ch, e.CutoffValue[ch], 0, 127);
+    In("PanPosition", ch, e.PanPosition[ch], 0, 127);
+    In("DelaySend", ch, e.Dsp.ChannelDelay[ch].send, 0, 127);
     if (e.RpnSelect[ch] >= 0 && e.NrpnSelect[ch] >= 0) Fail("RpnSelect and NrpnSelect", ch, 0);
     for (int k = 0; k < kKeys; ++k) {
-      in("KeyVelocity", e.KeyVelocity[ch][k], 0, 127);
-      in("KeyNoteCount", e.KeyNoteCount[ch][k], 0, 1 << 30);
+      In("KeyVelocity", ch, e.KeyVelocity[ch][k], 0, 127);
+      In("KeyNoteCount", ch, e.KeyNoteCount[ch][k], 0, 1 << 30);
     }
     if (ch > e.LastChannel && (e.VelocitySum[ch] != 0 || e.ProgramNumber[ch] != 0))
       Fail("unused channel touched", ch, 0);

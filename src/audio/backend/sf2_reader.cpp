@@ -1,7 +1,9 @@
 #include "audio/backend/sf2_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -73,6 +75,62 @@ struct Chunk {
 };
 
 constexpr std::uint32_t kMaxPdtaBytes = 64u << 20;
+
+// SF2 generators that place a zone's playback start and its loop.
+enum : unsigned {
+  kGenStartOffset = 0,
+  kGenLoopStartOffset = 2,
+  kGenLoopEndOffset = 3,
+  kGenStartCoarse = 4,
+  kGenLoopStartCoarse = 45,
+  kGenLoopEndCoarse = 50,
+  kGenSampleId = 53,
+  kGenSampleModes = 54,
+};
+
+struct SampleSpan {
+  std::int64_t start = 0, end = 0, loopStart = 0, loopEnd = 0;
+  bool rom = false;
+};
+
+// An instrument zone's generators as FluidSynth keeps them: a repeated generator keeps its last
+// value, and those after the sample ID do not count.
+struct ZoneGens {
+  std::array<std::int16_t, 64> value{};
+  std::uint64_t set = 0;
+  int sample = -1;
+
+  void Put(unsigned op, std::int16_t v) {
+    if (op >= 64) return;
+    value[op] = v;
+    set |= std::uint64_t{1} << op;
+  }
+  // The zone's own value, else the instrument's global zone's, else 0.
+  std::int64_t Get(unsigned op, const ZoneGens& global) const {
+    if ((set >> op) & 1) return value[op];
+    return ((global.set >> op) & 1) ? global.value[op] : 0;
+  }
+};
+
+// A looping zone whose start lies at or past its loop end. FluidSynth moves such a voice to the
+// loop start, and its interpolation then reads the frames before that point: before the sample
+// itself when the loop begins the sample (each sample is loaded on its own), which crashes. The
+// zone has no sensible sound anyway. startShift bounds what modulators can add to the start.
+bool StartsPastItsLoop(const ZoneGens& z, const ZoneGens& global, const SampleSpan& s,
+                       std::int64_t startShift) {
+  const std::int64_t mode = z.Get(kGenSampleModes, global);
+  if ((mode != 1 && mode != 3) || s.rom || s.end <= s.start) return false;
+  auto offset = [&](unsigned fine, unsigned coarse) {
+    return z.Get(fine, global) + 32768 * z.Get(coarse, global);
+  };
+  auto inSample = [&](std::int64_t v) { return std::clamp(v, s.start, s.end); };
+  const std::int64_t start =
+      inSample(s.start + offset(kGenStartOffset, kGenStartCoarse) + startShift);
+  std::int64_t loopStart = inSample(s.loopStart + offset(kGenLoopStartOffset, kGenLoopStartCoarse));
+  std::int64_t loopEnd = inSample(s.loopEnd + offset(kGenLoopEndOffset, kGenLoopEndCoarse));
+  if (loopStart > loopEnd) std::swap(loopStart, loopEnd);
+  return loopEnd - loopStart >= 2 && start >= loopEnd;  // shorter loops play unlooped
+}
 
 class Parser {
  public:
@@ -176,9 +234,11 @@ class Parser {
 
     // Sample headers (the last is the terminal record).
     info_->sampleBytes.assign(nShdr - 1, 0);
+    std::vector<SampleSpan> spans(nShdr - 1);
     for (std::size_t s = 0; s + 1 < nShdr; ++s) {
       const std::uint8_t* p = &d[8][s * 46];
       std::uint32_t start = U32(p + 20), end = U32(p + 24);
+      spans[s] = {start, end, U32(p + 28), U32(p + 32), (U16(p + 44) & 0x8000) != 0};
       // FluidSynth would silence such a sample and load the rest: a font that plays some of its
       // instruments as nothing is refused here instead. ROM samples (type bit 15) are not in
       // the file and are skipped by the synthesizer anyway.
@@ -203,19 +263,43 @@ class Parser {
       return *g0 <= *g1 && *g1 <= nGen;
     };
 
-    // Samples used by each instrument.
+    // The most modulators (preset or instrument) could add to a zone's start.
+    std::int64_t startShift = 0;
+    for (const std::vector<std::uint8_t>* mods : {&d[2], &d[6]})
+      for (std::size_t m = 0; m + 10 <= mods->size(); m += 10) {
+        const unsigned dest = U16(&(*mods)[m + 2]);
+        const std::int64_t amount = std::abs(static_cast<std::int16_t>(U16(&(*mods)[m + 4])));
+        if (dest == kGenStartOffset) startShift += amount;
+        if (dest == kGenStartCoarse) startShift += 32768 * amount;
+      }
+
+    // Samples used by each instrument; a zone without a sample is the instrument's global zone
+    // when it comes first (FluidSynth drops the others).
     std::vector<std::vector<std::uint32_t>> instSamples(nInst - 1);
     for (std::size_t i = 0; i + 1 < nInst; ++i) {
       std::size_t b0, b1;
       if (!bagRange(d[4], 22, 20, i, nIbag, &b0, &b1)) return Fail("bad instrument zone index");
+      ZoneGens global;
       for (std::size_t b = b0; b < b1; ++b) {
         std::size_t g0, g1;
         if (!genRange(d[5], b, nIgen, &g0, &g1)) return Fail("bad instrument generator index");
+        ZoneGens zone;
         for (std::size_t g = g0; g < g1; ++g) {
-          if (U16(&d[7][g * 4]) != 53) continue;  // sampleID
-          std::uint32_t s = U16(&d[7][g * 4 + 2]);
+          const unsigned op = U16(&d[7][g * 4]);
+          const std::uint16_t amount = U16(&d[7][g * 4 + 2]);
+          if (op != kGenSampleId) {
+            if (zone.sample < 0) zone.Put(op, static_cast<std::int16_t>(amount));
+            continue;
+          }
+          std::uint32_t s = amount;
           if (s + 1 >= nShdr) return Fail("a zone names a sample that does not exist");
           instSamples[i].push_back(s);
+          if (zone.sample < 0) zone.sample = static_cast<int>(s);
+        }
+        if (zone.sample < 0) {
+          if (b == b0) global = zone;
+        } else if (StartsPastItsLoop(zone, global, spans[zone.sample], startShift)) {
+          return Fail("a looping zone starts at or past the end of its loop");
         }
       }
     }

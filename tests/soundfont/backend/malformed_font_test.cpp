@@ -45,6 +45,12 @@ void SetGenerator(Image& b, const char* id, unsigned op, unsigned amount) {
     if (static_cast<unsigned>(b[at] | b[at + 1] << 8) == op) return Put16(b, at + 2, amount);
   ADD_FAILURE() << "no generator " << op << " in " << id;
 }
+// Turns the first instrument generator (the piano's release) into a start offset of `frames`.
+void StartPiano(Image& b, unsigned frames) {
+  const std::size_t at = ChunkAt(b, "igen") + 8;
+  Put16(b, at, 0);  // startAddrsOffset
+  Put16(b, at + 2, frames);
+}
 // Makes chunk `id` (inside the pdta list) longer by `n` zero bytes, keeping the RIFF and LIST
 // sizes consistent, so only the chunk's own size is wrong.
 void Grow(Image& b, const char* id, std::uint32_t n) {
@@ -113,6 +119,9 @@ TEST_F(MalformedFont, RefusedWithTheFileNamedAndTheLoadedFontKept) {
          Put32(b, shdr + 24, 0x00100000);  // end
          Put32(b, shdr + 32, 0x00100000);  // loop end
        }},
+      // The piano's sample is one loop of 2000 frames: started at its end, FluidSynth would
+      // restart the voice at the loop start and read before the sample.
+      {"looping_zone_starting_at_its_loop_end", [](Image& b) { StartPiano(b, 2000); }},
       {"truncated_in_the_preset_data", [](Image& b) { b.resize(b.size() - 100); }},
       {"truncated_in_the_samples", [](Image& b) { b.resize(ChunkAt(b, "smpl") + 2000); }},
       {"truncated_in_the_header", [](Image& b) { b.resize(10); }},
@@ -132,6 +141,17 @@ TEST_F(MalformedFont, RefusedWithTheFileNamedAndTheLoadedFontKept) {
     EXPECT_EQ(fonts->CurrentFontFile, good);
     EXPECT_GT(NotePeak(), 0.01f) << "the font loaded before no longer plays";
   }
+}
+
+// A looping zone may start anywhere inside its loop.
+TEST_F(MalformedFont, LoopingZoneStartingInsideItsLoopPlays) {
+  Image bytes = Sf2Writer::Standard().Build();
+  StartPiano(bytes, 1999);
+  const std::string path = dir / "late_start.sf2";
+  WriteBytes(path, std::string(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(fonts->LoadSoundFont(path));
+  EXPECT_EQ(fonts->CurrentFontFile, path);
+  EXPECT_GT(NotePeak(), 0.01f);
 }
 
 // A 24-bit chunk shorter than the sample data is ignored (as the SF2 format asks): the font
