@@ -152,9 +152,12 @@ InstanceReply Ask(const std::string& socketPath, const InstanceRequest& request,
     if (!WaitReady(fd, POLLIN, deadline)) return {PeerAnswer::NoAnswer, 0, false, {}};
     char buf[256];
     const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n > 0) line.append(buf, static_cast<std::size_t>(n));
-    else if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    else return none;  // closed (or reset) without an answer
+    if (n > 0)
+      line.append(buf, static_cast<std::size_t>(n));
+    else if (n < 0 && (errno == EINTR || errno == EAGAIN))
+      continue;
+    else
+      return none;  // closed (or reset) without an answer
   }
   return ParseInstanceReply(line.substr(0, line.find('\n')));
 }
@@ -237,7 +240,8 @@ std::optional<InstanceRequest> ParseInstanceRequest(std::string_view text, std::
 std::string FormatInstanceReply(const InstanceReply& reply) {
   switch (reply.answer) {
     case PeerAnswer::Running:
-      return "running " + std::to_string(reply.pid) + (reply.windows ? " windows\n" : " headless\n");
+      return "running " + std::to_string(reply.pid) +
+             (reply.windows ? " windows\n" : " headless\n");
     case PeerAnswer::Closing:
       return "closing " + std::to_string(reply.pid) + "\n";
     default:
@@ -253,7 +257,8 @@ InstanceReply ParseInstanceReply(std::string_view line) {
   const std::string_view rest = space == line.npos ? std::string_view() : line.substr(space + 1);
   if (word == "running") {
     const auto space2 = rest.find(' ');
-    const std::string_view mode = space2 == rest.npos ? std::string_view() : rest.substr(space2 + 1);
+    const std::string_view mode =
+        space2 == rest.npos ? std::string_view() : rest.substr(space2 + 1);
     reply.pid = ParsePid(rest.substr(0, space2));
     if (reply.pid > 0 && (mode == "windows" || mode == "headless")) {
       reply.answer = PeerAnswer::Running;
@@ -288,8 +293,8 @@ InstancePaths InstancePathsFor(const std::string& settingsPath, const EnvLookup&
   const std::size_t longest = base.size() + 6;  // "/" + base + ".sock"
   struct stat st;
   if (runtime != nullptr && runtime[0] == '/' &&
-      std::strlen(runtime) + longest < sizeof(sockaddr_un::sun_path) &&
-      ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::strlen(runtime) + longest < sizeof(sockaddr_un::sun_path) && ::stat(runtime, &st) == 0 &&
+      S_ISDIR(st.st_mode)) {
     paths.folder = runtime;
   } else {
     // A folder of our own in /tmp: made 0700, and refused when someone else could have put
@@ -316,8 +321,7 @@ std::unique_ptr<SingleInstance> SingleInstance::TryTake(const InstancePaths& pat
     return nullptr;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && error)
-      *error = "Unable to lock " + paths.lock + ": " + Errno();
+    if (errno != EWOULDBLOCK && error) *error = "Unable to lock " + paths.lock + ": " + Errno();
     ::close(fd);
     return nullptr;
   }
@@ -395,9 +399,12 @@ std::optional<InstanceRequest> SingleInstance::Answer(int fd, bool windows, bool
     if (!WaitReady(fd, POLLIN, deadline)) break;
     char buf[1024];
     const ssize_t n = ::recv(fd, buf, std::min(sizeof buf, kMaxRequestBytes + 1 - text.size()), 0);
-    if (n > 0) text.append(buf, static_cast<std::size_t>(n));
-    else if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    else break;
+    if (n > 0)
+      text.append(buf, static_cast<std::size_t>(n));
+    else if (n < 0 && (errno == EINTR || errno == EAGAIN))
+      continue;
+    else
+      break;
   }
   std::string error;
   std::optional<InstanceRequest> request = ParseInstanceRequest(text, &error);
@@ -423,8 +430,8 @@ InstanceClaim ClaimInstance(const std::string& settingsPath, bool gui,
   const InstancePaths paths = InstancePathsFor(settingsPath, env, tmpRoot);
   auto unguarded = [&](const std::string& why) {
     claim.run = true;
-    claim.message = why + "; a second Tavik with the settings file " + settingsPath +
-                    " is not prevented";
+    claim.message =
+        why + "; a second Tavik with the settings file " + settingsPath + " is not prevented";
     return std::move(claim);
   };
   if (!paths.error.empty()) return unguarded(paths.error);

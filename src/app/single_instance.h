@@ -64,9 +64,9 @@ InstanceAction DecideInstance(const InstanceProbe& probe);
 constexpr int kInstanceProtocolVersion = 1;
 
 struct InstanceRequest {
-  bool show = false;             // show and raise the main window
-  std::string activationToken;   // XDG_ACTIVATION_TOKEN of the second start (Wayland)
-  std::string fontFile;          // absolute .sf2/.sfg path to load as a dropped file; empty = none
+  bool show = false;            // show and raise the main window
+  std::string activationToken;  // XDG_ACTIVATION_TOKEN of the second start (Wayland)
+  std::string fontFile;         // absolute .sf2/.sfg path to load as a dropped file; empty = none
   bool operator==(const InstanceRequest&) const = default;
 };
 

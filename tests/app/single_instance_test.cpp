@@ -74,13 +74,13 @@ TEST(SingleInstanceProtocol, RequestsRoundTripAndBadOnesAreRefused) {
       "",
       "end\n",
       "tavik-instance 2\nend\n",
-      "tavik-instance 1\n",                   // no end
-      head + "show\nend\nshow\n",             // text after the end
-      head + "show",                          // unfinished line
+      "tavik-instance 1\n",                    // no end
+      head + "show\nend\nshow\n",              // text after the end
+      head + "show",                           // unfinished line
       head + "open relative/font.sf2\nend\n",  // only absolute paths
-      head + "open /bin/sh\nend\n",           // only font files
+      head + "open /bin/sh\nend\n",            // only font files
       head + "open /x/font.sf2.sh\nend\n",
-      head + "open /x/a\tb.sf2\nend\n",       // control characters
+      head + "open /x/a\tb.sf2\nend\n",  // control characters
       head + "open /a.sf2\nopen /b.sf2\nend\n",
       head + "open \nend\n",
       head + "token \nend\n",
@@ -292,9 +292,9 @@ TEST(SingleInstanceHandOver, ARequestOutsideTheProtocolIsRefusedAndNotTaken) {
   Runtime rt;
   InstanceClaim first = ClaimInstance(rt.settings("tavik.ini"), true, {}, rt.env);
   ASSERT_TRUE(first.run);
-  for (const std::string text : {"tavik-instance 1\nopen ../x.sf2\nend\n",
-                                 "tavik-instance 1\nexec rm -rf ~\nend\n",
-                                 "tavik-instance 7\nshow\nend\n"}) {
+  for (const std::string text :
+       {"tavik-instance 1\nopen ../x.sf2\nend\n", "tavik-instance 1\nexec rm -rf ~\nend\n",
+        "tavik-instance 7\nshow\nend\n"}) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
