@@ -492,7 +492,8 @@ InstanceClaim ClaimInstance(const std::string& settingsPath, bool gui,
 InstanceRequest SecondStartRequest(const CommandLine& cl, const std::string& currentDir,
                                    const EnvLookup& env) {
   InstanceRequest request;
-  request.show = true;
+  // A start asked to stay hidden (an autostart entry run twice) leaves the window alone.
+  request.show = !cl.StartHidden;
   if (!cl.SoundFont.empty()) {
     // The running instance has another current folder: the path goes over absolute.
     std::filesystem::path font(cl.SoundFont);

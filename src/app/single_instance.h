@@ -154,9 +154,9 @@ InstanceClaim ClaimInstance(const std::string& settingsPath, bool gui,
 struct CommandLine;
 struct StartupEnvironment;
 
-// What a second start asks of the running instance: show the window, with the activation token
-// of this start (XDG_ACTIVATION_TOKEN), and load the font file named on the command line (made
-// absolute against currentDir).
+// What a second start asks of the running instance: show the window (unless the start asks to
+// stay hidden, -H), with the activation token of this start (XDG_ACTIVATION_TOKEN), and load the
+// font file named on the command line (made absolute against currentDir).
 InstanceRequest SecondStartRequest(const CommandLine& cl, const std::string& currentDir,
                                    const EnvLookup& env);
 

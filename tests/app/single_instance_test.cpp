@@ -327,6 +327,8 @@ TEST(SingleInstanceStart, TheCommandLineMakesTheRequest) {
   cl.SoundFont.clear();
   vars.clear();
   EXPECT_EQ(SecondStartRequest(cl, "/home/u", env), (InstanceRequest{true, "", ""}));
+  cl.StartHidden = true;  // -H: an autostart run twice does not pop the window up
+  EXPECT_EQ(SecondStartRequest(cl, "/home/u", env), (InstanceRequest{false, "", ""}));
 
   // --help and --version print a text and take no lock.
   StartupEnvironment start;
