@@ -22,6 +22,8 @@
 
 namespace tavik {
 
+class SingleInstance;
+
 // The General MIDI soundfont a first run plays: the one Debian installs, if any; else empty.
 std::string DefaultSoundFont();
 
@@ -85,6 +87,10 @@ class Session {
   // The master volume slider position (0-32).
   int volume() const { return volume_; }
   void SetVolume(int position);  // tbVolumeChange
+
+  // The lock of this run's settings file, whose socket brings second starts' requests (null: no
+  // guard). Not owned; the program's run loop answers it.
+  SingleInstance* instance = nullptr;
 
  private:
   void Warn(const std::vector<std::string>& w);

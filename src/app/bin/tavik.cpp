@@ -15,6 +15,7 @@
 #include "app/gui/windowed_app.h"
 #include "app/restart.h"
 #include "app/session.h"
+#include "app/single_instance.h"
 #include "audio/backend/audio_output.h"
 #include "audio/backend/fluid_synth.h"
 #include "drum/nrpn_export.h"
@@ -64,6 +65,16 @@ std::string ChooseMidiApi(const std::string& fromCommandLine, const StartupEnvir
   return settings.KVS.MidiApi;
 }
 
+// A second start with this settings file: its font file is loaded as a dropped one would be;
+// there is no window to show.
+void ServeSecondStarts(Session& session) {
+  for (const InstanceRequest& r : session.instance->Poll(false)) {
+    if (r.fontFile.empty() || !session.LoadSoundFont(r.fontFile)) continue;
+    PrintWarnings(session);
+    std::fprintf(stderr, "Soundfont: %s\n", session.fonts().CurrentFontFile.c_str());
+  }
+}
+
 // The run without windows: start-up, then ticks and notifications until SIGINT or SIGTERM.
 int RunHeadless(Session& session, MidiInputSystem& midi, const sigset_t& stopSignals) {
   PrintWarnings(session);
@@ -87,6 +98,7 @@ int RunHeadless(Session& session, MidiInputSystem& midi, const sigset_t& stopSig
       }
     }
     session.DrainNotifications();
+    if (session.instance) ServeSecondStarts(session);
     if (std::chrono::steady_clock::now() >= nextTick) {
       nextTick += std::chrono::milliseconds(500);
       session.Tick();
@@ -131,6 +143,12 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  // One Tavik per settings file, settled before anything opens a port or writes: a second start
+  // hands its request to the running one and ends. The lock is held until main returns.
+  InstanceClaim claim = ClaimInstanceForStart(env, DisplayAvailable());
+  if (!claim.message.empty()) std::fprintf(stderr, "tavik: %s\n", claim.message.c_str());
+  if (!claim.run) return claim.exitStatus;
+
   std::string api;
   try {
     api = ChooseMidiApi(midiApi, env);
@@ -142,6 +160,7 @@ int main(int argc, char** argv) {
   auto audio = std::make_unique<RtAudioOutput>();
   TerminalFontUi ui;
   auto session = std::make_unique<Session>(*synth, *audio, *midi, &ui);
+  session->instance = claim.instance.get();
 
   if (!session->Create(env)) {
     if (session->state().ShowHelp)
@@ -170,6 +189,8 @@ int main(int argc, char** argv) {
   } else {
     status = RunHeadless(*session, *midi, stopSignals);
   }
+  // Shut-down has begun: later starts wait for the lock instead of handing over.
+  if (claim.instance) claim.instance->StopListening();
   // The audio threads run the engine's processors: stop them before the engine goes.
   audio.reset();
   session.reset();

@@ -17,8 +17,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QUrl>
+#include <cstdio>
 
 #include "app/gui/caption_label.h"
 #include "app/main_window_texts.h"
@@ -104,6 +106,11 @@ TfrMain::TfrMain(Session& session, const std::string& argv0, QWidget* parent)
   notifyTimer->setInterval(20);
   connect(notifyTimer, &QTimer::timeout, this, &TfrMain::WmSysEx);
   notifyTimer->start();
+  // Second starts with the same settings file knock on the instance socket.
+  if (SingleInstance* instance = session_.instance; instance && instance->listenFd() >= 0) {
+    auto* notifier = new QSocketNotifier(instance->listenFd(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &TfrMain::WmSecondStart);
+  }
 
   trayAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
   trayIcon_ = new QSystemTrayIcon(windowIcon(), this);
@@ -407,6 +414,39 @@ void TfrMain::TrayIcon1Click() {
 }
 
 void TfrMain::btExitClick() { close(); }
+
+void TfrMain::WmSecondStart() {
+  if (session_.instance == nullptr) return;
+  for (InstanceRequest& r : session_.instance->Poll(true, shutDown() || closePending_))
+    secondStarts_.push_back(std::move(r));
+  ServeSecondStarts();
+}
+
+void TfrMain::ServeSecondStarts() {
+  if (secondStarts_.empty() || shutDown()) return;
+  // Before the deferred start-up, or while a load or a box holds the session, it waits.
+  if (!initialised_ || session_.busy().busy()) {
+    if (!secondStartRetry_) {
+      secondStartRetry_ = true;
+      QTimer::singleShot(200, this, [this] {
+        secondStartRetry_ = false;
+        ServeSecondStarts();
+      });
+    }
+    return;
+  }
+  for (const InstanceRequest& r : std::exchange(secondStarts_, {})) {
+    if (r.show) {
+      // Wayland brings a window forward only with the asking start's activation token, which
+      // Qt reads from the environment when the window is activated.
+      if (!r.activationToken.empty())
+        qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(r.activationToken));
+      TrayIcon1Click();
+      std::fprintf(stderr, "tavik: shown for a second start\n");
+    }
+    if (!r.fontFile.empty()) WmDropFiles({QString::fromStdString(r.fontFile)});
+  }
+}
 
 void TfrMain::StopRequested() {
   messages.unattended = true;

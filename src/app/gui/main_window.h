@@ -15,6 +15,7 @@
 #include "app/gui/message_boxes.h"
 #include "app/gui/window_font_ui.h"
 #include "app/restart.h"
+#include "app/single_instance.h"
 
 class QCheckBox;
 class QFrame;
@@ -93,6 +94,10 @@ class TfrMain : public QWidget {
   void WmDropFiles(const QStringList& files);
   // Shows the controls' values from the session and the effect unit, without running handlers.
   void SyncFromModel();
+  // A second start with this settings file knocks on the instance socket: it is answered at once
+  // (as shutting down once the close began), and its request (show the window, load a font file
+  // as a dropped one) runs once no other work does.
+  void WmSecondStart();
 
  signals:
   // The shut-down ran and the window closed: the program ends its event loop.
@@ -109,6 +114,7 @@ class TfrMain : public QWidget {
   void ShowWarnings();
   bool FormClose();
   void SetSliderQuietly(QSlider* slider, int position);
+  void ServeSecondStarts();
 
   Session& session_;
   std::string argv0_;
@@ -119,6 +125,8 @@ class TfrMain : public QWidget {
   bool initialised_ = false;
   bool delayNews_ = false;  // the engine reported delay changes since the pages were refreshed
   QString openFileName_;    // OpenDialog1's file name
+  std::vector<InstanceRequest> secondStarts_;  // answered, not yet served
+  bool secondStartRetry_ = false;              // a retry of ServeSecondStarts is scheduled
 
  public:
   // Controls, named as their objectName.
