@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -12,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "app/gui/message_catalog.h"
 #include "app/gui/windowed_app.h"
+#include "app/language.h"
 #include "app/restart.h"
 #include "app/session.h"
+#include "app/shutdown.h"
 #include "audio/backend/audio_output.h"
 #include "audio/backend/fluid_synth.h"
 #include "drum/nrpn_export.h"
@@ -26,21 +30,38 @@ namespace {
 
 using namespace tavik;
 
+// Messages on standard error, in the interface language the windows would show them in.
 class TerminalFontUi : public FontUi {
  public:
   bool AskSaveChanges() override { return false; }  // nobody to ask: keep the file as it is
   void Warning(const std::string& text) override { Print(text); }
   void Error(const std::string& text) override { Print(text); }
-  static void Print(const std::string& text) {
-    std::string line = text;
+  void Print(const std::string& text) const {
+    std::string line = LocalizeMessage(text, catalog);
     for (char& c : line)
       if (c == '\n' || c == '\r') c = ' ';
     std::fprintf(stderr, "tavik: %s\n", line.c_str());
   }
+  const MessageCatalog* catalog = nullptr;
 };
 
-void PrintWarnings(Session& session) {
-  for (const auto& w : session.TakeWarnings()) TerminalFontUi::Print(w);
+void PrintWarnings(Session& session, const TerminalFontUi& ui) {
+  for (const auto& w : session.TakeWarnings()) ui.Print(w);
+}
+
+// The shut-down where nobody can be asked (a stop signal, the session's end): a read-only
+// settings file is said once and the run ends normally; a failed save is reported, everything
+// is closed all the same and the run ends with status 1.
+int CloseUnattended(Session& session, StopCause cause, const TerminalFontUi& ui) {
+  std::string error;
+  const SaveOutcome outcome = session.Close(&error);
+  const ShutdownStep step = NextShutdownStep(cause, outcome, SaveFailedAnswer::NotAsked);
+  if (step.sayReadOnly) ui.Print(session.ReadOnlyMessage());
+  if (step.reportFailure) {
+    ui.Print(error);
+    session.CloseWithoutSaving();
+  }
+  return step.exitStatus;
 }
 
 // The MIDI system named by --midi-api, else by the settings file's MidiApi key, else automatic.
@@ -54,33 +75,28 @@ std::string ChooseMidiApi(const std::string& fromCommandLine, const StartupEnvir
 }
 
 // The run without windows: start-up, then ticks and notifications until SIGINT or SIGTERM.
-int RunHeadless(Session& session, MidiInputSystem& midi, const sigset_t& stopSignals) {
-  PrintWarnings(session);
+int RunHeadless(Session& session, MidiInputSystem& midi, const sigset_t& stopSignals,
+                const TerminalFontUi& ui) {
+  PrintWarnings(session, ui);
   session.Init();
-  PrintWarnings(session);
+  PrintWarnings(session, ui);
+  // What actually plays: a soundfont that could not be loaded was warned about above.
+  const std::string font = session.loadedFont().empty() ? std::string("none loaded")
+                                                        : session.loadedFont();
   std::fprintf(stderr, "%s\nSoundfont: %s\nMIDI: %s %s\nSettings: %s\n", session.caption().c_str(),
-               session.fonts().CurrentFontFile.c_str(), midi.Name().c_str(),
-               session.deviceCaption().c_str(), session.state().SettingsPath.c_str());
+               font.c_str(), midi.Name().c_str(), session.deviceCaption().c_str(),
+               session.state().SettingsPath.c_str());
   auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   for (;;) {
     timespec wait{0, 20 * 1000 * 1000};  // notifications are handled within 20 ms
     const int sig = sigtimedwait(&stopSignals, nullptr, &wait);
-    if (sig == SIGINT || sig == SIGTERM) {
-      try {
-        session.Close();
-        return 0;
-      } catch (const SettingsWriteError& e) {
-        // The old file stays as it was; say so and end with an error.
-        std::fprintf(stderr, "tavik: %s\n", e.what());
-        return 1;
-      }
-    }
+    if (sig == SIGINT || sig == SIGTERM) return CloseUnattended(session, StopCause::Signal, ui);
     session.DrainNotifications();
     if (std::chrono::steady_clock::now() >= nextTick) {
       nextTick += std::chrono::milliseconds(500);
       session.Tick();
     }
-    PrintWarnings(session);
+    PrintWarnings(session, ui);
   }
 }
 
@@ -95,10 +111,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavik: %s\n", error.c_str());
     return 1;
   }
+  // Qt's own switches go to Qt, with their values, before ours are read.
+  const SplitArguments split =
+      SplitToolkitArguments(std::vector<std::string>(argv + 1, argv + argc));
   StartupEnvironment env;
   std::string midiApi;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
+  for (const std::string& a : split.ours) {
     if (a.rfind("--midi-api=", 0) == 0) {
       midiApi = a.substr(11);
       if (midiApi != "alsa" && midiApi != "jack") {
@@ -109,6 +127,10 @@ int main(int argc, char** argv) {
       continue;
     }
     env.Args.push_back(a);
+  }
+  if (const CommandLine cl = ParseCommandLine(env.Args); !cl.Error.empty()) {
+    std::fprintf(stderr, "tavik: %s\n%s\n", cl.Error.c_str(), UsageLine().c_str());
+    return 2;
   }
 
   // Signals are taken synchronously by the main loop (or the windows' signalfd), so shut-down
@@ -145,18 +167,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "tavik: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
                  "running without windows\n");
+  const std::string language = session->state().Settings->KVS.Language;
+  std::unique_ptr<MessageCatalog> catalog;
   if (windows) {
-    status = RunWindowed(*session, argc > 0 ? argv[0] : "tavik", stopSignals, restart);
+    status = RunWindowed(*session, argc > 0 ? argv[0] : "tavik", split.toolkit, stopSignals,
+                         restart);
     if (!session->closed()) {  // the event loop ended without the shut-down (session's end)
-      try {
-        session->Close();
-      } catch (const SettingsWriteError& e) {
-        std::fprintf(stderr, "tavik: %s\n", e.what());
-        status = 1;
-      }
+      catalog = LoadMessageCatalog(language);
+      ui.catalog = catalog.get();
+      status = std::max(status, CloseUnattended(*session, StopCause::SessionEnd, ui));
     }
   } else {
-    status = RunHeadless(*session, *midi, stopSignals);
+    catalog = LoadMessageCatalog(language);
+    ui.catalog = catalog.get();
+    status = RunHeadless(*session, *midi, stopSignals, ui);
   }
   // The audio threads run the engine's processors: stop them before the engine goes.
   audio.reset();
