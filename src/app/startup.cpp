@@ -91,15 +91,13 @@ std::vector<std::string> SplitCommaText(std::string_view text) {
 }
 
 // Qt's own switches: the ones without a value, with one, and joined to it by "=".
-constexpr std::string_view kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb",
-                                               "sync"};
+constexpr std::string_view kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 constexpr std::string_view kToolkitValueSwitches[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-    "qwindowicon", "qwindowtitle", "session", "style", "stylesheet",
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "session", "style", "stylesheet",
     // the X11 platform's
     "display", "geometry", "title", "icon", "name", "visual"};
-constexpr std::string_view kToolkitJoinedSwitches[] = {"style=", "stylesheet=",
-                                                        "qmljsdebugger="};
+constexpr std::string_view kToolkitJoinedSwitches[] = {"style=", "stylesheet=", "qmljsdebugger="};
 
 // A switch that needs the next argument as its value takes it unless that one is a switch too.
 bool CanBeValue(const std::vector<std::string>& args, std::size_t i) {
@@ -287,7 +285,8 @@ std::string UsageText() {
          "Its main window shows the channels, the loaded soundfont and the effects (reverb,\n"
          "chorus, delay, bass and treble boost, output reverb); its menus open the settings,\n"
          "the MIDI device and JACK dialogs, the drum settings and the soundfont group editor.\n"
-         "A soundfont or group named on the command line is loaded at start-up.\n"
+         "A soundfont or group named on the command line is loaded at start-up; when it\n"
+         "cannot be loaded, the configured one plays and stays configured.\n"
          "\n"
          "Options (a switch may start with - or /; its value follows the letter directly):\n"
          "  -AN, --asio[=N]     N = 1: play through the low-latency JACK output, 0: the default\n"
@@ -308,6 +307,7 @@ std::string UsageText() {
          "      --help          show this text and exit\n"
          "      --version       show the version and exit\n"
          "  --                  every argument after it is a file\n"
+         "\n"
          "Qt's own switches (-style NAME, -platform NAME, -stylesheet FILE,\n"
          "-qwindowgeometry WxH+X+Y, ...) are passed to Qt.\n"
          "\n"

@@ -14,11 +14,11 @@
 //   with LF-only lines read the same.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
-#include <sys/types.h>
-
 #include <string>
 #include <string_view>
 #include <vector>

@@ -62,7 +62,8 @@ TEST(Language, MessagesSplitIntoTheirConstantAndWhatTheyCarry) {
 class TwoTexts : public MessageCatalog {
  public:
   std::string Find(const std::string& source) const override {
-    if (source == "사운드폰트 파일을 찾을 수 없습니다.\n") return "The soundfont file cannot be found:\n";
+    if (source == "사운드폰트 파일을 찾을 수 없습니다.\n")
+      return "The soundfont file cannot be found:\n";
     if (source == "가상미디장치가 설치되지 않았습니다.") return "No MIDI device is installed.";
     return {};
   }

@@ -197,7 +197,10 @@ TEST_F(SessionTest, FontOnTheCommandLineReplacesTheStoredOneOnlyOnceLoaded) {
   } const cases[] = {
       {dir / "gm.sf2", dir / "other.sf2", dir / "other.sf2", dir / "other.sf2", {}},
       {dir / "gm.sf2", dir / "typo.sf2", dir / "gm.sf2", dir / "gm.sf2", {dir / "typo.sf2"}},
-      {dir / "gone.sf2", dir / "typo.sfg", "", dir / "gone.sf2",
+      {dir / "gone.sf2",
+       dir / "typo.sfg",
+       "",
+       dir / "gone.sf2",
        {dir / "typo.sfg", dir / "gone.sf2"}},
   };
   for (const Case& c : cases) {

@@ -75,8 +75,7 @@ TEST(CommandLineTest, ArgumentListsGiveTheseValues) {
       // Qt's own switches and their values are Qt's: a value is never a soundfont or a switch.
       {{"-style", "fusion.sf2", "a.sf2"}, {.SoundFont = "a.sf2"}},
       {{"--style=x.sf2", "-stylesheet", "/W.sf2"}, {}},
-      {{"-platform", "offscreen", "-qwindowgeometry", "300x200+0+0", "-H"},
-       {.StartHidden = true}},
+      {{"-platform", "offscreen", "-qwindowgeometry", "300x200+0+0", "-H"}, {.StartHidden = true}},
       {{"-widgetcount", "-icon", "i.sfg"}, {}},  // not /W, not -I"con"
       {{"-style"}, {}},
       {{"--", "-style", "b.sf2"}, {.SoundFont = "b.sf2"}},

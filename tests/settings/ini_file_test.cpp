@@ -215,8 +215,8 @@ TEST(ReadOnlyByMode, TheWriteBitOfTheUsersClassDecides) {
   const Case cases[] = {
       {0644, 1000, 100, 1000, {100}, false},
       {0444, 1000, 100, 1000, {100}, true},
-      {0464, 1000, 100, 1000, {100}, true},   // the owner's bit, not the group's, for the owner
-      {0444, 1000, 100, 0, {0}, true},        // root goes by the owner's bit
+      {0464, 1000, 100, 1000, {100}, true},  // the owner's bit, not the group's, for the owner
+      {0444, 1000, 100, 0, {0}, true},       // root goes by the owner's bit
       {0644, 1000, 100, 0, {0}, false},
       {0464, 1000, 100, 2000, {7, 100}, false},  // a member of the file's group
       {0644, 1000, 100, 2000, {100}, true},

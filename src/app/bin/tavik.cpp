@@ -81,8 +81,8 @@ int RunHeadless(Session& session, MidiInputSystem& midi, const sigset_t& stopSig
   session.Init();
   PrintWarnings(session, ui);
   // What actually plays: a soundfont that could not be loaded was warned about above.
-  const std::string font = session.loadedFont().empty() ? std::string("none loaded")
-                                                        : session.loadedFont();
+  const std::string font =
+      session.loadedFont().empty() ? std::string("none loaded") : session.loadedFont();
   std::fprintf(stderr, "%s\nSoundfont: %s\nMIDI: %s %s\nSettings: %s\n", session.caption().c_str(),
                font.c_str(), midi.Name().c_str(), session.deviceCaption().c_str(),
                session.state().SettingsPath.c_str());
@@ -170,8 +170,8 @@ int main(int argc, char** argv) {
   const std::string language = session->state().Settings->KVS.Language;
   std::unique_ptr<MessageCatalog> catalog;
   if (windows) {
-    status = RunWindowed(*session, argc > 0 ? argv[0] : "tavik", split.toolkit, stopSignals,
-                         restart);
+    status =
+        RunWindowed(*session, argc > 0 ? argv[0] : "tavik", split.toolkit, stopSignals, restart);
     if (!session->closed()) {  // the event loop ended without the shut-down (session's end)
       catalog = LoadMessageCatalog(language);
       ui.catalog = catalog.get();

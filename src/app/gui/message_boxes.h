@@ -36,7 +36,8 @@ struct MessageBoxes {
 
   // An error box that does not wait for its answer (the program ends meanwhile); default: a
   // non-modal box that deletes itself.
-  using NoticeFn = std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
+  using NoticeFn =
+      std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
   NoticeFn notice;
   void Notice(QWidget* parent, const QString& text);
 

@@ -1,6 +1,7 @@
 #include "app/gui/main_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,7 +15,6 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QUrl>
-#include <sys/stat.h>
 #include <filesystem>
 #include <memory>
 
@@ -475,8 +475,7 @@ TEST_F(MainWindowTest, ReadOnlySettingsAreSaidOnceAndTheRunEnds) {
     else
       QTest::mouseClick(Find<QWidget>("btExit"), Qt::LeftButton);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    const std::string said =
-        "설정 파일이 읽기 전용이므로 설정을 저장하지 않았습니다.\n" + ini();
+    const std::string said = "설정 파일이 읽기 전용이므로 설정을 저장하지 않았습니다.\n" + ini();
     if (signal) {
       EXPECT_TRUE(boxes.empty());
       EXPECT_NE(err.find(ini()), std::string::npos) << err;
