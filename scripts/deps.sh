@@ -9,7 +9,7 @@ PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   clang-format
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libqt6svg6 fonts-nanum
   xvfb xauth xdotool x11-utils imagemagick
-  librsvg2-bin desktop-file-utils shared-mime-info man-db python3)
+  librsvg2-bin desktop-file-utils shared-mime-info man-db python3 e2fsprogs)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
