@@ -11,7 +11,7 @@ PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libqt6svg6 fonts-nanum
   xvfb xauth xdotool x11-utils imagemagick
   librsvg2-bin desktop-file-utils shared-mime-info gtk-update-icon-cache man-db python3
-  valgrind)
+  valgrind e2fsprogs)
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${PKGS[@]}"
   exit 0

@@ -4,235 +4,257 @@
 <context>
     <name>Tavik</name>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="263"/>
+        <location filename="../src/app/gui/main_window.cpp" line="264"/>
         <source>미디 입력 장치</source>
         <translation>MIDI input</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="263"/>
+        <location filename="../src/app/gui/main_window.cpp" line="264"/>
         <source>미디신호를 입력받을 장치를 선택합니다.</source>
         <translation>Chooses the device the MIDI input comes from.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="264"/>
+        <location filename="../src/app/gui/main_window.cpp" line="265"/>
         <source>장치변경</source>
         <translation>Change</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="265"/>
+        <location filename="../src/app/gui/main_window.cpp" line="266"/>
         <source>사운드 폰트</source>
         <translation>Soundfont</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="265"/>
+        <location filename="../src/app/gui/main_window.cpp" line="266"/>
         <source>음원으로 사용할 SF2  사운드폰트를 선택합니다.</source>
         <translation>Chooses the SF2 soundfont to play with.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="266"/>
+        <location filename="../src/app/gui/main_window.cpp" line="267"/>
         <source>사운드폰트의 악기를 조회하고 그룹을 편집합니다.</source>
         <translation>Shows the soundfont&apos;s instruments and edits the group.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="267"/>
+        <location filename="../src/app/gui/main_window.cpp" line="268"/>
         <source>폰트변경</source>
         <translation>Change</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="268"/>
+        <location filename="../src/app/gui/main_window.cpp" line="269"/>
         <source>마스터 볼륨</source>
         <translation>Volume</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="268"/>
+        <location filename="../src/app/gui/main_window.cpp" line="269"/>
         <source>믹싱 볼륨 레벨을 설정합니다</source>
         <translation>Sets the mix volume</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="270"/>
+        <location filename="../src/app/gui/main_window.cpp" line="271"/>
         <source>드럼채널</source>
         <translation>Drums</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="270"/>
+        <location filename="../src/app/gui/main_window.cpp" line="271"/>
         <source>드럼 채널을 선택하고 드럼의 볼륨과 음색을 설정합니다.</source>
         <translation>Chooses the drum channels and sets the drums&apos; level and tone.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="271"/>
+        <location filename="../src/app/gui/main_window.cpp" line="272"/>
         <source>스테레오 확장</source>
         <translation>Stereo width</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="271"/>
+        <location filename="../src/app/gui/main_window.cpp" line="272"/>
         <source>스테레오 분리감을 증가시킵니다.</source>
         <translation>Widens the stereo image.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="272"/>
+        <location filename="../src/app/gui/main_window.cpp" line="273"/>
         <source>리셋</source>
         <translation>Reset</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="273"/>
+        <location filename="../src/app/gui/main_window.cpp" line="274"/>
         <source>모든 채널을 초기화 합니다.  앞서 입력된 미디신호로 인해 잘못된 음이 들린다면 눌러주세요.</source>
         <translation>Resets all channels. Press it when earlier MIDI messages left notes sounding wrong.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="275"/>
+        <location filename="../src/app/gui/main_window.cpp" line="276"/>
         <source>리버브 증가</source>
         <translation>Reverb</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="276"/>
+        <location filename="../src/app/gui/main_window.cpp" line="277"/>
         <source>전 채널의 리버브 최소값을 설정합니다. 각 채널별 리버브는 여기에 더해집니다.</source>
         <translation>Sets the least reverb of every channel; each channel&apos;s own reverb is added to it.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="277"/>
+        <location filename="../src/app/gui/main_window.cpp" line="278"/>
         <source>종료</source>
         <translation>Exit</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="278"/>
+        <location filename="../src/app/gui/main_window.cpp" line="279"/>
         <source>코러스 증가</source>
         <translation>Chorus</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="279"/>
+        <location filename="../src/app/gui/main_window.cpp" line="280"/>
         <source>전 채널의 코러스 최소값을 설정합니다. 각 채널별 코러스는 여기에 더해집니다.</source>
         <translation>Sets the least chorus of every channel; each channel&apos;s own chorus is added to it.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="280"/>
+        <location filename="../src/app/gui/main_window.cpp" line="281"/>
         <source>동시발음수</source>
         <translation>Polyphony</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="281"/>
+        <location filename="../src/app/gui/main_window.cpp" line="282"/>
         <source>고급 설정</source>
         <translation>Advanced</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="281"/>
+        <location filename="../src/app/gui/main_window.cpp" line="282"/>
         <source>리버브, 코러스의 세부 설정을  합니다.</source>
         <translation>Shows the detailed reverb and chorus settings.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="282"/>
+        <location filename="../src/app/gui/main_window.cpp" line="283"/>
         <source>자동 리셋</source>
         <translation>Auto reset</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="282"/>
+        <location filename="../src/app/gui/main_window.cpp" line="283"/>
         <source>일정시간 미디신호를 받지 않으면 자동으로 리셋 합니다. </source>
         <translation>Resets automatically when no MIDI arrives for a while.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="283"/>
+        <location filename="../src/app/gui/main_window.cpp" line="284"/>
         <source>감추기</source>
         <translation>Hide</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="283"/>
+        <location filename="../src/app/gui/main_window.cpp" line="284"/>
         <source>트레이로 감춥니다.</source>
         <translation>Hides the window in the tray.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="284"/>
+        <location filename="../src/app/gui/main_window.cpp" line="285"/>
         <source>로딩된 샘플</source>
         <translation>Loaded</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="287"/>
+        <location filename="../src/app/gui/main_window.cpp" line="288"/>
         <source>환경설정</source>
         <translation>Settings</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="444"/>
+        <location filename="../src/app/gui/main_window.cpp" line="450"/>
         <source>사운드 폰트 열기</source>
         <translation>Open soundfont</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="21"/>
+        <location filename="../src/app/gui/translations.cpp" line="23"/>
         <source>가상미디장치가 설치되지 않았습니다.</source>
         <translation>No MIDI input device was found.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="22"/>
+        <location filename="../src/app/gui/translations.cpp" line="24"/>
         <source>미디장치를 열수 없습니다.<byte value="xd"/>다른곳에서 장치를 사용중인지 확인하십시오.</source>
         <translation>The MIDI device cannot be opened.<byte value="xd"/>Check whether another program is using it.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="23"/>
+        <location filename="../src/app/gui/translations.cpp" line="25"/>
         <source>JACK 장치 연결에 실패하였습니다. 기본장치에 연결됩니다.</source>
         <translation>Could not connect to JACK. Playing through the default output instead.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="24"/>
+        <location filename="../src/app/gui/translations.cpp" line="26"/>
         <source>JACK 구동 실패! 기본장치에 연결됩니다.</source>
         <translation>The JACK output failed to start! Playing through the default output instead.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="25"/>
+        <location filename="../src/app/gui/translations.cpp" line="27"/>
         <source>bassmidi 초기화 에러</source>
         <translation>The synthesizer could not be initialised.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="26"/>
+        <location filename="../src/app/gui/translations.cpp" line="28"/>
         <source>오디오 출력 장치를 열 수 없습니다. 소리 없이 계속합니다.</source>
         <translation>The audio output device cannot be opened. Continuing without sound.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="27"/>
+        <location filename="../src/app/gui/translations.cpp" line="29"/>
         <source>변경된 내용을 저장 하시겠습니까?</source>
         <translation>Do you want to save the changes?</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="28"/>
+        <location filename="../src/app/gui/translations.cpp" line="30"/>
         <source>사운드폰트그룹 파일을 찾을 수 없습니다.
 </source>
         <translation>The soundfont group file cannot be found:
 </translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="29"/>
+        <location filename="../src/app/gui/translations.cpp" line="31"/>
         <source>사운드폰트 파일을 찾을 수 없습니다.
 </source>
         <translation>The soundfont file cannot be found:
 </translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="30"/>
+        <location filename="../src/app/gui/translations.cpp" line="32"/>
         <source>사운드폰트를 로딩할 수 없습니다.
 </source>
         <translation>The soundfont cannot be loaded:
 </translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="31"/>
+        <location filename="../src/app/gui/translations.cpp" line="33"/>
         <source>사용안함</source>
         <translation>Off</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="32"/>
+        <location filename="../src/app/gui/translations.cpp" line="34"/>
         <source>모노</source>
         <translation>Mono</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="33"/>
+        <location filename="../src/app/gui/translations.cpp" line="35"/>
         <source>패닝</source>
         <translation>Panning</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="34"/>
+        <location filename="../src/app/gui/translations.cpp" line="36"/>
         <source>중앙</source>
         <translation>Centre</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="35"/>
+        <location filename="../src/app/gui/translations.cpp" line="37"/>
         <source>확인</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/translations.cpp" line="38"/>
+        <source>설정 파일이 읽기 전용이므로 설정을 저장하지 않았습니다.
+</source>
+        <translation>The settings were not saved because the settings file is read-only:
+</translation>
+    </message>
+    <message>
+        <location filename="../src/app/shutdown.h" line="42"/>
+        <source>설정을 저장하지 못했습니다. 다시 시도하거나, 저장하지 않고 종료할 수 있습니다.</source>
+        <translation>The settings could not be saved. Try again, or quit without saving.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/shutdown.h" line="43"/>
+        <source>다시 시도</source>
+        <translation>Try Again</translation>
+    </message>
+    <message>
+        <location filename="../src/app/shutdown.h" line="44"/>
+        <source>저장하지 않고 종료</source>
+        <translation>Quit Without Saving</translation>
     </message>
     <message>
         <location filename="../src/audio/effect_pages_model.cpp" line="91"/>

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "app/shutdown.h"
 #include "app/startup.h"
 #include "audio/audio_startup.h"
 #include "audio/effects.h"
@@ -56,6 +57,7 @@ const std::vector<const char*>& TranslatableMessages() {
         kWarnLowLatencyStart, kWarnStreamCreate,  kWarnNoOutputDevice,   kAskSaveGroup,
         kWarnGroupNotFound,   kWarnFontNotFound,  kWarnFontNotLoaded,    DelayTypeNames[0],
         DelayTypeNames[1],    DelayTypeNames[2],  DelayTypeNames[3],     "확인",
+        kTextSettingsReadOnly,
     };
     // Two of the constants say the same; a text is listed once.
     std::vector<const char*> unique;
@@ -75,6 +77,14 @@ std::pair<std::string, std::string> SplitTranslatableMessage(const std::string& 
     if (c.size() > best.size() && text.compare(0, c.size(), c) == 0) best = c;
   }
   return {best, text.substr(best.size())};
+}
+
+std::string LocalizeMessage(const std::string& text, const MessageCatalog* catalog) {
+  if (catalog == nullptr) return text;
+  const auto [constant, rest] = SplitTranslatableMessage(text);
+  if (constant.empty()) return text;
+  const std::string translated = catalog->Find(constant);
+  return translated.empty() ? text : translated + rest;
 }
 
 bool ContainsHangul(const std::string& utf8) {

@@ -1,6 +1,7 @@
 // The interface language. The windows' texts are Korean and serve as the source strings of Qt's
-// translation system; users whose locale is not Korean get the English translation. The choice
-// is made here, without Qt, so it can be tested; src/app/gui/translations.h installs it.
+// translation system; users whose locale is not Korean get the English translation, with or
+// without windows. The choice is made here, without Qt, so it can be tested;
+// src/app/gui/translations.h loads the translation it names for both.
 #pragma once
 
 #include <string>
@@ -38,6 +39,22 @@ const std::vector<const char*>& TranslatableMessages();
 // file name, a device's detail): {constant, rest}; {"", text} when it starts with none. The
 // longest matching constant wins.
 std::pair<std::string, std::string> SplitTranslatableMessage(const std::string& text);
+
+// The interface language's texts for messages printed without windows (the run with --no-gui).
+// The windows' build reads them from the same translation file the windows use
+// (src/app/gui/message_catalog.h); without one (the Korean interface, a build without Qt) the
+// Korean source texts stay.
+class MessageCatalog {
+ public:
+  virtual ~MessageCatalog() = default;
+  // The translation of a source text of kMessageContext; empty when there is none.
+  virtual std::string Find(const std::string& source) const = 0;
+};
+
+// A message in the interface language: the constant it starts with (SplitTranslatableMessage)
+// translated, what it carries after it kept. Without a catalog, or for a text it lacks, the
+// text as it is.
+std::string LocalizeMessage(const std::string& text, const MessageCatalog* catalog);
 
 // Whether UTF-8 text holds a Hangul syllable or jamo (what an English interface must not show).
 bool ContainsHangul(const std::string& utf8);

@@ -95,7 +95,9 @@ void Session::Init() {
 
   effects_.ApplyOutputSettings(s);
   ApplyDrumMapString(engine_, GetDrumMapString(engine_));
-  fonts_->LoadSoundFont(s.KVS.SoundFont);
+  // A font named on the command line is tried first; when it cannot be loaded (it was warned
+  // about) the stored one plays and stays in the settings.
+  if (state_.CommandLineFont.empty() || !Load(state_.CommandLineFont)) Load(s.KVS.SoundFont);
   Warn(ports_.OpenInputPorts(ports_.PortDevice1, ports_.TwoPortMode ? ports_.PortDevice2 : -1));
   SetVolume(s.KVS.Volume);
   effects_.ApplyPresetSettings(s, FindDataFile(kDelayPresetFile));
@@ -136,10 +138,16 @@ void Session::DrainNotifications() {
   }
 }
 
+bool Session::Load(const std::string& fileName) {
+  if (!fonts_->LoadSoundFont(fileName)) return false;
+  loadedFont_ = fileName;
+  return true;
+}
+
 bool Session::LoadSoundFont(const std::string& fileName) {
   const auto scope = busy_.TryEnter();
   if (!scope || closed_) return false;
-  fonts_->LoadSoundFont(fileName);
+  Load(fileName);
   return true;
 }
 
@@ -164,8 +172,8 @@ std::string Session::VolumeHint() const {
   return MasterVolumeHint(engine_.MasterScale, engine_.SysExMasterVolume);
 }
 
-void Session::Close() {
-  if (closed_) return;
+SaveOutcome Session::Close(std::string* error) {
+  if (closed_) return SaveOutcome::Saved;
   TKVS& s = *state_.Settings;
   s.KVS.SoundFont = fonts_->CurrentFontFile;
   s.KVS.Device = ports_.PortDevice1;
@@ -174,8 +182,27 @@ void Session::Close() {
   s.KVS.AutoReset = engine_.AutoResetEnabled;
   effects_.StoreSettings(s);
   GatherEffectSettings(s, effects_.AppliedEffectValues);
-  s.Save();  // throws SettingsWriteError: the run goes on with everything open
+  SaveOutcome outcome = SaveOutcome::Saved;
+  try {
+    if (s.Save() == TKVS::SaveResult::ReadOnly) outcome = SaveOutcome::ReadOnly;
+  } catch (const std::exception& e) {
+    // The old file is as it was; the run goes on with everything open.
+    if (error) *error = e.what();
+    return SaveOutcome::Failed;
+  }
+  Release();
+  return outcome;
+}
 
+void Session::CloseWithoutSaving() {
+  if (!closed_) Release();
+}
+
+std::string Session::ReadOnlyMessage() const {
+  return std::string(kTextSettingsReadOnly) + state_.SettingsPath;
+}
+
+void Session::Release() {
   ports_.Shutdown();
   fonts_->StopPreRead();
   fonts_->FreeFonts();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/busy_guard.h"
+#include "app/shutdown.h"
 #include "app/startup.h"
 #include "audio/audio_startup.h"
 #include "audio/effects.h"
@@ -21,6 +22,8 @@
 #include "soundfont/fonts.h"
 
 namespace tavik {
+
+class SingleInstance;
 
 // The General MIDI soundfont a first run plays: the one Debian installs, if any; else empty.
 std::string DefaultSoundFont();
@@ -54,9 +57,14 @@ class Session {
   // Taken by every step above that can pump window events; windows take it around their own.
   BusyGuard& busy() { return busy_; }
   // The shut-down: gathers and saves the settings, closes the ports, frees the fonts and the
-  // output. Throws SettingsWriteError when the file cannot be written; nothing is closed then,
-  // and the run goes on.
-  void Close();
+  // output. A settings file whose mode forbids writing it is left as it is (ReadOnly; the rest of
+  // the shut-down runs). Failed: the file could not be written; nothing is closed, the run goes
+  // on, and error (when given) says which file. What then happens is NextShutdownStep's.
+  [[nodiscard]] SaveOutcome Close(std::string* error = nullptr);
+  // The rest of the shut-down after a failed save that the user or a stop signal gave up on.
+  void CloseWithoutSaving();
+  // What is said at shut-down when the settings file is read-only (a translatable message).
+  std::string ReadOnlyMessage() const;
 
   // Warnings to show (message boxes captioned "Tavik"), taken in order.
   std::vector<std::string> TakeWarnings();
@@ -69,6 +77,8 @@ class Session {
   const std::string& caption() const { return caption_; }
   std::string deviceCaption() const { return ports_.UpdateDeviceCaption(); }
   int rate() const { return rate_; }
+  // The soundfont or group the last load that succeeded loaded; empty while none has.
+  const std::string& loadedFont() const { return loadedFont_; }
   AudioOutputDevice& audio() { return audio_; }
   Synth& synth() { return synth_; }
   bool closed() const { return closed_; }
@@ -86,8 +96,14 @@ class Session {
   int volume() const { return volume_; }
   void SetVolume(int position);  // tbVolumeChange
 
+  // The lock of this run's settings file, whose socket brings second starts' requests (null: no
+  // guard). Not owned; the program's run loop answers it.
+  SingleInstance* instance = nullptr;
+
  private:
   void Warn(const std::vector<std::string>& w);
+  bool Load(const std::string& fileName);
+  void Release();
 
   Synth& synth_;
   AudioOutputDevice& audio_;
@@ -97,6 +113,7 @@ class Session {
   InputPorts ports_;
   StartupState state_;
   std::string caption_;
+  std::string loadedFont_;
   std::vector<std::string> warnings_;
   int rate_ = 44100;
   int volume_ = 26;

@@ -90,7 +90,53 @@ std::vector<std::string> SplitCommaText(std::string_view text) {
   return items;
 }
 
+// Qt's own switches: the ones without a value, with one, and joined to it by "=".
+constexpr std::string_view kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+constexpr std::string_view kToolkitValueSwitches[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "session", "style", "stylesheet",
+    // the X11 platform's
+    "display", "geometry", "title", "icon", "name", "visual"};
+constexpr std::string_view kToolkitJoinedSwitches[] = {"style=", "stylesheet=", "qmljsdebugger="};
+
+// A switch that needs the next argument as its value takes it unless that one is a switch too.
+bool CanBeValue(const std::vector<std::string>& args, std::size_t i) {
+  return i < args.size() && !(args[i].size() >= 2 && args[i][0] == '-');
+}
+
 }  // namespace
+
+std::size_t ToolkitSwitchLength(const std::vector<std::string>& args, std::size_t i) {
+  if (i >= args.size()) return 0;
+  std::string_view a = args[i];
+  if (a.size() < 2 || a[0] != '-') return 0;
+  a.remove_prefix(a.compare(0, 2, "--") == 0 ? 2 : 1);
+  for (std::string_view f : kToolkitFlags)
+    if (a == f) return 1;
+  for (std::string_view j : kToolkitJoinedSwitches)
+    if (a.substr(0, j.size()) == j) return 1;
+  for (std::string_view v : kToolkitValueSwitches)
+    if (a == v) return i + 1 < args.size() ? 2 : 1;
+  return 0;
+}
+
+SplitArguments SplitToolkitArguments(const std::vector<std::string>& args) {
+  SplitArguments split;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") {
+      split.ours.insert(split.ours.end(), args.begin() + static_cast<std::ptrdiff_t>(i),
+                        args.end());
+      break;
+    }
+    if (const std::size_t n = ToolkitSwitchLength(args, i)) {
+      for (std::size_t k = 0; k < n; ++k) split.toolkit.push_back(args[i + k]);
+      i += n - 1;
+      continue;
+    }
+    split.ours.push_back(args[i]);
+  }
+  return split;
+}
 
 static_assert(std::is_same_v<EffectValues, std::remove_cv_t<decltype(DefaultEffectValues)>>);
 
@@ -142,6 +188,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
       filesOnly = true;
       continue;
     }
+    if (!filesOnly) {
+      if (const std::size_t n = ToolkitSwitchLength(args, i)) {
+        i += n - 1;
+        continue;
+      }
+    }
     if (!filesOnly && a.size() > 2 && a.compare(0, 2, "--") == 0) {
       std::string name = a.substr(2), value;
       bool hasValue = false;
@@ -151,7 +203,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
         hasValue = true;
       }
       auto takeNext = [&]() {
-        if (!hasValue && i + 1 < args.size()) {
+        if (!hasValue && CanBeValue(args, i + 1)) {
           value = args[++i];
           hasValue = true;
         }
@@ -163,8 +215,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
         cl.OutputLatency = SwitchNumber(value);
       } else if (name == "ini") {
         takeNext();
-        cl.IniPath = value;
-        cl.HasIniPath = true;
+        if (hasValue && !value.empty()) {
+          cl.IniPath = value;
+          cl.HasIniPath = true;
+        } else {
+          cl.Error = a + " needs the name of a settings file";
+        }
       } else if (name == "hidden") {
         cl.StartHidden = true;
       } else if (name == "wait") {
@@ -193,8 +249,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
           cl.StartHidden = true;
           break;
         case 'i':
-          cl.IniPath = value;
-          cl.HasIniPath = true;
+          // -IFILE, or -I FILE with the value as the next argument.
+          if (value.empty() && CanBeValue(args, i + 1)) value = args[++i];
+          if (value.empty()) {
+            cl.Error = a + " needs the name of a settings file";
+          } else {
+            cl.IniPath = value;
+            cl.HasIniPath = true;
+          }
           break;
         case 'l':
           cl.OutputLatency = SwitchNumber(value);
@@ -212,24 +274,26 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
   return cl;
 }
 
+std::string UsageLine() { return "Usage: tavik [options] [SOUNDFONT.sf2 | GROUP.sfg]"; }
+
 std::string UsageText() {
-  return std::string(kBaseCaption) +
-         " - software MIDI synthesizer\n"
+  return std::string(kBaseCaption) + " - software MIDI synthesizer\n\n" + UsageLine() +
          "\n"
-         "Usage: tavik [options] [SOUNDFONT.sf2 | GROUP.sfg]\n"
          "\n"
          "Tavik plays the MIDI it receives on its input ports (\"Tavik Port 1\" and, in two-port\n"
          "mode, \"Tavik Port 2\", on the ALSA sequencer or JACK) through SoundFont instruments.\n"
          "Its main window shows the channels, the loaded soundfont and the effects (reverb,\n"
          "chorus, delay, bass and treble boost, output reverb); its menus open the settings,\n"
          "the MIDI device and JACK dialogs, the drum settings and the soundfont group editor.\n"
-         "A soundfont or group named on the command line is loaded at start-up.\n"
+         "A soundfont or group named on the command line is loaded at start-up; when it\n"
+         "cannot be loaded, the configured one plays and stays configured.\n"
          "\n"
          "Options (a switch may start with - or /; its value follows the letter directly):\n"
          "  -AN, --asio[=N]     N = 1: play through the low-latency JACK output, 0: the default\n"
          "                      output (this run only; the UseASIO setting is kept)\n"
          "  -LN, --latency=N    output buffer length in milliseconds, for this run only\n"
-         "  -IPATH, --ini=PATH  use this settings file (\".ini\" is added when it has no\n"
+         "  -IPATH, -I PATH, --ini=PATH, --ini PATH\n"
+         "                      use this settings file (\".ini\" is added when it has no\n"
          "                      extension; relative to the current directory)\n"
          "  -H, --hidden        start with the window hidden in the notification area\n"
          "  -W, --wait          wait for a MIDI device to appear instead of warning\n"
@@ -243,6 +307,9 @@ std::string UsageText() {
          "      --help          show this text and exit\n"
          "      --version       show the version and exit\n"
          "  --                  every argument after it is a file\n"
+         "\n"
+         "Qt's own switches (-style NAME, -platform NAME, -stylesheet FILE,\n"
+         "-qwindowgeometry WxH+X+Y, ...) are passed to Qt.\n"
          "\n"
          "Examples: tavik -A1 -L40   tavik --ini=studio ~/sf2/piano.sf2   tavik --no-gui\n"
          "\n"
@@ -379,7 +446,8 @@ StartupState RunStartup(const StartupEnvironment& env, Engine& engine,
                                 &state.SettingsFileRead);
   state.Settings->CreateFolder = createFolder;
 
-  if (!cl.SoundFont.empty()) state.Settings->KVS.SoundFont = cl.SoundFont;
+  // The stored soundfont stays until the one named here has loaded (Session::Init).
+  state.CommandLineFont = cl.SoundFont;
 
   if (auto nice = NiceForPriority(state.Settings->KVS.Priority)) {
     if (env.SetNice) env.SetNice(*nice);

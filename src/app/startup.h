@@ -57,18 +57,36 @@ struct CommandLine {
   bool HasIniPath = false;          // /I, --ini given
   std::string IniPath{};            // the /I value as typed
   std::string SoundFont{};          // the last .sf2/.sfg argument as typed; empty = none
+  std::string Error{};              // a switch without its value; empty = none
 };
 
 // Reads the arguments (without the program name), in order. A switch is an argument of two or
 // more characters starting with "-", or one starting with "/" that is neither an existing file nor
 // a name ending in ".sf2"/".sfg"; the character after the lead names it (either case) and the
-// rest is its value: -A1, -L40, -Isettings, /W. Long forms: --asio[=N], --latency=N, --ini=PATH
-// (or --ini PATH), --hidden, --wait, --no-gui, --help, --version. After "--" every argument is a
+// rest is its value: -A1, -L40, -Isettings, /W. -I alone takes the next argument as its value
+// (-I FILE); with none, or a switch after it, it is an Error. Long forms: --asio[=N],
+// --latency=N, --ini=PATH (or --ini PATH), --hidden, --wait, --no-gui, --help, --version. Qt's
+// own switches and their values (IsToolkitSwitch) are skipped. After "--" every argument is a
 // file. Other switches and other files are ignored. pathExists defaults to the file system.
 CommandLine ParseCommandLine(const std::vector<std::string>& args,
                              const std::function<bool(const std::string&)>& pathExists = {});
 
-// English usage text for --help.
+// The arguments Qt reads itself (QGuiApplication's, QApplication's and the X11 platform's,
+// with one dash or two): how many arguments from args[i] on belong to such a switch (with its
+// value: -style X, -platform X, -stylesheet X, -qwindowgeometry X, -style=X), 0 when args[i]
+// is none.
+std::size_t ToolkitSwitchLength(const std::vector<std::string>& args, std::size_t i);
+
+// The arguments split into Qt's switches with their values, in order, and the rest (ours).
+// After "--" every argument is ours.
+struct SplitArguments {
+  std::vector<std::string> ours;
+  std::vector<std::string> toolkit;
+};
+SplitArguments SplitToolkitArguments(const std::vector<std::string>& args);
+
+// The usage line an error on the command line ends with, and the English text for --help.
+std::string UsageLine();
 std::string UsageText();
 
 // The MIDI input ports count their devices through this (refilling their device list).
@@ -99,6 +117,9 @@ struct StartupState {
   std::unique_ptr<TKVS> Settings;
   EffectValues AppliedEffectValues{};
   std::string CurrentFontFile;
+  // The soundfont named on the command line: loaded instead of the stored one when it can be;
+  // it replaces the stored SoundFont only once it has loaded.
+  std::string CommandLineFont;
   std::int32_t PortDevice1 = 0, PortDevice2 = 0;
   std::int32_t DeviceCount = 0;
   bool UseDelaySysEx = false;      // the delay page's SysEx check box

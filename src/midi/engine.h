@@ -38,6 +38,10 @@ constexpr int kResetReverbSend = 40;
 constexpr const char* kDefaultDrumMap = "00000000010000000000000001000000";
 constexpr int kDrumMapLength = 32;
 
+// Which sender of a port started a note or pressed a pedal, as the MIDI system names its senders
+// (the ALSA sequencer: client and port); 0 where the system merges its senders into one stream.
+using SourceTag = std::uint16_t;
+
 // Message kinds the MIDI input delivers to MidiInputCallback.
 constexpr std::uint32_t kMimData = 0x3C3;
 constexpr std::uint32_t kMimLongData = 0x3C4;
@@ -136,6 +140,11 @@ struct Engine {
 
   // Per-key tables
   std::array<RelaxedArray<std::int32_t, kKeys>, kMaxChannels> KeyVelocity, KeyNoteCount;
+  // The sender of each key's latest note-on, and of the latest switch-on of the sustain (64) and
+  // soft (67) pedals: what ReleaseSource ends when that sender goes away. Valid while the key's
+  // note count (the pedal's count) is above 0.
+  std::array<RelaxedArray<SourceTag, kKeys>, kMaxChannels> KeySource;
+  ChannelTable<SourceTag> SustainSource, SoftSource;
 
   // Instrument settings and preset index
   ModBanks Mods;
@@ -166,9 +175,17 @@ struct Engine {
 
 // One message of a port: a short message in param1 (MIM_DATA, MIM_MOREDATA) or a completed SysEx
 // buffer (MIM_LONGDATA). Every call re-arms the automatic reset. Messages of a port whose
-// channels are beyond LastChannel (port 1 in one-port mode) are ignored.
+// channels are beyond LastChannel (port 1 in one-port mode) are ignored. source: the message's
+// sender within the port (see SourceTag).
 void MidiInputCallback(Engine& e, std::uint32_t kind, int port, std::uint32_t param1,
-                       SysExBuffer* buffer);
+                       SysExBuffer* buffer, SourceTag source = 0);
+
+// Senders of the port went away (unsubscribed, closed or crashed) without ending what they
+// started: every held key on the port's channels whose sender s has (s & mask) == match gets its
+// note-offs, and a sustain or soft pedal it holds is released, both as the messages would do it.
+// mask 0 releases everything held on the port's channels. Same thread rule as
+// MidiInputCallback; the automatic reset is not re-armed.
+void ReleaseSource(Engine& e, int port, SourceTag match, SourceTag mask);
 
 // --- Channel state (MIDI and window threads) ---
 

@@ -40,7 +40,8 @@ void NoteOff(Engine& e, int ch, int k) {
   EndNote(e, ch, k);
 }
 
-void NoteOn(Engine& e, int ch, int k, int v) {
+void NoteOn(Engine& e, int ch, int k, int v, SourceTag source) {
+  if (v > 0) e.KeySource[ch][k] = source;
   SetKeyVelocity(e, ch, k, v);
   if (v >= 5) {
     e.ChannelActivity[ch] = 100;
@@ -56,12 +57,15 @@ void NoteOn(Engine& e, int ch, int k, int v) {
   Send(e, ch, kEventNote, static_cast<std::uint32_t>(k + 256 * w));
 }
 
-// Switch controllers 64, 65, 67: a repeated switch-on is dropped with over-note merging.
-bool SwitchCount(Engine& e, Relaxed<std::int32_t>& count, int d2) {
+// Switch controllers 64, 65, 67: a repeated switch-on is dropped with over-note merging. owner
+// (when given) records who switched it on last.
+bool SwitchCount(Engine& e, Relaxed<std::int32_t>& count, int d2,
+                 Relaxed<SourceTag>* owner = nullptr, SourceTag source = 0) {
   if (d2 < 64) {
     count = 0;
     return true;
   }
+  if (owner) *owner = source;
   count += 1;
   return !(e.OverNoteEnabled && count > 1);
 }
@@ -199,7 +203,8 @@ void DataEntry(Engine& e, int ch, int controller, int d2, std::uint32_t& event,
   }
 }
 
-void Controller(Engine& e, int ch, int c, int d2, std::uint32_t& event, std::uint32_t& param) {
+void Controller(Engine& e, int ch, int c, int d2, SourceTag source, std::uint32_t& event,
+                std::uint32_t& param) {
   param = static_cast<std::uint32_t>(d2);
   switch (c) {
     case 0:
@@ -228,13 +233,14 @@ void Controller(Engine& e, int ch, int c, int d2, std::uint32_t& event, std::uin
       event = kEventExpression;
       break;
     case 64:
-      if (SwitchCount(e, e.SustainCount[ch], d2)) event = kEventSustain;
+      if (SwitchCount(e, e.SustainCount[ch], d2, &e.SustainSource[ch], source))
+        event = kEventSustain;
       break;
     case 65:
       if (SwitchCount(e, e.PortamentoCount[ch], d2)) event = kEventPortamento;
       break;
     case 67:
-      if (SwitchCount(e, e.SoftCount[ch], d2)) event = kEventSoftPedal;
+      if (SwitchCount(e, e.SoftCount[ch], d2, &e.SoftSource[ch], source)) event = kEventSoftPedal;
       break;
     case 71:
       e.ResonanceValue[ch] = d2;
@@ -345,7 +351,7 @@ void DrumGroupChange(Engine& e, int ch, int p) {
   }
 }
 
-void ShortMessage(Engine& e, int port, std::uint32_t msg) {
+void ShortMessage(Engine& e, int port, std::uint32_t msg, SourceTag source) {
   const int status = static_cast<int>(msg & 0xFF);
   const int ch = port * 16 + (status & 15);
   const int d1 = static_cast<int>((msg >> 8) & 127);
@@ -356,10 +362,10 @@ void ShortMessage(Engine& e, int port, std::uint32_t msg) {
       NoteOff(e, ch, d1);
       return;
     case 0x90:
-      NoteOn(e, ch, d1, d2);
+      NoteOn(e, ch, d1, d2, source);
       return;
     case 0xB0:
-      Controller(e, ch, d1, d2, event, param);
+      Controller(e, ch, d1, d2, source, event, param);
       break;
     case 0xC0:
       e.ProgramNumber[ch] = d1;
@@ -387,17 +393,26 @@ void ShortMessage(Engine& e, int port, std::uint32_t msg) {
   }
 }
 
+// Port 1 exists only in two-port mode; anything else has no channels here.
+bool PortInUse(const Engine& e, int port) {
+  return (port == 0 || port == 1) && port * 16 + 15 <= e.LastChannel;
+}
+
+std::uint32_t Pack(int status, int d1, int d2) {
+  return static_cast<std::uint32_t>(status) | static_cast<std::uint32_t>(d1) << 8 |
+         static_cast<std::uint32_t>(d2) << 16;
+}
+
 }  // namespace
 
 void MidiInputCallback(Engine& e, std::uint32_t kind, int port, std::uint32_t param1,
-                       SysExBuffer* buffer) {
+                       SysExBuffer* buffer, SourceTag source) {
   e.AutoResetCountdown = e.AutoResetTicks.load();
-  // Port 1 exists only in two-port mode; anything else has no channels here.
-  const bool portInUse = (port == 0 || port == 1) && port * 16 + 15 <= e.LastChannel;
+  const bool portInUse = PortInUse(e, port);
   switch (kind) {
     case kMimData:
     case kMimMoreData:
-      if (portInUse) ShortMessage(e, port, param1);
+      if (portInUse) ShortMessage(e, port, param1, source);
       break;
     case kMimLongData: {
       if (!buffer || buffer->bytesRecorded == 0) break;  // port being reset or closed
@@ -414,6 +429,25 @@ void MidiInputCallback(Engine& e, std::uint32_t kind, int port, std::uint32_t pa
     }
     default:
       break;
+  }
+}
+
+void ReleaseSource(Engine& e, int port, SourceTag match, SourceTag mask) {
+  if (!PortInUse(e, port)) return;
+  auto gone = [&](SourceTag s) { return (s & mask) == (match & mask); };
+  for (int c = 0; c < 16; ++c) {
+    const int ch = port * 16 + c;
+    for (int k = 0; k < kKeys; ++k) {
+      // Every note-on of the key still open gets its note-off, so that over-note merging, which
+      // holds the sound until the last one, ends it too.
+      const int open = e.KeyNoteCount[ch][k];
+      if (open <= 0 || !gone(e.KeySource[ch][k])) continue;
+      for (int i = 0; i < open; ++i) ShortMessage(e, port, Pack(0x80 | c, k, 0), 0);
+    }
+    if (e.SustainCount[ch] > 0 && gone(e.SustainSource[ch]))
+      ShortMessage(e, port, Pack(0xB0 | c, 64, 0), 0);
+    if (e.SoftCount[ch] > 0 && gone(e.SoftSource[ch]))
+      ShortMessage(e, port, Pack(0xB0 | c, 67, 0), 0);
   }
 }
 

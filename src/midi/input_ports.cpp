@@ -28,7 +28,8 @@ bool InputPorts::EnsureSystem() {
   for (int p = 0; p < count; ++p) {
     if (portCreated_[p]) continue;
     QueueSysExBuffer(p);
-    portCreated_[p] = system_.CreatePort(p, PortName(p), &InputPorts::DeliverThunk, this);
+    portCreated_[p] = system_.CreatePort(p, PortName(p), &InputPorts::DeliverThunk,
+                                         &InputPorts::GoneThunk, this);
     ok = ok && portCreated_[p];
   }
   return ok;
@@ -104,15 +105,21 @@ void InputPorts::Shutdown() {
   }
 }
 
-void InputPorts::DeliverThunk(void* user, int port, const std::uint8_t* data, std::size_t length) {
-  static_cast<InputPorts*>(user)->Deliver(port, data, length);
+void InputPorts::DeliverThunk(void* user, int port, SourceTag source, const std::uint8_t* data,
+                              std::size_t length) {
+  static_cast<InputPorts*>(user)->Deliver(port, source, data, length);
+}
+
+void InputPorts::GoneThunk(void* user, int port, SourceTag match, SourceTag mask) {
+  static_cast<InputPorts*>(user)->SourceGone(port, match, mask);
 }
 
 void InputPorts::RequeueThunk(void* user, int port, SysExBuffer*) {
   static_cast<InputPorts*>(user)->QueueSysExBuffer(port);
 }
 
-void InputPorts::Deliver(int port, const std::uint8_t* data, std::size_t length) {
+void InputPorts::Deliver(int port, SourceTag source, const std::uint8_t* data,
+                         std::size_t length) {
   if (port < 0 || port > 1 || length == 0) return;
   SysExBuffer& b = buffers_[port];
   const bool start = data[0] == 0xF0;
@@ -146,7 +153,12 @@ void InputPorts::Deliver(int port, const std::uint8_t* data, std::size_t length)
   std::uint32_t msg = data[0];
   if (length > 1) msg |= static_cast<std::uint32_t>(data[1]) << 8;
   if (length > 2) msg |= static_cast<std::uint32_t>(data[2]) << 16;
-  MidiInputCallback(engine_, kMimData, port, msg, nullptr);
+  MidiInputCallback(engine_, kMimData, port, msg, nullptr, source);
+}
+
+void InputPorts::SourceGone(int port, SourceTag match, SourceTag mask) {
+  if (port < 0 || port > 1) return;
+  ReleaseSource(engine_, port, match, mask);
 }
 
 }  // namespace tavik

@@ -3,8 +3,8 @@
 // devices of the device list are the other MIDI sources of the system, and choosing one connects
 // it to the port. Messages reach the engine's MidiInputCallback with the port as instance value.
 //
-// Threads: every operation here runs on the window thread, except Deliver, which the MIDI
-// system calls on its own thread (one call at a time per port).
+// Threads: every operation here runs on the window thread, except Deliver and SourceGone, which
+// the MIDI system calls on its own thread (one call at a time per port).
 #pragma once
 
 #include <array>
@@ -15,18 +15,23 @@
 
 #include "core/relaxed.h"
 #include "core/midi_device_enumerator.h"
+#include "midi/engine.h"
 #include "midi/sysex.h"
 
 namespace tavik {
-
-struct Engine;
 
 // The platform's MIDI system: a client with up to two input ports of its own.
 class MidiInputSystem {
  public:
   // Complete messages: a short message (1-3 bytes) or a piece of a system-exclusive message
-  // (starting with F0, continued by pieces that don't, ending with F7).
-  using DeliverFn = void (*)(void* user, int port, const std::uint8_t* data, std::size_t length);
+  // (starting with F0, continued by pieces that don't, ending with F7). source: the sender, where
+  // the system tells the senders of a port apart (0 otherwise).
+  using DeliverFn = void (*)(void* user, int port, SourceTag source, const std::uint8_t* data,
+                             std::size_t length);
+  // Senders stopped feeding the port (unsubscribed, closed, crashed): those whose tag s has
+  // (s & mask) == match. Where the system merges the senders (JACK), any connection of the port
+  // that goes away stands for all of them: mask 0. Called in order with the port's messages.
+  using SourceGoneFn = void (*)(void* user, int port, SourceTag match, SourceTag mask);
 
   virtual ~MidiInputSystem() = default;
   // Connects to the MIDI system; false (with a reason) when there is none.
@@ -35,7 +40,8 @@ class MidiInputSystem {
   // The other programs' and devices' MIDI outputs, by name; Tavik's own ports are not listed.
   virtual std::vector<std::string> ListSources() = 0;
   // Creates Tavik's own input port (kept until the system is closed).
-  virtual bool CreatePort(int port, const std::string& name, DeliverFn deliver, void* user) = 0;
+  virtual bool CreatePort(int port, const std::string& name, DeliverFn deliver, SourceGoneFn gone,
+                          void* user) = 0;
   // Connects source (an index of the last ListSources) to the port; false = failure.
   virtual bool Connect(int port, int source) = 0;
   // Removes the port's connections from sources; messages already under way may still arrive.
@@ -75,7 +81,9 @@ class InputPorts : public MidiDeviceEnumerator {
   void Shutdown();
 
   // Called on the MIDI system's thread.
-  void Deliver(int port, const std::uint8_t* data, std::size_t length);
+  void Deliver(int port, SourceTag source, const std::uint8_t* data, std::size_t length);
+  // Ends the notes and pedals the senders left held (see MidiInputSystem::SourceGoneFn).
+  void SourceGone(int port, SourceTag match, SourceTag mask);
 
   std::vector<std::string> DeviceNames;
   int PortDevice1 = -1, PortDevice2 = -1;
@@ -88,7 +96,9 @@ class InputPorts : public MidiDeviceEnumerator {
   SysExBuffer& Buffer(int port) { return buffers_[port]; }
 
  private:
-  static void DeliverThunk(void* user, int port, const std::uint8_t* data, std::size_t length);
+  static void DeliverThunk(void* user, int port, SourceTag source, const std::uint8_t* data,
+                           std::size_t length);
+  static void GoneThunk(void* user, int port, SourceTag match, SourceTag mask);
   static void RequeueThunk(void* user, int port, SysExBuffer* buffer);
   bool OpenOne(int port, int device);
 

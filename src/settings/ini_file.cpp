@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -392,6 +393,27 @@ void WriteFileReplacing(const std::string& path, std::string_view bytes, bool cr
     ::fsync(dirFd);
     ::close(dirFd);
   }
+}
+
+bool ModeForbidsWriting(mode_t mode, uid_t owner, gid_t group, uid_t user,
+                        const std::vector<gid_t>& userGroups) {
+  if (user == owner || user == 0) return (mode & S_IWUSR) == 0;
+  if (std::find(userGroups.begin(), userGroups.end(), group) != userGroups.end())
+    return (mode & S_IWGRP) == 0;
+  return (mode & S_IWOTH) == 0;
+}
+
+bool IsReadOnlyByMode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::vector<gid_t> groups(1, ::getegid());
+  const int n = ::getgroups(0, nullptr);
+  if (n > 0) {
+    groups.resize(1 + static_cast<std::size_t>(n));
+    const int got = ::getgroups(n, groups.data() + 1);
+    groups.resize(1 + static_cast<std::size_t>(std::max(got, 0)));
+  }
+  return ModeForbidsWriting(st.st_mode, st.st_uid, st.st_gid, ::geteuid(), groups);
 }
 
 }  // namespace tavik

@@ -14,6 +14,8 @@
 //   with LF-only lines read the same.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -99,5 +101,16 @@ class IniFile {
 // created first. Throws SettingsWriteError naming path when any step fails; the old file is then
 // untouched and no temporary file is left behind.
 void WriteFileReplacing(const std::string& path, std::string_view bytes, bool createFolder);
+
+// Whether a file's mode forbids the user to write it: the owner's write bit for its owner, the
+// group's for a member of its group, the others' for everybody else. Root may write anything,
+// but a file its owner made read-only is meant to stay as it is, so root goes by the owner's bit.
+bool ModeForbidsWriting(mode_t mode, uid_t owner, gid_t group, uid_t user,
+                        const std::vector<gid_t>& userGroups);
+
+// The file at path (a link followed) exists and its mode forbids this process to write it
+// (ModeForbidsWriting with the effective user and groups). Replacing a file by renaming a new one
+// over it goes around its mode, so a writer asks this first.
+bool IsReadOnlyByMode(const std::string& path);
 
 }  // namespace tavik

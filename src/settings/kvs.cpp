@@ -168,7 +168,9 @@ bool TKVS::Load() {
   return read;
 }
 
-void TKVS::Save() {
+TKVS::SaveResult TKVS::Save() {
+  // The user made the file read-only: the rename would replace it all the same.
+  if (IsReadOnlyByMode(IniPath)) return SaveResult::ReadOnly;
   // Start from the file as it is now, so that every line this program does not own survives.
   IniFile ini;
   if (ini.LoadFile(IniPath) == IniFile::LoadResult::Unreadable) {
@@ -184,6 +186,7 @@ void TKVS::Save() {
   Reverb.WriteIni(ini);
   VelocityRate.WriteIni(ini);
   WriteFileReplacing(IniPath, ini.ToBytes(), CreateFolder);
+  return SaveResult::Saved;
 }
 
 void TKVS::ApplyLimits() {

@@ -289,8 +289,10 @@ class TKVS {
   virtual bool Load();
   // Writes every section into the file at IniPath, keeping every line it does not own. Either the
   // complete new file is in place afterwards or the old one is untouched and SettingsWriteError
-  // ("Unable to write to <IniPath>") is thrown.
-  virtual void Save();
+  // ("Unable to write to <IniPath>") is thrown. A file whose mode forbids writing it
+  // (IsReadOnlyByMode) is left alone: ReadOnly.
+  enum class SaveResult { Saved, ReadOnly };
+  virtual SaveResult Save();
 
   // Calls f(sectionName, section) for the eight sections, in file order.
   template <class F>

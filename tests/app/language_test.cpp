@@ -58,6 +58,36 @@ TEST(Language, MessagesSplitIntoTheirConstantAndWhatTheyCarry) {
   }
 }
 
+// A catalog of two texts, as a translation file would give them.
+class TwoTexts : public MessageCatalog {
+ public:
+  std::string Find(const std::string& source) const override {
+    if (source == "사운드폰트 파일을 찾을 수 없습니다.\n")
+      return "The soundfont file cannot be found:\n";
+    if (source == "가상미디장치가 설치되지 않았습니다.") return "No MIDI device is installed.";
+    return {};
+  }
+};
+
+TEST(Language, MessagesWithoutWindowsAreLocalizedLikeTheWindowsOnes) {
+  const TwoTexts catalog;
+  struct Case {
+    std::string text;
+    const MessageCatalog* catalog;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"사운드폰트 파일을 찾을 수 없습니다.\n/x/피아노.sf2", &catalog,
+       "The soundfont file cannot be found:\n/x/피아노.sf2"},
+      {"가상미디장치가 설치되지 않았습니다.", &catalog, "No MIDI device is installed."},
+      {"모노", &catalog, "모노"},  // a constant the catalog lacks stays
+      {"Unable to write to /x.ini", &catalog, "Unable to write to /x.ini"},
+      // Without a catalog (the Korean interface, a build without Qt): the source text.
+      {"가상미디장치가 설치되지 않았습니다.", nullptr, "가상미디장치가 설치되지 않았습니다."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LocalizeMessage(c.text, c.catalog), c.expected) << c.text;
+}
+
 TEST(Language, HangulIsFoundInAnyForm) {
   struct Case {
     std::string text;

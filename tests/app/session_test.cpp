@@ -61,7 +61,7 @@ TEST_F(SessionTest, RunsFromSettingsAndSavesWhatChangedAtShutDown) {
   EXPECT_EQ(ev.back(), (RecordedEvent{0, kEventNote, 60 + 100 * 256}));
 
   s.SetVolume(31);
-  s.Close();
+  EXPECT_EQ(s.Close(), SaveOutcome::Saved);
   EXPECT_TRUE(s.closed());
   EXPECT_FALSE(midi.open);
   const std::string saved = test::ReadBytes(ini);
@@ -70,22 +70,53 @@ TEST_F(SessionTest, RunsFromSettingsAndSavesWhatChangedAtShutDown) {
   EXPECT_NE(saved.find("[Mine]\r\nKeep=yes\r\n"), std::string::npos);
 }
 
-TEST_F(SessionTest, UnwritableSettingsKeepTheRunGoing) {
+TEST_F(SessionTest, UnwritableSettingsKeepTheRunGoingUntilGivenUp) {
   const std::string ini = dir / "t.ini";
   test::WriteBytes(ini, "[KVS]\r\nVersion=1.6.9\r\nVolume=20\r\n");
+  for (bool giveUp : {false, true}) {
+    SCOPED_TRACE(giveUp ? "given up" : "tried again");
+    Session s(synth, audio, midi, nullptr);
+    ASSERT_TRUE(s.Create(Env({"--ini=" + ini})));
+    s.Init();
+    s.SetVolume(31);
+    // A folder in place of the file: the write fails even for root.
+    std::filesystem::remove(ini);
+    std::filesystem::create_directory(ini);
+    std::string error;
+    EXPECT_EQ(s.Close(&error), SaveOutcome::Failed);
+    EXPECT_EQ(error, "Unable to write to " + ini);
+    EXPECT_FALSE(s.closed());
+    EXPECT_TRUE(midi.open);  // ports stay open, the user may try again
+    std::filesystem::remove(ini);
+    if (giveUp) {
+      s.CloseWithoutSaving();
+      EXPECT_FALSE(std::filesystem::exists(ini));
+    } else {
+      EXPECT_EQ(s.Close(), SaveOutcome::Saved);
+      EXPECT_NE(test::ReadBytes(ini).find("Volume=31\r\n"), std::string::npos);
+    }
+    EXPECT_TRUE(s.closed());
+    EXPECT_FALSE(midi.open);
+    test::WriteBytes(ini, "[KVS]\r\nVersion=1.6.9\r\nVolume=20\r\n");
+  }
+}
+
+// A settings file its user made read-only (mode 444, even when root runs the program) is not
+// replaced: the shut-down goes on, and what it says names the file.
+TEST_F(SessionTest, ReadOnlySettingsAreLeftAsTheyAre) {
+  const std::string ini = dir / "t.ini";
+  const std::string old = "[KVS]\r\nVersion=1.6.9\r\nVolume=20\r\n";
+  test::WriteBytes(ini, old);
+  ASSERT_EQ(::chmod(ini.c_str(), 0444), 0);
   Session s(synth, audio, midi, nullptr);
   ASSERT_TRUE(s.Create(Env({"--ini=" + ini})));
   s.Init();
-  // A folder in place of the file: the write fails even for root.
-  std::filesystem::remove(ini);
-  std::filesystem::create_directory(ini);
-  EXPECT_THROW(s.Close(), SettingsWriteError);
-  EXPECT_FALSE(s.closed());
-  EXPECT_TRUE(midi.open);  // ports stay open, the user may try again
-  std::filesystem::remove(ini);
-  s.Close();
+  s.SetVolume(31);
+  EXPECT_EQ(s.Close(), SaveOutcome::ReadOnly);
   EXPECT_TRUE(s.closed());
-  EXPECT_TRUE(std::filesystem::is_regular_file(ini));
+  EXPECT_FALSE(midi.open);
+  EXPECT_EQ(test::ReadBytes(ini), old);
+  EXPECT_EQ(s.ReadOnlyMessage(), std::string(kTextSettingsReadOnly) + ini);
 }
 
 // What the loading shows in its message boxes.
@@ -135,7 +166,7 @@ TEST_F(SessionTest, SoundFontGoneSinceLastRunIsNamedAndKept) {
     EXPECT_EQ(ev.back(), (RecordedEvent{0, kEventNote, 60 + 100 * 256}));
     EXPECT_TRUE(s.Tick());
 
-    s.Close();
+    EXPECT_EQ(s.Close(), SaveOutcome::Saved);
     EXPECT_NE(test::ReadBytes(ini).find("\r\nSoundFont=" + c.setting + "\r\n"), std::string::npos)
         << test::ReadBytes(ini);
   }
@@ -151,7 +182,44 @@ TEST_F(SessionTest, SoundFontGoneSinceLastRunIsNamedAndKept) {
   s.Init();
   EXPECT_TRUE(ui.warnings.empty());
   EXPECT_EQ(s.fonts().FontList().size(), 1u);
-  s.Close();
+  EXPECT_EQ(s.Close(), SaveOutcome::Saved);
+}
+
+// A soundfont named on the command line plays instead of the stored one when it loads, and is
+// then kept; one that cannot be loaded (a typo) is named, the stored one plays and stays stored,
+// so the next plain start is not silent.
+TEST_F(SessionTest, FontOnTheCommandLineReplacesTheStoredOneOnlyOnceLoaded) {
+  synth.AddFont(dir / "other.sf2", {{{0, "Organ"}}});
+  struct Case {
+    std::string stored, argument;
+    std::string loaded, saved;
+    std::vector<std::string> named;  // what the warnings name, in order
+  } const cases[] = {
+      {dir / "gm.sf2", dir / "other.sf2", dir / "other.sf2", dir / "other.sf2", {}},
+      {dir / "gm.sf2", dir / "typo.sf2", dir / "gm.sf2", dir / "gm.sf2", {dir / "typo.sf2"}},
+      {dir / "gone.sf2",
+       dir / "typo.sfg",
+       "",
+       dir / "gone.sf2",
+       {dir / "typo.sfg", dir / "gone.sf2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const std::string ini = dir / "t.ini";
+    test::WriteBytes(ini, "[KVS]\r\nVersion=1.6.9\r\nSoundFont=" + c.stored + "\r\n");
+    RecordingUi ui;
+    Session s(synth, audio, midi, &ui);
+    ASSERT_TRUE(s.Create(Env({"--no-gui", "--ini=" + ini, c.argument})));
+    s.fonts().unmuteDelayMs = 0;
+    s.Init();
+    EXPECT_EQ(s.loadedFont(), c.loaded);
+    ASSERT_EQ(ui.warnings.size(), c.named.size());
+    for (std::size_t i = 0; i < c.named.size(); ++i)
+      EXPECT_NE(ui.warnings[i].find(c.named[i]), std::string::npos) << ui.warnings[i];
+    EXPECT_EQ(s.Close(), SaveOutcome::Saved);
+    EXPECT_NE(test::ReadBytes(ini).find("\r\nSoundFont=" + c.saved + "\r\n"), std::string::npos)
+        << test::ReadBytes(ini);
+  }
 }
 
 // A MIDI source (a USB keyboard unplugged, a sequencer closed) that is gone at the start or goes
@@ -191,7 +259,7 @@ TEST_F(SessionTest, MidiSourceThatGoesAwayKeepsTheSavedDevice) {
     EXPECT_TRUE(s.Tick());
     // Tavik's own ports stay for any program to connect to.
     EXPECT_EQ(midi.open, c.midiSystem);
-    s.Close();
+    EXPECT_EQ(s.Close(), SaveOutcome::Saved);
     const std::string saved = test::ReadBytes(ini);
     EXPECT_NE(saved.find("\r\n" + c.saved), std::string::npos) << saved;
   }
@@ -215,7 +283,7 @@ TEST_F(SessionTest, LowLatencyPathFallsBackAndTimerRuns) {
   EXPECT_TRUE(s.engine().EffectsDirty.load());
   s.Tick();
   EXPECT_FALSE(s.engine().EffectsDirty.load());
-  s.Close();
+  EXPECT_EQ(s.Close(), SaveOutcome::Saved);
 }
 
 TEST_F(SessionTest, NoMidiSystemWarnsAndWaitingOpensItLater) {

@@ -64,6 +64,21 @@ TEST(CommandLineTest, ArgumentListsGiveTheseValues) {
       {{"--", "-A1.sf2", "/W"}, {.SoundFont = "-A1.sf2"}},
       {{"/W", "/A1", "/L20", "x.sfg", "/A"},
        {.OutputMode = -1, .OutputLatency = 20, .WaitForDevice = true, .SoundFont = "x.sfg"}},
+      // -I with its value as the next argument; alone, or before another switch, it is an error.
+      {{"-I", "my dir/s.ini", "a.sf2"},
+       {.HasIniPath = true, .IniPath = "my dir/s.ini", .SoundFont = "a.sf2"}},
+      {{"/i", "/x/s"}, {.HasIniPath = true, .IniPath = "/x/s"}},
+      {{"-I"}, {.Error = "-I needs the name of a settings file"}},
+      {{"-I", "-A1"}, {.OutputMode = 1, .Error = "-I needs the name of a settings file"}},
+      {{"--ini"}, {.Error = "--ini needs the name of a settings file"}},
+      {{"--ini="}, {.Error = "--ini= needs the name of a settings file"}},
+      // Qt's own switches and their values are Qt's: a value is never a soundfont or a switch.
+      {{"-style", "fusion.sf2", "a.sf2"}, {.SoundFont = "a.sf2"}},
+      {{"--style=x.sf2", "-stylesheet", "/W.sf2"}, {}},
+      {{"-platform", "offscreen", "-qwindowgeometry", "300x200+0+0", "-H"}, {.StartHidden = true}},
+      {{"-widgetcount", "-icon", "i.sfg"}, {}},  // not /W, not -I"con"
+      {{"-style"}, {}},
+      {{"--", "-style", "b.sf2"}, {.SoundFont = "b.sf2"}},
   };
   for (const auto& c : cases) {
     std::string label;
@@ -80,6 +95,32 @@ TEST(CommandLineTest, ArgumentListsGiveTheseValues) {
     EXPECT_EQ(got.HasIniPath, e.HasIniPath) << label;
     EXPECT_EQ(got.IniPath, e.IniPath) << label;
     EXPECT_EQ(got.SoundFont, e.SoundFont) << label;
+    EXPECT_EQ(got.Error, e.Error) << label;
+  }
+}
+
+TEST(CommandLineTest, QtSwitchesAreHandedToQtWithTheirValues) {
+  struct Case {
+    std::vector<std::string> args, ours, toolkit;
+  };
+  const Case cases[] = {
+      {{"-style", "fusion", "a.sf2", "-A1"}, {"a.sf2", "-A1"}, {"-style", "fusion"}},
+      {{"--style=kvantum", "-platform", "xcb", "-reverse", "--ini=x"},
+       {"--ini=x"},
+       {"--style=kvantum", "-platform", "xcb", "-reverse"}},
+      {{"-stylesheet", "my.qss", "-qwindowgeometry", "640x480"},
+       {},
+       {"-stylesheet", "my.qss", "-qwindowgeometry", "640x480"}},
+      {{"-I", "s.ini", "-platform"}, {"-I", "s.ini"}, {"-platform"}},
+      {{"--", "-style", "x"}, {"--", "-style", "x"}, {}},
+      {{"-Style", "-styles", "-s"}, {"-Style", "-styles", "-s"}, {}},  // Qt's names are exact
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const auto& a : c.args) label += "[" + a + "]";
+    const SplitArguments split = SplitToolkitArguments(c.args);
+    EXPECT_EQ(split.ours, c.ours) << label;
+    EXPECT_EQ(split.toolkit, c.toolkit) << label;
   }
 }
 
@@ -166,12 +207,15 @@ TEST_F(StartupTest, SwitchesReplaceSettingsForOneRunOnly) {
   StartupState s = Start({"/It.ini", "/A1", "/L30", "first.sf2", "second.SFG"});
   EXPECT_EQ(s.OutputMode, 1);
   EXPECT_EQ(s.OutputLatency, 30);
-  EXPECT_EQ(s.CurrentFontFile, "second.SFG");
+  // The soundfont argument is tried at the deferred start-up; until it has loaded, the stored
+  // one stays (a typo must not cost the next start its sound).
+  EXPECT_EQ(s.CommandLineFont, "second.SFG");
+  EXPECT_EQ(s.CurrentFontFile, "/old.sf2");
   s.Settings->Save();
   std::string saved = ReadBytes(ini);
   EXPECT_NE(saved.find("UseASIO=0\r\n"), std::string::npos);
   EXPECT_NE(saved.find("Latency=100\r\n"), std::string::npos);
-  EXPECT_NE(saved.find("SoundFont=second.SFG\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("SoundFont=/old.sf2\r\n"), std::string::npos);
 
   // /A without a number: the setting decides.
   WriteBytes(ini, "[KVS]\r\nVersion=1.6.9\r\nUseASIO=1\r\n");

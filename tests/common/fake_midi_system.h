@@ -15,6 +15,7 @@ class FakeMidiSystem : public MidiInputSystem {
   std::vector<std::string> log;
   std::vector<int> failingSources;
   DeliverFn deliver[2] = {nullptr, nullptr};
+  SourceGoneFn gone[2] = {nullptr, nullptr};
   void* user[2] = {nullptr, nullptr};
   bool open = false;
 
@@ -29,8 +30,10 @@ class FakeMidiSystem : public MidiInputSystem {
   }
   bool IsOpen() const override { return open; }
   std::vector<std::string> ListSources() override { return sources; }
-  bool CreatePort(int port, const std::string& name, DeliverFn d, void* u) override {
+  bool CreatePort(int port, const std::string& name, DeliverFn d, SourceGoneFn g,
+                  void* u) override {
     deliver[port] = d;
+    gone[port] = g;
     user[port] = u;
     log.push_back("create " + std::to_string(port) + " " + name);
     return true;
@@ -49,9 +52,10 @@ class FakeMidiSystem : public MidiInputSystem {
   }
   std::string Name() const override { return "fake"; }
 
-  void Send(int port, std::vector<std::uint8_t> bytes) {
-    deliver[port](user[port], port, bytes.data(), bytes.size());
+  void Send(int port, std::vector<std::uint8_t> bytes, SourceTag source = 0) {
+    deliver[port](user[port], port, source, bytes.data(), bytes.size());
   }
+  void Gone(int port, SourceTag match, SourceTag mask) { gone[port](user[port], port, match, mask); }
 };
 
 }  // namespace tavik::testing

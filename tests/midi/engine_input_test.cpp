@@ -120,6 +120,110 @@ TEST(MidiInput, HeldVelocityCountsEachKeyOnceAndClearsWithSoundOff) {
   EXPECT_EQ(g.e.ChannelActivity[0], 100);
 }
 
+// Senders A and B (client 20 ports 0 and 1) and C (client 21) share the channels; one of them
+// goes away. Sender tags as the ALSA input gives them: client + 1, port.
+constexpr SourceTag kA = 0x1500, kB = 0x1501, kC = 0x1600;
+
+struct SourceMsg {
+  SourceTag source;
+  int port, status, d1, d2;
+};
+
+struct ReleaseCase {
+  const char* name;
+  std::vector<SourceMsg> in;
+  SourceTag match, mask;
+  int port;
+  Events released;  // what the release sends
+  Events left;      // what stays held (sent when every sender of both ports goes)
+  bool overNote = false;
+};
+
+TEST(MidiInput, SenderThatGoesAwayReleasesOnlyWhatItHeld) {
+  const int on = kEventNote, sus = kEventSustain, soft = kEventSoftPedal;
+  const std::vector<ReleaseCase> cases = {
+      {"notes and pedals of one sender",
+       {{kA, 0, 0x90, 60, 100},
+        {kC, 0, 0x90, 64, 90},
+        {kA, 0, 0x91, 67, 80},
+        {kA, 0, 0xB0, 64, 127},
+        {kC, 0, 0xB1, 67, 127},
+        {kA, 0, 0xB2, 67, 127}},
+       kA, 0xFFFF, 0,
+       {{0, on, 60}, {0, sus, 0}, {1, on, 67}, {2, soft, 0}},
+       {{0, on, 64}, {1, soft, 0}}},
+      {"ended notes and lifted pedals stay ended",
+       {{kA, 0, 0x90, 60, 100}, {kA, 0, 0x80, 60, 0}, {kA, 0, 0x90, 62, 100},
+        {kA, 0, 0x90, 62, 0}, {kA, 0, 0xB0, 64, 127}, {kA, 0, 0xB0, 64, 0}},
+       kA, 0xFFFF, 0, {}, {}},
+      {"the latest sender owns a key and a pedal",
+       {{kA, 0, 0x90, 60, 100}, {kC, 0, 0x90, 60, 90}, {kA, 0, 0xB0, 64, 127},
+        {kC, 0, 0xB0, 64, 127}, {kA, 0, 0x90, 61, 100}},
+       kA, 0xFFFF, 0,
+       {{0, on, 61}},
+       {{0, on, 60}, {0, on, 60}, {0, sus, 0}}},
+      {"a client that exits takes all its ports' notes",
+       {{kA, 0, 0x90, 60, 100}, {kB, 0, 0x90, 62, 100}, {kC, 0, 0x90, 64, 100}},
+       kA, 0xFF00, 0,
+       {{0, on, 60}, {0, on, 62}},
+       {{0, on, 64}}},
+      {"only on the port it fed",
+       {{kA, 0, 0x90, 60, 100}, {kA, 1, 0x90, 60, 100}},
+       kA, 0xFFFF, 1,
+       {{16, on, 60}},
+       {{0, on, 60}}},
+      {"mask 0: every sender of the port (JACK)",
+       {{0, 0, 0x90, 60, 100}, {kC, 0, 0x9F, 61, 100}, {0, 0, 0xB3, 67, 127},
+        {0, 1, 0x90, 62, 100}},
+       0, 0, 0,
+       {{0, on, 60}, {3, soft, 0}, {15, on, 61}},
+       {{16, on, 62}}},
+      {"over-note merging: one note-off ends a key struck twice",
+       {{kA, 0, 0x90, 60, 100}, {kA, 0, 0x90, 60, 90}},
+       kA, 0xFFFF, 0,
+       {{0, on, 60}},
+       {},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineHarness h;
+    h.e.OverNoteEnabled = c.overNote;
+    for (const auto& m : c.in)
+      MidiInputCallback(h.e, kMimData, m.port,
+                        static_cast<std::uint32_t>(m.status | m.d1 << 8 | m.d2 << 16), nullptr,
+                        m.source);
+    h.Take();
+    ReleaseSource(h.e, c.port, c.match, c.mask);
+    EXPECT_EQ(h.Take(), c.released);
+    ReleaseSource(h.e, c.port, c.match, c.mask);
+    EXPECT_EQ(h.Take(), Events{}) << "released twice";
+    // The tables agree with what is still sounding.
+    int held = 0;
+    for (const auto& ev : c.left) held += ev.event == kEventNote;
+    int counted = 0, velocity = 0;
+    for (int ch = 0; ch < 32; ++ch) {
+      velocity += h.e.VelocitySum[ch];
+      for (int k = 0; k < kKeys; ++k) counted += h.e.KeyNoteCount[ch][k];
+    }
+    EXPECT_EQ(counted, held);
+    EXPECT_EQ(velocity == 0, held == 0);
+    ReleaseSource(h.e, 0, 0, 0);
+    ReleaseSource(h.e, 1, 0, 0);
+    EXPECT_EQ(h.Take(), c.left);
+  }
+}
+
+TEST(MidiInput, ReleaseOnAPortWithoutChannelsDoesNothing) {
+  EngineHarness h(15);  // one-port mode: port 1 has no channels
+  MidiInputCallback(h.e, kMimData, 0, 0x90 | 60 << 8 | 100 << 16, nullptr, kA);
+  h.Take();
+  ReleaseSource(h.e, 1, 0, 0);
+  ReleaseSource(h.e, 2, 0, 0);
+  EXPECT_EQ(h.Take(), Events{});
+  EXPECT_EQ(h.e.KeyNoteCount[0][60], 1);
+}
+
 TEST(MidiInput, VelocityMapRemapsOnlyWhenEnabled) {
   EngineHarness h;
   for (int i = 0; i < 128; ++i) h.e.VelocityMap[i] = ShapeCurve(50, i);

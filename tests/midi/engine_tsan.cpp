@@ -46,6 +46,8 @@ void MidiThread(Engine& e, int port, std::atomic<bool>& stop, std::atomic<long>&
     const int ch = static_cast<int>(r & 15);
     const int kind = static_cast<int>((r >> 4) % 64);
     const std::uint32_t d1 = (r >> 10) & 127, d2 = (r >> 17) & 127;
+    // Four senders share the port; now and then one goes away (or all of them, as in JACK).
+    const auto source = static_cast<SourceTag>(0x1500 + (r >> 24 & 3));
     std::uint32_t msg;
     if (kind < 20) {
       msg = 0x90u | ch | d1 << 8 | d2 << 16;
@@ -57,6 +59,10 @@ void MidiThread(Engine& e, int port, std::atomic<bool>& stop, std::atomic<long>&
       msg = 0xB0u | ch | ccs[d1 % 20] << 8 | d2 << 16;
     } else if (kind < 60) {
       msg = 0xC0u | ch | d1 << 8;
+    } else if (kind == 63) {
+      ReleaseSource(e, port, source, (r >> 26 & 1) ? 0xFFFF : 0);
+      ++n;
+      continue;
     } else {
       const std::uint8_t* m = kind == 60 ? gmOn : kind == 61 ? gsReset : drumPart;
       const std::size_t len = kind == 60   ? sizeof gmOn
@@ -68,7 +74,7 @@ void MidiThread(Engine& e, int port, std::atomic<bool>& stop, std::atomic<long>&
       ++n;
       continue;
     }
-    MidiInputCallback(e, kMimData, port, msg, nullptr);
+    MidiInputCallback(e, kMimData, port, msg, nullptr, source);
     ++n;
   }
   count += n;
@@ -182,6 +188,14 @@ TEST(EngineConcurrency, TwoPortsAndTheWindowAtFullSpeed) {
     EXPECT_GE(e.PresetKey[ch], -1);
     EXPECT_LE(e.PresetKey[ch], 128 * 256 + 127);
     for (int k = 0; k < 128; ++k) ASSERT_GE(e.KeyNoteCount[ch][k], 0);
+  }
+  // Once every sender of both ports has gone, no key and no pedal is held.
+  ReleaseSource(e, 0, 0, 0);
+  ReleaseSource(e, 1, 0, 0);
+  for (int ch = 0; ch < 32; ++ch) {
+    EXPECT_EQ(e.SustainCount[ch], 0);
+    EXPECT_EQ(e.SoftCount[ch], 0);
+    for (int k = 0; k < 128; ++k) ASSERT_EQ(e.KeyNoteCount[ch][k], 0) << ch << " " << k;
   }
   const auto list = PlayedPresetList(e);
   std::vector<std::int32_t> sorted(list);

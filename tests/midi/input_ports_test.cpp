@@ -137,6 +137,22 @@ TEST_F(InputPortsTest, OverlongSysExIsCutToTheBuffer) {
   EXPECT_FALSE(synth.TakeEvents().empty());
 }
 
+// The system's senders reach the engine with their tags, and a sender's departure with the port.
+TEST_F(InputPortsTest, SendersAndTheirDepartureReachTheEngine) {
+  InputPorts ports(engine, sys);
+  ports.TwoPortMode = true;
+  ports.EnumerateInputDevices();
+  ports.OpenInputPorts(-1, -1);
+  sys.Send(1, {0x90, 60, 100}, 0x1500);
+  sys.Send(1, {0x90, 62, 100}, 0x1600);
+  synth.TakeEvents();
+  sys.Gone(0, 0x1500, 0xFFFF);  // another port: nothing of it held there
+  EXPECT_TRUE(synth.TakeEvents().empty());
+  sys.Gone(1, 0x1500, 0xFFFF);
+  EXPECT_EQ(synth.TakeEvents(), (std::vector<RecordedEvent>{{16, kEventNote, 60}}));
+  EXPECT_EQ(engine.KeyNoteCount[16][62], 1);
+}
+
 TEST_F(InputPortsTest, ShutdownClosesTheSystem) {
   {
     InputPorts ports(engine, sys);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "common/temp_dir.h"
 
@@ -200,6 +201,38 @@ TEST(WriteFileReplacing, FailureNamesThePathAndLeavesTheOldFile) {
   WriteBytes(dir / "Tavik.Ini/inside", "i");
   EXPECT_THROW(WriteFileReplacing(dir / "Tavik.Ini", "x", false), SettingsWriteError);
   EXPECT_EQ(ReadBytes(dir / "Tavik.Ini/inside"), "i");
+}
+
+TEST(ReadOnlyByMode, TheWriteBitOfTheUsersClassDecides) {
+  struct Case {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    uid_t user;
+    std::vector<gid_t> groups;
+    bool readOnly;
+  };
+  const Case cases[] = {
+      {0644, 1000, 100, 1000, {100}, false},
+      {0444, 1000, 100, 1000, {100}, true},
+      {0464, 1000, 100, 1000, {100}, true},  // the owner's bit, not the group's, for the owner
+      {0444, 1000, 100, 0, {0}, true},       // root goes by the owner's bit
+      {0644, 1000, 100, 0, {0}, false},
+      {0464, 1000, 100, 2000, {7, 100}, false},  // a member of the file's group
+      {0644, 1000, 100, 2000, {100}, true},
+      {0646, 1000, 100, 2000, {200}, false},  // everybody else
+      {0664, 1000, 100, 2000, {200}, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ModeForbidsWriting(c.mode, c.owner, c.group, c.user, c.groups), c.readOnly)
+        << std::oct << c.mode << std::dec << " owner " << c.owner << " user " << c.user;
+
+  TempDir dir;
+  WriteBytes(dir / "t.ini", "x");
+  EXPECT_FALSE(IsReadOnlyByMode(dir / "t.ini"));
+  ASSERT_EQ(::chmod((dir / "t.ini").c_str(), 0444), 0);
+  EXPECT_TRUE(IsReadOnlyByMode(dir / "t.ini"));  // for root as well
+  EXPECT_FALSE(IsReadOnlyByMode(dir / "missing.ini"));
 }
 
 }  // namespace

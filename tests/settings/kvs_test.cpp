@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -257,6 +258,30 @@ TEST(Settings, FailedSaveLeavesTheOldFileAndNamesThePath) {
   TKVS d(dir / "d.ini");
   EXPECT_THROW(d.Save(), SettingsWriteError);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "d.ini"));
+}
+
+TEST(Settings, ReadOnlyFileIsNotWritten) {
+  TempDir dir;
+  // Made read-only by its owner, directly or behind a link: the rename would go around the mode.
+  const std::string path = dir / "Tavik.Ini";
+  const std::string old = "[KVS]\r\nVersion=1.6.5\r\nVoices=300\r\n";
+  WriteBytes(path, old);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  std::filesystem::create_symlink(path, dir / "link.ini");
+  for (const std::string& p : {path, dir / "link.ini"}) {
+    TKVS s = LoadLimited(p);
+    s.KVS.Voices = 400;
+    EXPECT_EQ(s.Save(), TKVS::SaveResult::ReadOnly) << p;
+    EXPECT_EQ(ReadBytes(path), old) << p;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
+
+  // Writable again: saved.
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  TKVS s = LoadLimited(path);
+  EXPECT_EQ(s.Save(), TKVS::SaveResult::Saved);
+  EXPECT_NE(ReadBytes(path).find("Voices=300\r\n"), std::string::npos);
+  EXPECT_NE(ReadBytes(path), old);
 }
 
 TEST(Settings, FieldsListEveryKeyInFileOrder) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -12,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "app/gui/message_catalog.h"
 #include "app/gui/windowed_app.h"
+#include "app/language.h"
 #include "app/restart.h"
 #include "app/session.h"
+#include "app/shutdown.h"
+#include "app/single_instance.h"
 #include "audio/backend/audio_output.h"
 #include "audio/backend/fluid_synth.h"
 #include "drum/nrpn_export.h"
@@ -26,31 +31,44 @@ namespace {
 
 using namespace tavik;
 
+// Messages on standard error, in the interface language the windows would show them in.
 class TerminalFontUi : public FontUi {
  public:
   bool AskSaveChanges() override { return false; }  // nobody to ask: keep the file as it is
   void Warning(const std::string& text) override { Print(text); }
   void Error(const std::string& text) override { Print(text); }
-  static void Print(const std::string& text) {
-    std::string line = text;
+  void Print(const std::string& text) const {
+    std::string line = LocalizeMessage(text, catalog);
     for (char& c : line)
       if (c == '\n' || c == '\r') c = ' ';
     std::fprintf(stderr, "tavik: %s\n", line.c_str());
   }
+  const MessageCatalog* catalog = nullptr;
 };
 
-void PrintWarnings(Session& session) {
-  for (const auto& w : session.TakeWarnings()) TerminalFontUi::Print(w);
+void PrintWarnings(Session& session, const TerminalFontUi& ui) {
+  for (const auto& w : session.TakeWarnings()) ui.Print(w);
+}
+
+// The shut-down where nobody can be asked (a stop signal, the session's end): a read-only
+// settings file is said once and the run ends normally; a failed save is reported, everything
+// is closed all the same and the run ends with status 1.
+int CloseUnattended(Session& session, StopCause cause, const TerminalFontUi& ui) {
+  std::string error;
+  const SaveOutcome outcome = session.Close(&error);
+  const ShutdownStep step = NextShutdownStep(cause, outcome, SaveFailedAnswer::NotAsked);
+  if (step.sayReadOnly) ui.Print(session.ReadOnlyMessage());
+  if (step.reportFailure) {
+    ui.Print(error);
+    session.CloseWithoutSaving();
+  }
+  return step.exitStatus;
 }
 
 // A command line Tavik cannot run with: the reason, the usage line, and status 2.
 int UsageError(const std::string& reason) {
-  const std::string usage = UsageText();
-  const auto from = usage.find("Usage:");
-  const std::string line =
-      from == std::string::npos ? std::string() : usage.substr(from, usage.find('\n', from) - from);
   std::fprintf(stderr, "tavik: %s\n%s\nTry 'tavik --help' for more information.\n", reason.c_str(),
-               line.c_str());
+               UsageLine().c_str());
   return 2;
 }
 
@@ -64,34 +82,40 @@ std::string ChooseMidiApi(const std::string& fromCommandLine, const StartupEnvir
   return settings.KVS.MidiApi;
 }
 
+// A second start with this settings file: its font file is loaded as a dropped one would be;
+// there is no window to show.
+void ServeSecondStarts(Session& session, const TerminalFontUi& ui) {
+  for (const InstanceRequest& r : session.instance->Poll(false)) {
+    if (r.fontFile.empty() || !session.LoadSoundFont(r.fontFile)) continue;
+    PrintWarnings(session, ui);
+    std::fprintf(stderr, "Soundfont: %s\n", session.fonts().CurrentFontFile.c_str());
+  }
+}
+
 // The run without windows: start-up, then ticks and notifications until SIGINT or SIGTERM.
-int RunHeadless(Session& session, MidiInputSystem& midi, const sigset_t& stopSignals) {
-  PrintWarnings(session);
+int RunHeadless(Session& session, MidiInputSystem& midi, const sigset_t& stopSignals,
+                const TerminalFontUi& ui) {
+  PrintWarnings(session, ui);
   session.Init();
-  PrintWarnings(session);
+  PrintWarnings(session, ui);
+  // What actually plays: a soundfont that could not be loaded was warned about above.
+  const std::string font =
+      session.loadedFont().empty() ? std::string("none loaded") : session.loadedFont();
   std::fprintf(stderr, "%s\nSoundfont: %s\nMIDI: %s %s\nSettings: %s\n", session.caption().c_str(),
-               session.fonts().CurrentFontFile.c_str(), midi.Name().c_str(),
-               session.deviceCaption().c_str(), session.state().SettingsPath.c_str());
+               font.c_str(), midi.Name().c_str(), session.deviceCaption().c_str(),
+               session.state().SettingsPath.c_str());
   auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   for (;;) {
     timespec wait{0, 20 * 1000 * 1000};  // notifications are handled within 20 ms
     const int sig = sigtimedwait(&stopSignals, nullptr, &wait);
-    if (sig == SIGINT || sig == SIGTERM) {
-      try {
-        session.Close();
-        return 0;
-      } catch (const SettingsWriteError& e) {
-        // The old file stays as it was; say so and end with an error.
-        std::fprintf(stderr, "tavik: %s\n", e.what());
-        return 1;
-      }
-    }
+    if (sig == SIGINT || sig == SIGTERM) return CloseUnattended(session, StopCause::Signal, ui);
     session.DrainNotifications();
+    if (session.instance) ServeSecondStarts(session, ui);
     if (std::chrono::steady_clock::now() >= nextTick) {
       nextTick += std::chrono::milliseconds(500);
       session.Tick();
     }
-    PrintWarnings(session);
+    PrintWarnings(session, ui);
   }
 }
 
@@ -106,21 +130,29 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavik: %s\n", error.c_str());
     return 1;
   }
+  // Qt's own switches go to Qt, with their values, before ours are read.
+  const SplitArguments split =
+      SplitToolkitArguments(std::vector<std::string>(argv + 1, argv + argc));
   StartupEnvironment env;
   std::string midiApi;
   bool filesOnly = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
+  for (size_t i = 0; i < split.ours.size(); ++i) {
+    const std::string& a = split.ours[i];
     if (a == "--") filesOnly = true;
     if (!filesOnly && (a == "--midi-api" || a.rfind("--midi-api=", 0) == 0)) {
       const bool joined = a != "--midi-api";
-      if (!joined && i + 1 == argc) return UsageError("--midi-api needs a value: alsa or jack");
-      midiApi = joined ? a.substr(11) : argv[++i];
+      if (!joined && i + 1 == split.ours.size())
+        return UsageError("--midi-api needs a value: alsa or jack");
+      midiApi = joined ? a.substr(11) : split.ours[++i];
       if (midiApi != "alsa" && midiApi != "jack")
         return UsageError("--midi-api takes alsa or jack, not \"" + midiApi + "\"");
       continue;
     }
     env.Args.push_back(a);
+  }
+  if (const CommandLine cl = ParseCommandLine(env.Args); !cl.Error.empty()) {
+    std::fprintf(stderr, "tavik: %s\n%s\n", cl.Error.c_str(), UsageLine().c_str());
+    return 2;
   }
 
   // Signals are taken synchronously by the main loop (or the windows' signalfd), so shut-down
@@ -130,6 +162,12 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  // One Tavik per settings file, settled before anything opens a port or writes: a second start
+  // hands its request to the running one and ends. The lock is held until main returns.
+  InstanceClaim claim = ClaimInstanceForStart(env, DisplayAvailable());
+  if (!claim.message.empty()) std::fprintf(stderr, "tavik: %s\n", claim.message.c_str());
+  if (!claim.run) return claim.exitStatus;
 
   std::string api;
   try {
@@ -142,6 +180,7 @@ int main(int argc, char** argv) {
   auto audio = std::make_unique<RtAudioOutput>();
   TerminalFontUi ui;
   auto session = std::make_unique<Session>(*synth, *audio, *midi, &ui);
+  session->instance = claim.instance.get();
 
   if (!session->Create(env)) {
     if (session->state().ShowHelp)
@@ -157,19 +196,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "tavik: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
                  "running without windows\n");
+  const std::string language = session->state().Settings->KVS.Language;
+  std::unique_ptr<MessageCatalog> catalog;
   if (windows) {
-    status = RunWindowed(*session, argc > 0 ? argv[0] : "tavik", stopSignals, restart);
+    status =
+        RunWindowed(*session, argc > 0 ? argv[0] : "tavik", split.toolkit, stopSignals, restart);
     if (!session->closed()) {  // the event loop ended without the shut-down (session's end)
-      try {
-        session->Close();
-      } catch (const SettingsWriteError& e) {
-        std::fprintf(stderr, "tavik: %s\n", e.what());
-        status = 1;
-      }
+      catalog = LoadMessageCatalog(language);
+      ui.catalog = catalog.get();
+      status = std::max(status, CloseUnattended(*session, StopCause::SessionEnd, ui));
     }
   } else {
-    status = RunHeadless(*session, *midi, stopSignals);
+    catalog = LoadMessageCatalog(language);
+    ui.catalog = catalog.get();
+    status = RunHeadless(*session, *midi, stopSignals, ui);
   }
+  // Shut-down has begun: later starts wait for the lock instead of handing over.
+  if (claim.instance) claim.instance->StopListening();
   // The audio threads run the engine's processors: stop them before the engine goes.
   audio.reset();
   session.reset();

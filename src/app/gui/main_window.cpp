@@ -17,8 +17,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QUrl>
+#include <cstdio>
 
 #include "app/gui/caption_label.h"
 #include "app/main_window_texts.h"
@@ -104,6 +106,11 @@ TfrMain::TfrMain(Session& session, const std::string& argv0, QWidget* parent)
   notifyTimer->setInterval(20);
   connect(notifyTimer, &QTimer::timeout, this, &TfrMain::WmSysEx);
   notifyTimer->start();
+  // Second starts with the same settings file knock on the instance socket.
+  if (SingleInstance* instance = session_.instance; instance && instance->listenFd() >= 0) {
+    auto* notifier = new QSocketNotifier(instance->listenFd(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &TfrMain::WmSecondStart);
+  }
 
   trayAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
   trayIcon_ = new QSystemTrayIcon(windowIcon(), this);
@@ -408,11 +415,49 @@ void TfrMain::TrayIcon1Click() {
 
 void TfrMain::btExitClick() { close(); }
 
-void TfrMain::StopRequested() {
+void TfrMain::WmSecondStart() {
+  if (session_.instance == nullptr) return;
+  for (InstanceRequest& r : session_.instance->Poll(true, shutDown() || closePending_))
+    secondStarts_.push_back(std::move(r));
+  ServeSecondStarts();
+}
+
+void TfrMain::ServeSecondStarts() {
+  if (secondStarts_.empty() || shutDown()) return;
+  // Before the deferred start-up, or while a load or a box holds the session, it waits.
+  if (!initialised_ || session_.busy().busy()) {
+    if (!secondStartRetry_) {
+      secondStartRetry_ = true;
+      QTimer::singleShot(200, this, [this] {
+        secondStartRetry_ = false;
+        ServeSecondStarts();
+      });
+    }
+    return;
+  }
+  for (const InstanceRequest& r : std::exchange(secondStarts_, {})) {
+    if (r.show) {
+      // Wayland brings a window forward only with the asking start's activation token, which
+      // Qt reads from the environment when the window is activated.
+      if (!r.activationToken.empty())
+        qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(r.activationToken));
+      TrayIcon1Click();
+      std::fprintf(stderr, "tavik: shown for a second start\n");
+    }
+    if (!r.fontFile.empty()) WmDropFiles({QString::fromStdString(r.fontFile)});
+  }
+}
+
+void TfrMain::StopRequested(StopCause cause) {
+  if (stopCause_ == StopCause::UserExit) stopCause_ = cause;
   messages.unattended = true;
-  // Only an information box (OK alone) is answered for the user; questions stay.
+  // An information box (OK alone) is answered for the user, and so is the failed save's
+  // question (the answer no longer counts); other questions stay.
   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-  if (box != nullptr && box->standardButtons() == QMessageBox::Ok) box->done(QMessageBox::Ok);
+  if (box != nullptr && box->standardButtons() == QMessageBox::Ok)
+    box->done(QMessageBox::Ok);
+  else if (box != nullptr && box->objectName() == MessageBoxes::kSaveFailedBoxName)
+    box->done(QMessageBox::Cancel);
   close();
 }
 
@@ -506,36 +551,65 @@ RestartCommand TfrMain::restartCommand() const {
 
 bool TfrMain::shutDown() const { return session_.closed(); }
 
-bool TfrMain::FormClose() {
-  if (session_.closed()) return true;
+TfrMain::CloseResult TfrMain::FormClose() {
+  if (session_.closed()) return CloseResult::Closed;
   // A close that arrives while a load or a box pumps events waits until that work is over.
   const auto scope = session_.busy().TryEnter();
   if (!scope) {
     closePending_ = true;
-    return false;
+    return CloseResult::KeepOpen;
   }
   if (hooks.closeSoundFontEditor) hooks.closeSoundFontEditor();
-  try {
-    session_.Close();
-  } catch (const std::exception& e) {
-    // The settings were not written: everything stays open and the user may try again.
-    messages.Error(this, QString::fromStdString(e.what()));
-    restartRequested_ = false;
-    return false;
+  std::string error;
+  SaveOutcome outcome = session_.Close(&error);
+  SaveFailedAnswer answer = SaveFailedAnswer::NotAsked;
+  ShutdownStep step;
+  for (;;) {
+    // The cause is read each time: a stop signal may arrive while the question is open.
+    step = NextShutdownStep(stopCause_, outcome, answer);
+    if (step.action == ShutdownStep::Action::Ask) {
+      answer = messages.AskSaveFailed(this, QString::fromStdString(error));
+    } else if (step.action == ShutdownStep::Action::SaveAgain) {
+      outcome = session_.Close(&error);
+      answer = SaveFailedAnswer::NotAsked;
+    } else {
+      break;
+    }
   }
+  // A restart would start from settings that do not hold this run's changes.
+  if (outcome != SaveOutcome::Saved) restartRequested_ = false;
+  if (step.action == ShutdownStep::Action::KeepRunning) return CloseResult::KeepOpen;
+
+  if (step.sayReadOnly) messages.Warning(this, TranslateMessage(session_.ReadOnlyMessage()));
+  if (step.reportFailure) ReportFailedSave(error);
+  session_.CloseWithoutSaving();  // when the save failed and nobody will try again
+  exitStatus_ = step.exitStatus;
   Timer1->stop();
   notifyTimer->stop();
   trayIcon_->hide();
-  return true;
+  return step.reportFailure && isVisible() ? CloseResult::ClosedAfterNotice : CloseResult::Closed;
+}
+
+void TfrMain::ReportFailedSave(const std::string& error) {
+  std::fprintf(stderr, "tavik: %s\n", error.c_str());
+  // Shown without waiting for it; the program ends a few seconds later all the same.
+  if (isVisible()) messages.Notice(this, QString::fromStdString(error));
 }
 
 void TfrMain::closeEvent(QCloseEvent* event) {
-  if (!FormClose()) {
-    event->ignore();
-    return;
+  switch (FormClose()) {
+    case CloseResult::KeepOpen:
+      event->ignore();
+      return;
+    case CloseResult::Closed:
+      event->accept();
+      emit closed();
+      return;
+    case CloseResult::ClosedAfterNotice:
+      event->accept();
+      QTimer::singleShot(failedSaveNoticeMs, this, [this] { emit closed(); });
+      return;
   }
-  event->accept();
-  emit closed();
 }
 
 }  // namespace tavik

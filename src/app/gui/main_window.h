@@ -15,6 +15,7 @@
 #include "app/gui/message_boxes.h"
 #include "app/gui/window_font_ui.h"
 #include "app/restart.h"
+#include "app/single_instance.h"
 
 class QCheckBox;
 class QFrame;
@@ -61,8 +62,13 @@ class TfrMain : public QWidget {
   bool RestartRequested() const { return restartRequested_; }
   // What the restart runs (only meaningful with RestartRequested).
   RestartCommand restartCommand() const;
-  // True once the shut-down has run (the settings were saved and everything closed).
+  // True once the shut-down has run (the settings were saved, or not, and everything closed).
   bool shutDown() const;
+  // The program's exit status as the shut-down decided it: 1 after a failed save that a stop
+  // signal or the session's end could not wait for.
+  int exitStatus() const { return exitStatus_; }
+  // How long the notice of such a failure stays up before the program ends.
+  int failedSaveNoticeMs = 3000;
 
   // Loads a soundfont or group as the current one (the change button, a dropped file); false
   // when other work was running and nothing was loaded.
@@ -76,9 +82,11 @@ class TfrMain : public QWidget {
   void btHideClick();
   void TrayIcon1Click();
   void btExitClick();
-  // SIGINT, SIGTERM: closes the window as its exit button does. A warning box of work in
-  // progress is dismissed (and later warnings go to standard error) so the close can follow.
-  void StopRequested();
+  // SIGINT, SIGTERM (cause Signal) and the desktop session's end (SessionEnd): closes the
+  // window as its exit button does, but nobody is asked: a warning box of work in progress and
+  // the failed save's question are answered (later warnings go to standard error), and a save
+  // that fails is reported and ends the program with status 1 (NextShutdownStep).
+  void StopRequested(StopCause cause = StopCause::Signal);
   void cbAdvancedClick();
   void cbAutoResetClick();
   void btResetClick();
@@ -93,6 +101,10 @@ class TfrMain : public QWidget {
   void WmDropFiles(const QStringList& files);
   // Shows the controls' values from the session and the effect unit, without running handlers.
   void SyncFromModel();
+  // A second start with this settings file knocks on the instance socket: it is answered at once
+  // (as shutting down once the close began), and its request (show the window, load a font file
+  // as a dropped one) runs once no other work does.
+  void WmSecondStart();
 
  signals:
   // The shut-down ran and the window closed: the program ends its event loop.
@@ -107,8 +119,11 @@ class TfrMain : public QWidget {
   void BuildControls();
   void SetMainTexts();
   void ShowWarnings();
-  bool FormClose();
+  enum class CloseResult { KeepOpen, Closed, ClosedAfterNotice };
+  CloseResult FormClose();
+  void ReportFailedSave(const std::string& error);
   void SetSliderQuietly(QSlider* slider, int position);
+  void ServeSecondStarts();
 
   Session& session_;
   std::string argv0_;
@@ -116,9 +131,13 @@ class TfrMain : public QWidget {
   bool trayAvailable_ = false;
   bool restartRequested_ = false;
   bool closePending_ = false;  // a close arrived while other work ran: retried by the timer
+  StopCause stopCause_ = StopCause::UserExit;
+  int exitStatus_ = 0;
   bool initialised_ = false;
   bool delayNews_ = false;  // the engine reported delay changes since the pages were refreshed
   QString openFileName_;    // OpenDialog1's file name
+  std::vector<InstanceRequest> secondStarts_;  // answered, not yet served
+  bool secondStartRetry_ = false;              // a retry of ServeSecondStarts is scheduled
 
  public:
   // Controls, named as their objectName.

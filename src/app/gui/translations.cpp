@@ -5,7 +5,9 @@
 #include <QLocale>
 #include <QTranslator>
 #include <cstdio>
+#include <memory>
 
+#include "app/gui/message_catalog.h"
 #include "app/language.h"
 #include "settings/data_files.h"
 
@@ -33,6 +35,7 @@ const char* const kMessageSources[] = {
     QT_TRANSLATE_NOOP("Tavik", "패닝"),
     QT_TRANSLATE_NOOP("Tavik", "중앙"),
     QT_TRANSLATE_NOOP("Tavik", "확인"),
+    QT_TRANSLATE_NOOP("Tavik", "설정 파일이 읽기 전용이므로 설정을 저장하지 않았습니다.\n"),
 };
 
 void Install(QTranslator* t) {
@@ -40,7 +43,44 @@ void Install(QTranslator* t) {
   QCoreApplication::installTranslator(t);
 }
 
+// The interface language for the Language setting and the system's locale (its first interface
+// language: LANGUAGE, LC_ALL, LC_MESSAGES, LANG, read by Qt without a generated locale).
+UiLanguage LanguageFor(const std::string& languageSetting) {
+  const QLocale system = QLocale::system();
+  const QString locale = system.uiLanguages().value(0, system.name());
+  return ChooseLanguage(languageSetting, locale.toStdString());
+}
+
+// Our translation file for the language into a new translator; nullptr when the language needs
+// none, and when the file cannot be loaded (said, naming it: the texts stay Korean).
+std::unique_ptr<QTranslator> LoadOurTranslator(const TranslationFiles& files) {
+  if (files.ours.empty()) return nullptr;
+  const std::string path = FindDataFile(files.ours);
+  auto t = std::make_unique<QTranslator>();
+  if (t->load(QString::fromStdString(path))) return t;
+  std::fprintf(stderr, "tavik: cannot load the translation %s; the interface stays Korean\n",
+               path.c_str());
+  return nullptr;
+}
+
+class TranslatorCatalog : public MessageCatalog {
+ public:
+  explicit TranslatorCatalog(std::unique_ptr<QTranslator> t) : translator_(std::move(t)) {}
+  std::string Find(const std::string& source) const override {
+    return translator_->translate(kMessageContext, source.c_str()).toStdString();
+  }
+
+ private:
+  std::unique_ptr<QTranslator> translator_;
+};
+
 }  // namespace
+
+std::unique_ptr<MessageCatalog> LoadMessageCatalog(const std::string& languageSetting) {
+  auto t = LoadOurTranslator(TranslationFilesFor(LanguageFor(languageSetting)));
+  if (!t) return nullptr;
+  return std::make_unique<TranslatorCatalog>(std::move(t));
+}
 
 std::vector<std::string> TranslatedMessageSources() {
   return {std::begin(kMessageSources), std::end(kMessageSources)};
@@ -52,21 +92,10 @@ void InstallTranslations(QCoreApplication& app, const std::string& languageSetti
     QCoreApplication::removeTranslator(old);
     delete old;
   }
-  // The first interface language of the locale (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
-  const QLocale system = QLocale::system();
-  const QString locale = system.uiLanguages().value(0, system.name());
-  const UiLanguage language = ChooseLanguage(languageSetting, locale.toStdString());
-  const TranslationFiles files = TranslationFilesFor(language);
-  if (!files.ours.empty()) {
-    const std::string path = FindDataFile(files.ours);
-    auto* t = new QTranslator(&app);
-    if (t->load(QString::fromStdString(path))) {
-      Install(t);
-    } else {
-      delete t;
-      std::fprintf(stderr, "tavik: cannot load the translation %s; the interface stays Korean\n",
-                   path.c_str());
-    }
+  const TranslationFiles files = TranslationFilesFor(LanguageFor(languageSetting));
+  if (auto t = LoadOurTranslator(files)) {
+    t->setParent(&app);
+    Install(t.release());
   }
   if (!files.qt.empty()) {
     auto* t = new QTranslator(&app);

@@ -8,6 +8,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTranslator>
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/gui/install_dialogs.h"
@@ -28,13 +29,18 @@ bool DisplayAvailable() {
   return false;
 }
 
-int RunWindowed(Session& session, const std::string& argv0, const sigset_t& stopSignals,
+int RunWindowed(Session& session, const std::string& argv0,
+                const std::vector<std::string>& toolkitArgs, const sigset_t& stopSignals,
                 std::optional<RestartCommand>& restart) {
-  // Qt sees no switches of ours (a soundfont argument could look like one of its own).
-  int argc = 1;
-  std::string name = argv0;
-  char* argv[] = {name.data(), nullptr};
-  QApplication app(argc, argv);
+  // Qt sees its own switches and none of ours (a soundfont argument could look like one of its
+  // own). It keeps argc and argv for the application's lifetime.
+  std::vector<std::string> args{argv0};
+  args.insert(args.end(), toolkitArgs.begin(), toolkitArgs.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  QApplication app(argc, argv.data());
   QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
   // The main window may hide in the tray while a dialog closes: only the main window ends the run.
   app.setQuitOnLastWindowClosed(false);
@@ -71,15 +77,17 @@ int RunWindowed(Session& session, const std::string& argv0, const sigset_t& stop
       window.StopRequested();
     });
   }
-  // The desktop session ends: the settings are saved as at a normal exit.
+  // The desktop session ends: the settings are saved as at a normal exit, but nobody is asked
+  // anything (a logout must not wait for an answer).
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                   [&](QSessionManager&) { window.close(); });
+                   [&](QSessionManager&) { window.StopRequested(StopCause::SessionEnd); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&] {
-    if (!window.shutDown()) window.close();
+    if (!window.shutDown()) window.StopRequested(StopCause::SessionEnd);
   });
 
   window.ShowAtStart();
-  const int status = app.exec();
+  const int loopStatus = app.exec();
+  const int status = std::max(loopStatus, window.exitStatus());
   if (window.RestartRequested() && window.shutDown()) restart = window.restartCommand();
   signalNotifier.reset();
   if (sigFd >= 0) ::close(sigFd);

@@ -46,6 +46,7 @@ bool JackClient::OpenClient(std::string* error) {
     if (error) *error = "JACK: no server is running";
     return false;
   }
+  jack_set_port_connect_callback(c, &JackClient::PortConnect, this);
   jack_set_process_callback(c, &JackClient::Process, this);
   jack_on_info_shutdown(c, &JackClient::Shutdown, this);
   if (jack_activate(c) != 0) {
@@ -107,6 +108,32 @@ int JackClient::Process(jack_nframes_t frames, void* arg) {
 // window thread's timer does the rest, so nothing here races with the shut-down of the program.
 void JackClient::Shutdown(jack_status_t, const char*, void* arg) {
   static_cast<JackClient*>(arg)->lost_.store(true, std::memory_order_release);
+}
+
+void JackClient::SetConnectWatch(ConnectFn fn, void* arg) {
+  if (fn) {
+    // The argument before the function: a call sees either no function or a whole pair.
+    connectArg_.store(arg, std::memory_order_seq_cst);
+    connectFn_.store(fn, std::memory_order_seq_cst);
+    return;
+  }
+  connectFn_.store(nullptr, std::memory_order_seq_cst);
+  // A call that found the old function counted itself first; wait for it (a notification call is
+  // short, but may wait on the server: bounded).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (connectCalls_.load(std::memory_order_seq_cst) > 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  connectArg_.store(nullptr, std::memory_order_seq_cst);
+}
+
+// JACK's notification thread.
+void JackClient::PortConnect(jack_port_id_t a, jack_port_id_t b, int connect, void* arg) {
+  auto* self = static_cast<JackClient*>(arg);
+  self->connectCalls_.fetch_add(1, std::memory_order_seq_cst);
+  if (ConnectFn fn = self->connectFn_.load(std::memory_order_seq_cst))
+    fn(a, b, connect != 0, self->connectArg_.load(std::memory_order_seq_cst));
+  self->connectCalls_.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 std::string JackClient::Watch() {

@@ -61,6 +61,11 @@ class JackClient {
   void RemoveUser(Slot slot);
   // Returns once a cycle that was running at the call has ended (at once without a server).
   void WaitCycle();
+  // A function JACK's notification thread calls for every connection between any two ports made
+  // (connected) or removed; one at a time, never on the process thread. Null removes it and
+  // returns after a call under way has ended.
+  using ConnectFn = void (*)(jack_port_id_t a, jack_port_id_t b, bool connected, void* arg);
+  void SetConnectWatch(ConnectFn fn, void* arg);
 
   // Whether the server went away (shutdown callback) and the client is not yet back.
   bool Lost() const { return lost_.load(std::memory_order_acquire); }
@@ -82,6 +87,7 @@ class JackClient {
  private:
   static int Process(jack_nframes_t frames, void* arg);
   static void Shutdown(jack_status_t code, const char* reason, void* arg);
+  static void PortConnect(jack_port_id_t a, jack_port_id_t b, int connect, void* arg);
   bool OpenClient(std::string* error);
   bool RestoreConnections();  // true when every saved connection exists
   void Detach();
@@ -94,6 +100,9 @@ class JackClient {
   // Odd while a cycle runs: RemoveUser waits for it to become even or change.
   std::atomic<std::uint32_t> cycle_{0};
   std::atomic<bool> lost_{false};
+  std::atomic<ConnectFn> connectFn_{nullptr};
+  std::atomic<void*> connectArg_{nullptr};
+  std::atomic<int> connectCalls_{0};  // calls of connectFn_ under way
   bool warned_ = false;
   // Connections of our ports as (source, destination), and the client name they were seen under.
   std::vector<std::pair<std::string, std::string>> connections_;

@@ -74,9 +74,11 @@ class AlsaMidiInput : public MidiInputSystem {
     return names;
   }
 
-  bool CreatePort(int port, const std::string& name, DeliverFn deliver, void* user) override {
+  bool CreatePort(int port, const std::string& name, DeliverFn deliver, SourceGoneFn gone,
+                  void* user) override {
     if (!seq_ || port < 0 || port > 1) return false;
     if (ports_[port] >= 0) return true;
+    gone_[port].store(gone);
     deliver_[port].store(deliver);
     user_[port].store(user);
     int p = snd_seq_create_simple_port(
@@ -138,12 +140,18 @@ class AlsaMidiInput : public MidiInputSystem {
         const int port = portIndex_[ev->dest.port & 0xff].load() - 1;
         if (port < 0) continue;
         DeliverFn deliver = deliver_[port].load();
+        SourceGoneFn gone = gone_[port].load();
         void* user = user_[port].load();
         if (!deliver) continue;
-        // A source that went away has already lost its unfinished SysEx message in the decoder;
-        // the notes it left sounding are not released here.
+        // The sequencer tells our port when a subscription to it ends, also when the sender's
+        // port or client closes: the notes and pedals that sender left held end with it.
         decoders_[port].Decode(*ev, [&](const SeqDecoded& d) {
-          if (d.kind == SeqDecoded::Kind::kMessage) deliver(user, port, d.data, d.length);
+          if (d.kind == SeqDecoded::Kind::kMessage) {
+            deliver(user, port, SeqSourceTag(d.source), d.data, d.length);
+          } else if (gone) {
+            const SeqTagMatch m = SeqGoneMatch(d.source);
+            gone(user, port, m.match, m.mask);
+          }
         });
       }
     }
@@ -158,6 +166,7 @@ class AlsaMidiInput : public MidiInputSystem {
   int ports_[2] = {-1, -1};
   std::atomic<int> portIndex_[256] = {};  // sequencer port number -> our port + 1
   std::atomic<DeliverFn> deliver_[2] = {nullptr, nullptr};
+  std::atomic<SourceGoneFn> gone_[2] = {nullptr, nullptr};
   std::atomic<void*> user_[2] = {nullptr, nullptr};
   std::vector<std::pair<int, int>> sources_;
   std::pair<int, int> connected_[2] = {{-1, -1}, {-1, -1}};
@@ -188,8 +197,9 @@ class AutoMidiInput : public MidiInputSystem {
   std::vector<std::string> ListSources() override {
     return active_ ? active_->ListSources() : std::vector<std::string>{};
   }
-  bool CreatePort(int port, const std::string& name, DeliverFn deliver, void* user) override {
-    return active_ && active_->CreatePort(port, name, deliver, user);
+  bool CreatePort(int port, const std::string& name, DeliverFn deliver, SourceGoneFn gone,
+                  void* user) override {
+    return active_ && active_->CreatePort(port, name, deliver, gone, user);
   }
   bool Connect(int port, int source) override { return active_ && active_->Connect(port, source); }
   void Disconnect(int port) override {

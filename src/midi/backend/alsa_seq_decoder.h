@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "midi/engine.h"
 #include "midi/sysex.h"
 
 namespace tavik {
@@ -21,6 +22,21 @@ struct SeqSource {
   int port = -1;
   bool operator==(const SeqSource&) const = default;
 };
+
+// The engine's tag of a source: the client + 1 in the high byte (so that 0 stays "no source"; the
+// sequencer has fewer than 255 clients), the port in the low byte.
+constexpr SourceTag SeqSourceTag(SeqSource s) {
+  return static_cast<SourceTag>(((s.client + 1) & 0xFF) << 8 | (s.port & 0xFF));
+}
+
+// The tags a source that went away covers, as ReleaseSource takes them: (tag & mask) == match.
+struct SeqTagMatch {
+  SourceTag match, mask;
+};
+constexpr SeqTagMatch SeqGoneMatch(SeqSource gone) {
+  if (gone.port < 0) return {SeqSourceTag({gone.client, 0}), 0xFF00};
+  return {SeqSourceTag(gone), 0xFFFF};
+}
 
 struct SeqDecoded {
   enum class Kind {

@@ -3,6 +3,12 @@
 // only copies the messages (in time order across both ports) into a preallocated ring and wakes a
 // MIDI thread of ours, which delivers them as the ALSA reader thread does: delivery takes locks,
 // loads samples and may wait for the window thread, none of which a real-time thread may do.
+//
+// JACK mixes every connection of a port into one stream, so a sender cannot be told from another:
+// when any connection to one of our ports goes away (or the server does), the notes and pedals
+// held on that port's channels are released. The notice comes on JACK's notification thread; it
+// only marks the port, and the process thread queues the release behind the messages that came
+// before it, so the release reaches the engine on the MIDI thread in order.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <semaphore.h>
@@ -40,9 +46,11 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
     if (!jack->Open(error)) return false;
     jack_ = std::move(jack);
     client_ = jack_->client();
+    watchClient_.store(client_);
     running_.store(true);
     thread_ = std::thread([this] { Run(); });
     jack_->SetUser(JackClient::kMidiSlot, this, &JackMidiInput::ProcessSlot, this);
+    jack_->SetConnectWatch(&JackMidiInput::Connection, this);
     return true;
   }
 
@@ -63,9 +71,11 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
     return sources_;
   }
 
-  bool CreatePort(int port, const std::string& name, DeliverFn deliver, void* user) override {
+  bool CreatePort(int port, const std::string& name, DeliverFn deliver, SourceGoneFn gone,
+                  void* user) override {
     if (!client_ || port < 0 || port > 1) return false;
     if (ports_[port].load()) return true;
+    gone_[port].store(gone);
     deliver_[port].store(deliver);
     user_[port].store(user);
     portNames_[port] = name;
@@ -94,6 +104,8 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
 
   void Close() override {
     if (!jack_) return;
+    jack_->SetConnectWatch(nullptr, nullptr);  // no notice touches this object after it
+    watchClient_.store(nullptr);
     jack_->RemoveUser(JackClient::kMidiSlot);  // nothing is queued after this
     StopThread();  // delivers what is queued, then ends: no delivery after this
     for (auto& p : ports_) {
@@ -112,11 +124,17 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
       if (!portNames_[p].empty())
         ports_[p].store(jack_port_register(client_, portNames_[p].c_str(), JACK_DEFAULT_MIDI_TYPE,
                                            JackPortIsInput, 0));
+    watchClient_.store(client_);
   }
 
+  // The server went away with every connection: what its senders held is released now (no
+  // process cycle runs to queue it, and the sound may go on through another output).
   void Detach() override {
+    watchClient_.store(nullptr);
     for (auto& p : ports_) p.store(nullptr);
     client_ = nullptr;
+    releaseNow_.fetch_or(kAllPorts);
+    sem_post(&wake_);
   }
 
   std::string Name() const override { return "JACK"; }
@@ -125,8 +143,26 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
  private:
   // Room for far more than a period's worth of messages on both ports.
   static constexpr std::size_t kRingBytes = 1 << 16;
+  // In the ring, port kGone + p carries "a connection of port p went away" (one dummy byte).
+  static constexpr int kGone = 16;
+  static constexpr unsigned kAllPorts = 3;
 
   static void ProcessSlot(jack_nframes_t nframes, void* arg) { Process(nframes, arg); }
+
+  // JACK's notification thread: marks the port that lost a connection; nothing else.
+  static void Connection(jack_port_id_t a, jack_port_id_t b, bool connected, void* arg) {
+    if (connected) return;
+    auto* self = static_cast<JackMidiInput*>(arg);
+    jack_client_t* client = self->watchClient_.load();
+    if (!client) return;
+    // Either end may be ours (ports of a closing client may be gone already, ours are not).
+    jack_port_t* ends[2] = {jack_port_by_id(client, a), jack_port_by_id(client, b)};
+    for (int p = 0; p < 2; ++p) {
+      jack_port_t* mine = self->ports_[p].load(std::memory_order_acquire);
+      if (mine && (ends[0] == mine || ends[1] == mine))
+        self->releasePending_.fetch_or(1u << p, std::memory_order_release);
+    }
+  }
 
   // Real-time: reads the ports' events, merges them by time and queues them. No lock, no heap,
   // no I/O; a full ring drops (and counts) messages.
@@ -152,6 +188,18 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
       const int p = !have[0] ? 1 : !have[1] ? 0 : (ev[1].time < ev[0].time ? 1 : 0);
       have[p] = false;
       queued |= self->Queue(p, ev[p].buffer, ev[p].size);
+    }
+    // After this cycle's messages: a connection that went away may still have fed this cycle.
+    if (self->releasePending_.load(std::memory_order_relaxed) != 0) {
+      const unsigned ports = self->releasePending_.exchange(0, std::memory_order_acquire);
+      static constexpr std::uint8_t kMarker = 0;
+      for (int p = 0; p < 2; ++p) {
+        if (!(ports & (1u << p))) continue;
+        if (self->ring_.Push(kGone + p, &kMarker, 1))
+          queued = true;
+        else
+          self->releasePending_.fetch_or(1u << p, std::memory_order_relaxed);  // next cycle
+      }
     }
     if (queued) sem_post(&self->wake_);  // async-signal-safe, never blocks
     return 0;
@@ -179,9 +227,23 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
     int port = 0;
     std::size_t length = 0;
     while (ring_.Pop(port, scratch_.get(), length)) {
+      if (port >= kGone) {
+        Gone(port - kGone);
+        continue;
+      }
       DeliverFn deliver = deliver_[port].load(std::memory_order_acquire);
-      if (deliver) deliver(user_[port].load(std::memory_order_acquire), port, scratch_.get(), length);
+      if (deliver)
+        deliver(user_[port].load(std::memory_order_acquire), port, 0, scratch_.get(), length);
     }
+    const unsigned ports = releaseNow_.exchange(0, std::memory_order_acquire);
+    for (int p = 0; p < 2; ++p)
+      if (ports & (1u << p)) Gone(p);
+  }
+
+  // Every sender of the port: JACK does not tell them apart.
+  void Gone(int port) {
+    SourceGoneFn gone = gone_[port].load(std::memory_order_acquire);
+    if (gone) gone(user_[port].load(std::memory_order_acquire), port, 0, 0);
   }
 
   void StopThread() {
@@ -197,7 +259,13 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
   std::string portNames_[2];
   std::atomic<jack_port_t*> ports_[2] = {nullptr, nullptr};
   std::atomic<DeliverFn> deliver_[2] = {nullptr, nullptr};
+  std::atomic<SourceGoneFn> gone_[2] = {nullptr, nullptr};
   std::atomic<void*> user_[2] = {nullptr, nullptr};
+  // The client the notification thread looks ports up in (null while there is none).
+  std::atomic<jack_client_t*> watchClient_{nullptr};
+  // Ports (bits) that lost a connection: set by the notification thread, queued by the process
+  // thread. releaseNow_: set when the server went away, released by the MIDI thread directly.
+  std::atomic<unsigned> releasePending_{0}, releaseNow_{0};
   std::vector<std::string> sources_;
   std::string connected_[2];
   MidiEventRing ring_;                       // JACK process thread -> MIDI thread

@@ -103,7 +103,7 @@ TEST(InstallDialogs, DrumAndConfigurationChangesReachSynthAndFile) {
   main.findChild<QPushButton*>("btReRun")->click();
   EXPECT_EQ(restarts, 1);
 
-  session.Close();
+  EXPECT_EQ(session.Close(), SaveOutcome::Saved);
   IniFile file;
   ASSERT_EQ(file.LoadFile(ini), IniFile::LoadResult::Read);
   EXPECT_EQ(file.ReadInteger("KVS", "Voices", 0), 128);

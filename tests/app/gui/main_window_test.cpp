@@ -1,6 +1,7 @@
 #include "app/gui/main_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,10 +44,12 @@ class MainWindowTest : public ::testing::Test {
     synth.AddFont(dir / "gm.sf2", {{{0, "Piano"}, {32768, "Standard"}}});
     synth.AddFont(dir / "other.sf2", {{{0, "Organ"}}});
     midi.sources = {"Keyboard:out"};
-    test::WriteBytes(
-        ini(), "[KVS]\r\nVersion=1.6.9\r\nVolume=20\r\nSoundFont=" + (dir / "gm.sf2") + "\r\n");
+    test::WriteBytes(ini(), settings());
   }
   std::string ini() const { return dir / "t.ini"; }
+  std::string settings() const {
+    return "[KVS]\r\nVersion=1.6.9\r\nVolume=20\r\nSoundFont=" + (dir / "gm.sf2") + "\r\n";
+  }
 
   // The program's start: session created, window built, deferred start-up run.
   TfrMain& Start(std::vector<std::string> args = {}) {
@@ -332,32 +335,163 @@ TEST_F(MainWindowTest, HideAndShowWithAndWithoutATray) {
   }
 }
 
-TEST_F(MainWindowTest, FailedSaveKeepsTheWindowOpenAndRunning) {
+// The user's own exit with settings that cannot be written: the question offers to try again
+// (the user may have freed the disk meanwhile) or to quit without saving; closing it keeps the
+// program running with everything open, as before the exit.
+TEST_F(MainWindowTest, FailedSaveAtExitAsksToTryAgainOrQuitWithoutSaving) {
+  using B = QMessageBox::StandardButton;
+  struct Row {
+    std::vector<B> answers;  // to the questions, in order; the last one fixes the file first
+    bool fixBeforeLast;
+    bool ends, saved;
+  };
+  const Row rows[] = {
+      {{B::Cancel}, false, false, false},
+      {{B::Retry, B::Cancel}, false, false, false},
+      {{B::Retry, B::Retry}, true, true, true},
+      {{B::Discard}, false, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE("row " + std::to_string(&r - rows));
+    TfrMain& w = Start();
+    QSignalSpy closed(&w, &TfrMain::closed);
+    int editorClosed = 0;
+    w.hooks.closeSoundFontEditor = [&] { ++editorClosed; };
+    w.show();
+    // A folder in place of the settings file: the write fails even for root.
+    std::filesystem::remove(ini());
+    std::filesystem::create_directory(ini());
+    std::size_t asked = 0;
+    QString question;
+    w.messages.show = [&](QWidget*, QMessageBox::Icon icon, const QString& caption,
+                          const QString& text, QMessageBox::StandardButtons buttons) {
+      EXPECT_EQ(icon, QMessageBox::Critical);
+      EXPECT_EQ(caption, "Tavik");
+      EXPECT_EQ(buttons, QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel);
+      question = text;
+      const B answer = r.answers.at(asked++);
+      if (asked == r.answers.size() && r.fixBeforeLast) std::filesystem::remove(ini());
+      return answer;
+    };
+    QTest::mouseClick(Find<QWidget>("btExit"), Qt::LeftButton);
+    EXPECT_EQ(asked, r.answers.size());
+    EXPECT_TRUE(question.startsWith(QString::fromStdString("Unable to write to " + ini())))
+        << question.toStdString();
+    EXPECT_EQ(editorClosed, 1);
+    EXPECT_EQ(w.shutDown(), r.ends);
+    EXPECT_EQ(w.isVisible(), !r.ends);
+    EXPECT_EQ(midi.open, !r.ends);
+    EXPECT_EQ(closed.count(), r.ends ? 1 : 0);
+    EXPECT_EQ(w.exitStatus(), 0);
+    EXPECT_EQ(std::filesystem::is_regular_file(ini()), r.saved);
+    std::filesystem::remove_all(ini());
+    if (!r.ends) {  // a later exit that can write ends the run
+      QTest::mouseClick(Find<QWidget>("btExit"), Qt::LeftButton);
+      EXPECT_TRUE(w.shutDown());
+      EXPECT_TRUE(std::filesystem::is_regular_file(ini()));
+    }
+    window.reset();
+    session.reset();
+    test::WriteBytes(ini(), settings());
+  }
+}
+
+// A stop signal or the session's end with settings that cannot be written asks nobody: the
+// failure goes to standard error and to a box that does not wait, everything closes, and the
+// program ends a few seconds later with status 1.
+TEST_F(MainWindowTest, StopWithFailedSaveReportsAndEndsWithStatusOne) {
+  for (StopCause cause : {StopCause::Signal, StopCause::SessionEnd}) {
+    SCOPED_TRACE(int(cause));
+    TfrMain& w = Start();
+    QSignalSpy closed(&w, &TfrMain::closed);
+    std::vector<QString> notices;
+    w.messages.notice = [&](QWidget*, const QString&, const QString& text) {
+      notices.push_back(text);
+    };
+    w.failedSaveNoticeMs = 200;
+    w.show();
+    std::filesystem::remove(ini());
+    std::filesystem::create_directory(ini());
+    ::testing::internal::CaptureStderr();
+    w.StopRequested(cause);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("tavik: Unable to write to " + ini()), std::string::npos) << err;
+    EXPECT_TRUE(boxes.empty());  // nothing waits for an answer
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].toStdString(), "Unable to write to " + ini());
+    EXPECT_TRUE(w.shutDown());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(midi.open);
+    EXPECT_EQ(w.exitStatus(), 1);
+    // The program's event loop ends once the notice has been up for a moment.
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(closed.wait(10000));
+    window.reset();
+    session.reset();
+    std::filesystem::remove_all(ini());
+    test::WriteBytes(ini(), settings());
+  }
+}
+
+// The failed save's question is open when SIGTERM arrives (the user clicked exit and went
+// away; the desktop logs out): the question is answered, and the run ends as for the signal.
+TEST_F(MainWindowTest, StopSignalAnswersTheFailedSaveQuestion) {
   TfrMain& w = Start();
-  QSignalSpy closed(&w, &TfrMain::closed);
-  int editorClosed = 0;
-  w.hooks.closeSoundFontEditor = [&] { ++editorClosed; };
+  w.messages.show = nullptr;  // real modal boxes
+  w.messages.notice = [](QWidget*, const QString&, const QString&) {};
   w.show();
-  // A folder in place of the settings file: the write fails even for root.
   std::filesystem::remove(ini());
   std::filesystem::create_directory(ini());
-  QTest::mouseClick(Find<QWidget>("btExit"), Qt::LeftButton);
-  EXPECT_EQ(editorClosed, 1);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, "Tavik");
-  EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
-  EXPECT_TRUE(w.isVisible());
-  EXPECT_FALSE(w.shutDown());
-  EXPECT_TRUE(midi.open);
-  EXPECT_EQ(closed.count(), 0);
-
-  std::filesystem::remove(ini());
-  QTest::mouseClick(Find<QWidget>("btExit"), Qt::LeftButton);
+  bool questionOpen = false;
+  QTimer::singleShot(0, &w, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    questionOpen = box != nullptr && box->objectName() == MessageBoxes::kSaveFailedBoxName;
+    w.StopRequested();
+  });
+  ::testing::internal::CaptureStderr();
+  w.btExitClick();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(questionOpen);
+  EXPECT_NE(err.find("Unable to write to " + ini()), std::string::npos) << err;
   EXPECT_TRUE(w.shutDown());
-  EXPECT_FALSE(w.isVisible());
-  EXPECT_FALSE(midi.open);
-  EXPECT_EQ(closed.count(), 1);
-  EXPECT_TRUE(std::filesystem::is_regular_file(ini()));
+  EXPECT_EQ(w.exitStatus(), 1);
+}
+
+// A settings file its user made read-only is not written: said once (a box at the user's exit,
+// standard error for a signal), and the run ends normally.
+TEST_F(MainWindowTest, ReadOnlySettingsAreSaidOnceAndTheRunEnds) {
+  for (bool signal : {false, true}) {
+    SCOPED_TRACE(signal ? "signal" : "exit button");
+    const std::string old = settings();
+    test::WriteBytes(ini(), old);
+    ASSERT_EQ(::chmod(ini().c_str(), 0444), 0);
+    TfrMain& w = Start();
+    QSignalSpy closed(&w, &TfrMain::closed);
+    w.show();
+    w.tbVolumeChange(31);
+    ::testing::internal::CaptureStderr();
+    if (signal)
+      w.StopRequested();
+    else
+      QTest::mouseClick(Find<QWidget>("btExit"), Qt::LeftButton);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string said = "설정 파일이 읽기 전용이므로 설정을 저장하지 않았습니다.\n" + ini();
+    if (signal) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_NE(err.find(ini()), std::string::npos) << err;
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text.toStdString(), said);
+    }
+    EXPECT_TRUE(w.shutDown());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(w.exitStatus(), 0);
+    EXPECT_EQ(test::ReadBytes(ini()), old);
+    window.reset();
+    session.reset();
+    boxes.clear();
+    ::chmod(ini().c_str(), 0644);
+  }
 }
 
 TEST_F(MainWindowTest, CloseDuringOtherWorkWaitsUntilItIsOver) {

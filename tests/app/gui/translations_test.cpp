@@ -24,6 +24,7 @@
 #include <set>
 
 #include "app/gui/hangul_texts.h"
+#include "app/gui/message_catalog.h"
 #include "app/language.h"
 #include "common/hangul_check.h"
 
@@ -133,6 +134,23 @@ TEST(Translations, EveryMessageFromOutsideTheWindowsHasItsEnglish) {
   InstallTranslations(*QCoreApplication::instance(), "ko");
   EXPECT_EQ(TranslateMessage("사운드폰트 파일을 찾을 수 없습니다.\nx.sf2"),
             "사운드폰트 파일을 찾을 수 없습니다.\nx.sf2");
+}
+
+// The run without windows prints what the windows show: the same file, the same texts, read
+// without the application object's translators.
+TEST(Translations, RunWithoutWindowsPrintsTheWindowsTexts) {
+  InstallTranslations(*QCoreApplication::instance(), "en");
+  const auto catalog = LoadMessageCatalog("en");
+  ASSERT_NE(catalog, nullptr);
+  for (const char* korean : TranslatableMessages()) {
+    const std::string text = std::string(korean) + "/tmp/x.sf2";
+    EXPECT_EQ(LocalizeMessage(text, catalog.get()), TranslateMessage(text).toStdString()) << korean;
+  }
+  EXPECT_EQ(LocalizeMessage("설정 파일이 읽기 전용이므로 설정을 저장하지 않았습니다.\n/x.ini",
+                            catalog.get()),
+            "The settings were not saved because the settings file is read-only:\n/x.ini");
+  EXPECT_EQ(LoadMessageCatalog("ko"), nullptr);  // the source texts are Korean
+  InstallTranslations(*QCoreApplication::instance(), "ko");
 }
 
 }  // namespace

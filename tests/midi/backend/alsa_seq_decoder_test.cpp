@@ -153,6 +153,25 @@ TEST(AlsaSeqDecoder, SourceThatGoesAwayIsReported) {
   }
 }
 
+// The tags the engine keeps per note: one per client and port, never 0 (no sender); a source that
+// goes away covers its own port, or with port -1 every port of its client and nothing else.
+TEST(AlsaSeqDecoder, SourceTagsAndWhatAGoneSourceCovers) {
+  const SeqSource sources[] = {{0, 0}, {20, 0}, {20, 1}, {21, 0}, {191, 254}, {128, 255}};
+  for (const auto& a : sources) {
+    EXPECT_NE(SeqSourceTag(a), 0) << a.client << ':' << a.port;
+    for (const auto& b : sources) {
+      SCOPED_TRACE(std::to_string(a.client) + ":" + std::to_string(a.port) + " gone, " +
+                   std::to_string(b.client) + ":" + std::to_string(b.port) + " held");
+      EXPECT_EQ(SeqSourceTag(a) == SeqSourceTag(b), a == b);
+      for (const SeqSource gone : {a, SeqSource{a.client, -1}}) {
+        const SeqTagMatch m = SeqGoneMatch(gone);
+        const bool covered = b.client == a.client && (gone.port < 0 || b.port == a.port);
+        EXPECT_EQ((SeqSourceTag(b) & m.mask) == m.match, covered) << "port " << gone.port;
+      }
+    }
+  }
+}
+
 // A sequence of SysEx pieces (and other events) from sources, and the messages they give.
 struct Step {
   SeqSource source;

@@ -21,10 +21,25 @@ namespace {
 struct Received {
   std::mutex mu;
   std::vector<std::pair<int, std::vector<std::uint8_t>>> messages;
-  static void Deliver(void* user, int port, const std::uint8_t* data, std::size_t length) {
+  // Ports whose senders went away, each with the number of messages received before.
+  std::vector<std::pair<int, std::size_t>> gone;
+  static void Deliver(void* user, int port, SourceTag source, const std::uint8_t* data,
+                      std::size_t length) {
     auto* self = static_cast<Received*>(user);
     std::lock_guard lock(self->mu);
+    EXPECT_EQ(source, 0) << "JACK does not tell senders apart";
     self->messages.push_back({port, std::vector<std::uint8_t>(data, data + length)});
+  }
+  static void Gone(void* user, int port, SourceTag match, SourceTag mask) {
+    auto* self = static_cast<Received*>(user);
+    std::lock_guard lock(self->mu);
+    EXPECT_EQ(mask, 0) << "every sender of the port";
+    EXPECT_EQ(match, 0);
+    self->gone.push_back({port, self->messages.size()});
+  }
+  std::vector<std::pair<int, std::size_t>> Gones() {
+    std::lock_guard lock(mu);
+    return gone;
   }
   std::size_t Count() {
     std::lock_guard lock(mu);
@@ -45,6 +60,9 @@ struct Sender {
   std::vector<std::pair<int, std::vector<std::uint8_t>>> pending;
   std::atomic<int> cycles{0};
   std::atomic<int> xruns{0};
+
+  // The client (and its process thread) goes before the members the thread uses.
+  ~Sender() { client.reset(); }
 
   bool Open(const char* name) {
     jack_status_t status{};
@@ -138,8 +156,8 @@ TEST(JackMidiInput, SourcesConnectToTavikPortsAndMessagesArrive) {
   std::string error;
   ASSERT_TRUE(sys->Open(&error)) << error;
   EXPECT_EQ(sys->Name(), "JACK");
-  ASSERT_TRUE(sys->CreatePort(0, "Tavik Port 1", &Received::Deliver, &rx));
-  ASSERT_TRUE(sys->CreatePort(1, "Tavik Port 2", &Received::Deliver, &rx));
+  ASSERT_TRUE(sys->CreatePort(0, "Tavik Port 1", &Received::Deliver, &Received::Gone, &rx));
+  ASSERT_TRUE(sys->CreatePort(1, "Tavik Port 2", &Received::Deliver, &Received::Gone, &rx));
 
   Sender tx;
   ASSERT_TRUE(tx.Open("keyboard"));
@@ -224,7 +242,7 @@ TEST(JackMidiInput, SourceThatDisappearsWhileConnectedLeavesThePortUsable) {
   auto sys = CreateMidiInputSystem("jack");
   std::string error;
   ASSERT_TRUE(sys->Open(&error)) << error;
-  ASSERT_TRUE(sys->CreatePort(0, "Tavik Port 1", &Received::Deliver, &rx));
+  ASSERT_TRUE(sys->CreatePort(0, "Tavik Port 1", &Received::Deliver, &Received::Gone, &rx));
 
   auto first = std::make_unique<Sender>();
   ASSERT_TRUE(first->Open("keyboard"));
@@ -251,6 +269,55 @@ TEST(JackMidiInput, SourceThatDisappearsWhileConnectedLeavesThePortUsable) {
     EXPECT_EQ(rx.messages[1], (Message{0, {0x80, 60, 0}}));
   }
   second.client.reset();
+  sys->Close();
+}
+
+int SourceIndex(const std::vector<std::string>& sources, const std::string& name) {
+  for (std::size_t i = 0; i < sources.size(); ++i)
+    if (sources[i] == name) return static_cast<int>(i);
+  ADD_FAILURE() << name << " is not among the sources";
+  return -1;
+}
+
+// A sender that closes its client with a note held: its port reports that its senders went
+// away, after the messages the sender got through; a port whose sender stays is not touched,
+// and making a connection is no loss. Disconnecting a port ourselves is one too.
+TEST(JackMidiInput, LostConnectionIsReportedForItsPortAfterItsMessages) {
+  testing::JackDummyServer server(48000, kPeriod);
+  if (!server.ready()) TAVIK_MISSING_FIXTURE(server.error());
+
+  Received rx;
+  auto sys = CreateMidiInputSystem("jack");
+  std::string error;
+  ASSERT_TRUE(sys->Open(&error)) << error;
+  ASSERT_TRUE(sys->CreatePort(0, "Tavik Port 1", &Received::Deliver, &Received::Gone, &rx));
+  ASSERT_TRUE(sys->CreatePort(1, "Tavik Port 2", &Received::Deliver, &Received::Gone, &rx));
+
+  auto leaving = std::make_unique<Sender>();
+  Sender staying;
+  ASSERT_TRUE(leaving->Open("organist"));
+  ASSERT_TRUE(staying.Open("drummer"));
+  const auto sources = sys->ListSources();
+  ASSERT_TRUE(sys->Connect(0, SourceIndex(sources, "organist:out")));
+  ASSERT_TRUE(sys->Connect(1, SourceIndex(sources, "drummer:out")));
+  ASSERT_TRUE(WaitForConnections(*leaving, 0, 1));
+  ASSERT_TRUE(WaitForConnections(staying, 0, 1));
+  ASSERT_TRUE(SendAndReceive(*leaving, rx, {{0, {0x90, 60, 100}}}, 1));
+  ASSERT_TRUE(SendAndReceive(staying, rx, {{0, {0x99, 36, 100}}}, 1));
+  EXPECT_TRUE(rx.Gones().empty()) << "a connection made is not one lost";
+
+  leaving.reset();  // its client closes without a note-off
+  ASSERT_TRUE(WaitFor([&] { return !rx.Gones().empty(); })) << "the loss was not reported";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // anything more would be here
+  EXPECT_EQ(rx.Gones(), (std::vector<std::pair<int, std::size_t>>{{0, 2}}));
+
+  // The staying sender still plays into its port.
+  ASSERT_TRUE(SendAndReceive(staying, rx, {{0, {0x89, 36, 0}}}, 1));
+  sys->Disconnect(1);
+  ASSERT_TRUE(WaitFor([&] { return rx.Gones().size() == 2; }));
+  EXPECT_EQ(rx.Gones()[1], (std::pair<int, std::size_t>{1, 3}));
+
+  staying.client.reset();
   sys->Close();
 }
 

@@ -26,7 +26,7 @@ struct Stub : MidiInputSystem {
   }
   bool IsOpen() const override { return open_; }
   std::vector<std::string> ListSources() override { return {name_ + ":out"}; }
-  bool CreatePort(int port, const std::string& name, DeliverFn, void*) override {
+  bool CreatePort(int port, const std::string& name, DeliverFn, SourceGoneFn, void*) override {
     log_.push_back(name_ + " port " + std::to_string(port) + " " + name);
     return true;
   }
@@ -111,7 +111,7 @@ TEST(MidiSystemChoice, AutomaticTriesAgainAndUsesWhatItFound) {
   s.log.clear();
   ASSERT_TRUE(sys->Open(&error));
   EXPECT_EQ(sys->Name(), "JACK");
-  EXPECT_TRUE(sys->CreatePort(0, "Tavik Port 1", nullptr, nullptr));
+  EXPECT_TRUE(sys->CreatePort(0, "Tavik Port 1", nullptr, nullptr, nullptr));
   EXPECT_EQ(sys->ListSources(), std::vector<std::string>{"JACK:out"});
   EXPECT_EQ(s.log, (std::vector<std::string>{"make ALSA Tavik", "open ALSA", "make JACK Tavik",
                                              "open JACK", "JACK port 0 Tavik Port 1"}));
