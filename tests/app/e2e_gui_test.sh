@@ -30,11 +30,9 @@ window_up() {
 wait_tavik 60 "a main window with the JACK latency in its caption and Tavik's JACK ports" window_up
 echo "main window: $(xdotool getwindowname "$wid")"
 
-"$probe" --send "C0 00" --send "90 3C 64" --send "90 40 64" --send "99 24 64" --tail 1.5 \
-  >"$work/probe.out" 2>"$work/probe.log" || fail "probe failed"
+play "$work/probe.out" loud "the windowed Tavik's outputs" -- \
+  --send "C0 00" --send "90 3C 64" --send "90 40 64" --send "99 24 64" --tail 1.5
 cat "$work/probe.out"
-peak=$(awk '$1 == "peak" { print $2 }' "$work/probe.out")
-awk -v p="$peak" 'BEGIN { exit !(p > 0.001) }' || fail "the recording is silent (peak $peak)"
 
 # The exit button "종료" at 303,151 (67 x 25) of the top panel, which starts at 1,0.
 xdotool mousemove --window "$wid" 337 163 click 1

@@ -20,18 +20,19 @@ start() {  # ini, ports
   wait_tavik 60 "Tavik's JACK ports and the end of its start-up" tavik_up $(( $2 + 2 ))
 }
 
-check_sound() {  # probe output file, what [onset: check the first sound's time, default yes]
-  local out=$1 onset=${3:-yes}
-  local peak clipped note sound rate
-  peak=$(value peak "$out"); clipped=$(value clipped "$out")
+# check_sound WHAT ONSET OUT: sound, nothing clipped, and (ONSET=yes) the first sound within a
+# quarter second after the first note-on.
+check_sound() {
+  local what=$1 onset=$2 out=$3
+  local note sound rate
+  loud "$what" "$out" || return 1
+  [ "$onset" = yes ] || return 0
   note=$(value first_note_frame "$out"); sound=$(value first_sound_frame "$out")
   rate=$(value rate "$out")
-  awk -v p="$peak" 'BEGIN { exit !(p > 0.001) }' || fail "$2: the recording is silent (peak $peak)"
-  [ "$clipped" = 0 ] || fail "$2: $clipped clipped samples"
-  [ "$onset" = yes ] || return 0
-  [ "$sound" -ge "$note" ] || fail "$2: sound at frame $sound before the first note-on at $note"
+  [ "$sound" -ge "$note" ] ||
+    { echo "$what: sound at frame $sound before the first note-on at $note"; return 1; }
   [ $(( sound - note )) -le $(( rate / 4 )) ] ||
-    fail "$2: first sound $(( sound - note )) frames after the first note-on"
+    { echo "$what: first sound $(( sound - note )) frames after the first note-on"; return 1; }
 }
 
 # --- one port: a MIDI file (or notes when the shared files are absent) ---
@@ -39,15 +40,13 @@ ini=$work/one.ini
 start "$ini" 1
 song=${TAVIK_SHARED_DIR:-}/testdata/midi/25Japan.mid
 if [ -f "$song" ]; then
-  "$probe" --file "$song" --max-seconds 8 --tail 1 >"$work/probe1.out" 2>"$work/probe1.log" ||
-    fail "probe failed"
+  play "$work/probe1.out" check_sound "one port" yes -- --file "$song" --max-seconds 8 --tail 1
 else
   skip_part "$song is missing (TAVIK_SHARED_DIR): playing notes instead"
-  "$probe" --send "C0 00" --send "90 3C 64" --send "90 40 64" --send "99 24 64" --tail 1.5 \
-    >"$work/probe1.out" 2>"$work/probe1.log" || fail "probe failed"
+  play "$work/probe1.out" check_sound "one port" yes -- \
+    --send "C0 00" --send "90 3C 64" --send "90 40 64" --send "99 24 64" --tail 1.5
 fi
 cat "$work/probe1.out"
-check_sound "$work/probe1.out" "one port"
 stop_tavik
 [ -f "$ini" ] || fail "no settings file written at shut-down"
 grep -q $'^Version=1.6.9\r$' "$ini" || fail "settings file without Version=1.6.9"
@@ -59,14 +58,12 @@ ini2=$work/two.ini
 printf '[KVS]\r\nUse2Port=1\r\nVersion=1.6.9\r\n' >"$ini2"
 start "$ini2" 2
 gs_reset="F0 41 10 42 12 40 00 7F 00 41 F7"
-"$probe" --send "$gs_reset" --send "2:$gs_reset" --send "2:90 3C 64" --send "2:99 26 64" \
-  --tail 1.5 >"$work/probe2.out" 2>"$work/probe2.log" || fail "probe failed (port 2)"
+play "$work/probe2.out" check_sound "second port" yes -- \
+  --send "$gs_reset" --send "2:$gs_reset" --send "2:90 3C 64" --send "2:99 26 64" --tail 1.5
 cat "$work/probe2.out"
-check_sound "$work/probe2.out" "second port"
-"$probe" --send "$gs_reset" --send "90 43 64" --tail 1.5 >"$work/probe3.out" \
-  2>"$work/probe3.log" || fail "probe failed (port 1)"
 # The second port's notes may still ring here, so only the sound itself is checked.
-check_sound "$work/probe3.out" "first port in two-port mode" no
+play "$work/probe3.out" check_sound "first port in two-port mode" no -- \
+  --send "$gs_reset" --send "90 43 64" --tail 1.5
 stop_tavik
 grep -q $'^Use2Port=1\r$' "$ini2" || fail "two-port setting lost"
 echo "end-to-end through JACK: ok"

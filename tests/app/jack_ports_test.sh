@@ -15,7 +15,6 @@ start() {  # ini
   start_tavik tavik.log --no-gui -A1 --midi-api=jack --ini="$1"
   wait_tavik 60 "the end of Tavik's start-up" tavik_started
 }
-loud() { awk -v p="$(value peak "$1")" 'BEGIN { exit !(p > 0.001) }'; }
 silent() { awk -v p="$(value peak "$1")" 'BEGIN { exit !(p < 0.0001) }'; }
 # The ports a port is connected to, from `jack_lsp -c`.
 peers() { jack_lsp -c | awk -v p="$1" '/^ / { if (cur == p) { sub(/^ +/, ""); print } next } { cur = $0 }'; }
@@ -33,10 +32,8 @@ for p in "Tavik:Tavik Port 1" Tavik:left Tavik:right; do
 done
 [ "$(peers Tavik:left)" = system:playback_1 ] || fail "left goes to '$(peers Tavik:left)'"
 [ "$(peers Tavik:right)" = system:playback_2 ] || fail "right goes to '$(peers Tavik:right)'"
-"$probe" --send "C0 00" --send "90 3C 64" --send "90 40 64" --tail 1 >"$work/main.out" \
-  2>"$work/probe.log" || fail "probe failed"
-loud "$work/main.out" || fail "the main outputs are silent"
-[ "$(value clipped "$work/main.out")" = 0 ] || fail "the main outputs clip"
+play "$work/main.out" loud "the main outputs" -- \
+  --send "C0 00" --send "90 3C 64" --send "90 40 64" --tail 1
 stop_tavik
 grep -q $'^JackAutoConnect=1\r$' "$work/a.ini" || fail "JackAutoConnect not written"
 
@@ -51,14 +48,12 @@ ini "$work/c.ini" $'JackChannelOutputs=1\r\n'
 start "$work/c.ini"
 [ "$(jack_lsp | grep -c -E '^Tavik:ch[0-9]{2}_(left|right)$')" = 32 ] || fail "not 16 channel pairs"
 note="92 3C 64"
-"$probe" --audio-ports Tavik:ch03_left,Tavik:ch03_right --send "$note" --tail 1 \
-  >"$work/ch03.out" 2>"$work/probe.log" || fail "probe failed (ch03)"
-loud "$work/ch03.out" || fail "channel 3's note is not on ch03"
+play "$work/ch03.out" loud "ch03 with channel 3's note" -- \
+  --audio-ports Tavik:ch03_left,Tavik:ch03_right --send "$note" --tail 1
 "$probe" --audio-ports Tavik:ch01_left,Tavik:ch01_right --send "$note" --tail 1 \
-  >"$work/ch01.out" 2>"$work/probe.log" || fail "probe failed (ch01)"
+  >"$work/ch01.out" 2>"$work/ch01.out.log" || fail "probe failed (ch01)"
 silent "$work/ch01.out" || fail "channel 3's note is heard on ch01 (peak $(value peak "$work/ch01.out"))"
-"$probe" --send "$note" --tail 1 >"$work/mix.out" 2>"$work/probe.log" || fail "probe failed (mix)"
-loud "$work/mix.out" || fail "the main mix lacks channel 3"
+play "$work/mix.out" loud "the main mix with channel 3's note" -- --send "$note" --tail 1
 stop_tavik
 
 # --- the server goes away and comes back ---
@@ -94,9 +89,8 @@ if ! wait_until 30 restored; then
     "'$(peers Tavik:right)', port 1 comes from '$(peers 'Tavik:Tavik Port 1')'"
 fi
 _stop_pid "$seq_pid" 10
-"$probe" --send "90 3C 64" --tail 1 >"$work/again.out" 2>"$work/probe.log" ||
-  fail "probe failed after the restart"
-loud "$work/again.out" || fail "no sound after the server came back"
+play "$work/again.out" loud "the main outputs after the server came back" -- \
+  --send "90 3C 64" --tail 1
 stop_tavik
 
 # --- SIGTERM while the server is away ---

@@ -81,3 +81,41 @@ stop_tavik() {
 
 # value KEY FILE: the value of a "key value" line of a probe report.
 value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
+
+# Cycles the JACK server could not finish in time so far ("Process error": a client was late).
+# MIDI written in such a cycle can be lost to the client that missed it.
+lost_cycles() { grep -c 'Process error' "$work/jackd.log" 2>/dev/null || true; }
+
+# play OUT CHECK [CHECK-ARGS...] -- PROBE-ARGS...: "$probe" PROBE-ARGS plays and records (its
+# report in OUT, its messages in OUT.log); `CHECK CHECK-ARGS... OUT` prints why the recording is
+# wrong and returns 1, or returns 0. A loaded machine (or a sanitized build) can make the server
+# lose cycles, and with them the notes: when it lost some during a wrong run, the run is made once
+# more, and only a second wrong one fails.
+play() {
+  local out=$1 check=() why before attempt
+  shift
+  while [ "$1" != -- ]; do check+=("$1"); shift; done
+  shift
+  for attempt in 1 2; do
+    before=$(lost_cycles)
+    "$probe" "$@" >"$out" 2>"$out.log" || fail "the probe failed ($*)"
+    why=$("${check[@]}" "$out") && return 0
+    [ "$attempt" = 1 ] && [ "$(lost_cycles)" -gt "$before" ] || break
+    echo "the JACK server lost $(( $(lost_cycles) - before )) cycles in this run ($why): once more"
+    # All sound off on every channel of both ports: nothing of the first run rings into the second.
+    local quiet=() c
+    for c in 0 1 2 3 4 5 6 7 8 9 A B C D E F; do quiet+=(--send "B$c 78 00" --send "2:B$c 78 00"); done
+    "$probe" "${quiet[@]}" --tail 0.5 >/dev/null 2>&1 || true
+  done
+  cat "$out"
+  fail "$why"
+}
+
+# loud WHAT OUT: the recording has sound (a peak above -60 dBFS) and no clipped samples.
+loud() {
+  local peak clipped
+  peak=$(value peak "$2")
+  clipped=$(value clipped "$2")
+  awk -v p="$peak" 'BEGIN { exit !(p > 0.001) }' || { echo "$1: silent (peak $peak)"; return 1; }
+  [ "$clipped" = 0 ] || { echo "$1: $clipped clipped samples"; return 1; }
+}
