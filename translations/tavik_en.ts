@@ -235,6 +235,11 @@
         <translation>OK</translation>
     </message>
     <message>
+        <location filename="../src/audio/audio_startup.h" line="28"/>
+        <source>오디오 서버와의 연결이 끊어졌습니다. 서버가 다시 실행되면 자동으로 다시 연결합니다.</source>
+        <translation>The connection to the audio server was lost. Tavik reconnects when the server runs again.</translation>
+    </message>
+    <message>
         <location filename="../src/audio/effect_pages_model.cpp" line="91"/>
         <source>프리셋</source>
         <translation>Preset</translation>
@@ -330,7 +335,7 @@
         <translation>No JACK control application (qjackctl) is installed.</translation>
     </message>
     <message>
-        <location filename="../src/core/backend/jack_client.h" line="80"/>
+        <location filename="../src/core/backend/jack_client.h" line="98"/>
         <source>JACK 서버와의 연결이 끊어졌습니다. 서버가 다시 실행되면 자동으로 다시 연결합니다.</source>
         <translation>The connection to the JACK server was lost. Tavik reconnects when the server runs again.</translation>
     </message>
