@@ -139,10 +139,11 @@ int JackClient::PeriodChanged(jack_nframes_t frames, void* arg) {
   return 0;
 }
 
-bool JackClient::SilentlyGone() {
+bool JackClient::SilentlyGone(bool* stalled) {
   const auto now = std::chrono::steady_clock::now();
   const std::uint32_t c = cycle_.load(std::memory_order_acquire);
-  if (c != seenCycle_) {
+  *stalled = c == seenCycle_;
+  if (!*stalled) {
     seenCycle_ = c;
     seenAt_ = now;
   } else if (now - seenAt_ >= std::chrono::seconds(kStallSeconds)) {
@@ -152,10 +153,13 @@ bool JackClient::SilentlyGone() {
 }
 
 std::string JackClient::Watch() {
-  if (!lost_.load(std::memory_order_acquire) && client_ && SilentlyGone())
+  bool stalled = false;
+  if (!lost_.load(std::memory_order_acquire) && client_ && SilentlyGone(&stalled))
     lost_.store(true, std::memory_order_release);
   if (!lost_.load(std::memory_order_acquire)) {
-    if (!client_) return {};
+    // No cycle since the last tick (periods are far shorter): the server may hang, and a call
+    // that asks it something would wait with it. The next ticks tell.
+    if (!client_ || stalled) return {};
     if (pendingTicks_ > 0) {
       // Peers that were not back when we were: connect them as they return, for a while.
       --pendingTicks_;

@@ -110,8 +110,9 @@ class JackClient {
   bool RestoreConnections();  // true when every saved connection exists
   void Detach();  // the users let go of the dead client, which is closed in the background
   bool OldClientClosed();  // whether the client Detach let go of is closed
-  // The watch for a server that went without a word: true when it is to be taken as gone.
-  bool SilentlyGone();
+  // The watch for a server that went without a word: true when it is to be taken as gone;
+  // `stalled` says whether no cycle ran since the last tick.
+  bool SilentlyGone(bool* stalled);
 
   std::string name_;
   jack_client_t* client_ = nullptr;
