@@ -13,10 +13,13 @@ namespace {
 // (the bend range before the bend). Not the one-shot ones: notes, sound off, notes off, reset
 // controllers, and the portamento start key, which only applies to the next note.
 constexpr std::uint32_t kChannelState[] = {
-    kEventBendRange, 4 /* pitch bend */, 3 /* channel pressure */, kEventFineTune,
-    kEventCoarseTune, kEventModulation, kEventVolume, kEventPan, kEventExpression,
-    kEventPortaTime, kEventPortamento, kEventMode, kEventReverb, kEventChorus, kEventCutoff,
-    kEventResonance, kEventRelease, kEventAttack, kEventDecay, kEventSoftPedal, kEventSustain};
+    kEventBendRange, 4 /* pitch bend */, 3 /* channel pressure */,
+    kEventFineTune,  kEventCoarseTune,   kEventModulation,
+    kEventVolume,    kEventPan,          kEventExpression,
+    kEventPortaTime, kEventPortamento,   kEventMode,
+    kEventReverb,    kEventChorus,       kEventCutoff,
+    kEventResonance, kEventRelease,      kEventAttack,
+    kEventDecay,     kEventSoftPedal,    kEventSustain};
 
 }  // namespace
 
