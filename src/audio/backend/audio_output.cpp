@@ -294,6 +294,12 @@ std::string RtAudioOutput::WatchDefault() {
 }
 
 void RtAudioOutput::DefaultFree() {
+  if (def_.audio && def_.failed.load(std::memory_order_acquire)) {
+    try {
+      def_.audio->closeStream();  // its thread aborts it itself (see WatchDefault)
+    } catch (...) {
+    }
+  }
   CloseQuietly(def_.audio.get());
   def_.audio.reset();
   gReporting.store(nullptr, std::memory_order_release);
