@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "audio/audio_startup.h"
 #include "audio/effects.h"
+#include "core/backend/jack_client.h"
 #include "midi/input_ports.h"
 #include "soundfont/fonts.h"
 
@@ -57,7 +58,7 @@ const std::vector<const char*>& TranslatableMessages() {
         kWarnLowLatencyStart, kWarnStreamCreate,  kWarnNoOutputDevice,   kAskSaveGroup,
         kWarnGroupNotFound,   kWarnFontNotFound,  kWarnFontNotLoaded,    DelayTypeNames[0],
         DelayTypeNames[1],    DelayTypeNames[2],  DelayTypeNames[3],     "확인",
-        kTextSettingsReadOnly,
+        kTextSettingsReadOnly, kWarnOutputLost,    JackClient::kWarnServerLost,
     };
     // Two of the constants say the same; a text is listed once.
     std::vector<const char*> unique;

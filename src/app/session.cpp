@@ -116,8 +116,11 @@ void Session::SetVolume(int position) {
 bool Session::Tick() {
   const auto scope = busy_.TryEnter();
   if (!scope || closed_) return false;
-  // A lost JACK server is said once; the output and the ports come back when it does.
-  if (std::string w = audio_.WatchServer(); !w.empty()) Warn({w});
+  // A lost sound server is said once; the output and the ports come back when it does.
+  Warn(audio_.WatchServer());
+  // A JACK server that changed its rate: the synthesizer follows it.
+  if (const int r = FollowLowLatencyRate(audio_, synth_, engine_.SynthStream, engine_.Dsp); r > 0)
+    rate_ = effects_.SampleRate = r;
   if (ports_.WaitForDevice) Warn(ports_.PollForDevice());
   if (engine_.EffectsDirty) effects_.ApplyPendingEffects();
   engine_.Dsp.CollectDelayBuffers();  // frees delay buffers the audio thread handed back

@@ -100,6 +100,17 @@ void RestartLowLatency(AudioOutputDevice& device, int deviceIndex, Synth& synth,
   if (device.LowLatencyInit(deviceIndex)) device.LowLatencyStart(synth, stream, rate);
 }
 
+int FollowLowLatencyRate(AudioOutputDevice& device, Synth& synth, SynthHandle stream,
+                         DspState& dsp) {
+  const int rate = device.LowLatencyNewRate();
+  if (rate <= 0 || stream == 0) return 0;
+  if (!synth.StreamSetRate(stream, static_cast<std::uint32_t>(rate))) return 0;
+  dsp.SetDelayParams(rate, dsp.DelayType, dsp.DelayTimeMs, dsp.DelayLevel,
+                     dsp.DelayFeedbackPercent);
+  device.LowLatencyRateApplied(rate);
+  return rate;
+}
+
 std::string LowLatencyCaption(const std::string& baseCaption, int samples, int rate) {
   const std::uint32_t scaled = static_cast<std::uint32_t>(samples) * 1000u;
   const std::uint32_t ms = rate > 0 ? scaled / static_cast<std::uint32_t>(rate) : 0;

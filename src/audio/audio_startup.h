@@ -22,6 +22,10 @@ inline constexpr const char* kWarnLowLatencyStart = "JACK 구동 실패! 기본�
 inline constexpr const char* kWarnStreamCreate = "bassmidi 초기화 에러";
 inline constexpr const char* kWarnNoOutputDevice =
     "오디오 출력 장치를 열 수 없습니다. 소리 없이 계속합니다.";
+// Said once when the default output's sound server went away (as JACK's loss is said), with a
+// line naming the output's API and what failed.
+inline constexpr const char* kWarnOutputLost =
+    "오디오 서버와의 연결이 끊어졌습니다. 서버가 다시 실행되면 자동으로 다시 연결합니다.";
 // With no usable output device the program runs silently; the detail names the device.
 std::string NoOutputDeviceWarning(const std::string& detail);
 
@@ -57,9 +61,14 @@ class AudioOutputDevice {
   // Connects the running output to `destination` at once ("" = the automatic choice); false
   // when it cannot be reached.
   virtual bool LowLatencyConnect(const std::string& /*destination*/) { return false; }
-  // One step of the 500 ms timer: a warning to show once when the low-latency server went away
-  // (and "" otherwise); reconnects when it is back.
-  virtual std::string WatchServer() { return {}; }
+  // The low-latency server's rate when it changed away from the one the stream was started at
+  // (0 otherwise). From then on the output plays silence and leaves the stream alone until
+  // LowLatencyRateApplied says the stream renders at that rate.
+  virtual int LowLatencyNewRate() { return 0; }
+  virtual void LowLatencyRateApplied(int /*rate*/) {}
+  // One step of the 500 ms timer: the warnings to show once when a sound server went away (the
+  // default output's, the low-latency one); reconnects when it is back.
+  virtual std::vector<std::string> WatchServer() { return {}; }
 
   // Default output. Init: false = no output device at all.
   virtual bool DefaultInit(int rate, int updatePeriodMs) = 0;
@@ -110,6 +119,13 @@ AudioStartupResult StartAudioOutput(const AudioStartupConfig& config, Synth& syn
 // The low-latency output again on `device` (the device dialog's restart); results not examined.
 void RestartLowLatency(AudioOutputDevice& device, int deviceIndex, Synth& synth,
                        SynthHandle stream, int rate);
+
+// One step of the 500 ms timer for a low-latency server that changed its rate: the stream's
+// synthesizer is rebuilt at the new rate with every channel's state, the delay keeps its time in
+// ms, and the output plays again. Returns the new rate, 0 when nothing changed or the stream
+// cannot follow (the output then stays silent rather than play out of tune).
+int FollowLowLatencyRate(AudioOutputDevice& device, Synth& synth, SynthHandle stream,
+                         DspState& dsp);
 
 // Caption with the low-latency output's latency in whole ms, and the dialog's latency text.
 std::string LowLatencyCaption(const std::string& baseCaption, int samples, int rate);

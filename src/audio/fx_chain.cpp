@@ -47,6 +47,18 @@ bool FxChain::Remove(SynthHandle id, FxEffect** effect) {
   return true;
 }
 
+bool FxChain::Replace(SynthHandle id, FxEffect* effect) {
+  std::lock_guard<std::mutex> lock(writers_);
+  auto next = std::make_unique<Snapshot>(*current_.load(std::memory_order_acquire));
+  Entry* e = std::find_if(next->entries, next->entries + next->count,
+                          [id](const Entry& x) { return x.id == id; });
+  if (e == next->entries + next->count) return false;
+  e->effect = effect;
+  current_.store(next.get(), std::memory_order_release);
+  all_.push_back(std::move(next));
+  return true;
+}
+
 void FxChain::ProcessFloat(SynthHandle owner, float* x, std::uint32_t frames) const {
   const Snapshot* s = current_.load(std::memory_order_acquire);
   for (int i = 0; i < s->count; ++i) {

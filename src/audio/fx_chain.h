@@ -38,6 +38,8 @@ class FxChain {
   bool Add(const Entry& e);  // false when the chain is full
   // Removes the entry; its effect (if any) is returned so the owner can retire it.
   bool Remove(SynthHandle id, FxEffect** effect = nullptr);
+  // Puts another effect object in an entry's place (same position); false when no entry has id.
+  bool Replace(SynthHandle id, FxEffect* effect);
   bool Empty() const { return current_.load(std::memory_order_acquire)->count == 0; }
 
   // Audio thread. `owner` is the handle the processors receive as their channel.

@@ -63,6 +63,12 @@ void RecordingSynth::StreamFree(SynthHandle stream) {
   Call("StreamFree " + std::to_string(stream));
 }
 
+bool RecordingSynth::StreamSetRate(SynthHandle stream, std::uint32_t rate) {
+  std::lock_guard lock(mu_);
+  Call("StreamSetRate " + std::to_string(stream) + " " + std::to_string(rate));
+  return rate >= 8000 && rate <= 192000;  // the range the real layer takes
+}
+
 void RecordingSynth::StreamEvent(SynthHandle, int channel, std::uint32_t event,
                                  std::uint32_t param) {
   std::lock_guard lock(mu_);

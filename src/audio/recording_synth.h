@@ -49,6 +49,7 @@ class RecordingSynth : public Synth {
   std::uint32_t StreamGetEvent(SynthHandle stream, int channel, std::uint32_t event) override;
   SynthHandle StreamGetChannel(SynthHandle stream, int channel) override;
   bool StreamSetFonts(SynthHandle stream, const FontEntry* entries, int count) override;
+  bool StreamSetRate(SynthHandle stream, std::uint32_t rate) override;
   float ChannelGetAttribute(SynthHandle handle, std::uint32_t attrib) override;
   SynthHandle FontInit(const std::string& path, std::uint32_t flags) override;
   bool FontFree(SynthHandle font) override;

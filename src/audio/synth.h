@@ -129,6 +129,11 @@ class Synth {
   // A handle to one MIDI channel's own output, for per-channel processors.
   virtual SynthHandle StreamGetChannel(SynthHandle stream, int channel) = 0;
   virtual bool StreamSetFonts(SynthHandle stream, const FontEntry* entries, int count) = 0;
+  // Rebuilds the stream's synthesizer at another sample rate (the output's device changed its
+  // own), keeping the handle, the fonts, every channel's programs, controllers and settings, the
+  // effect values and the processors; held keys sound again. No render of the stream may run
+  // during the call. False = this synthesizer cannot change its rate (or the rate is invalid).
+  virtual bool StreamSetRate(SynthHandle, std::uint32_t) { return false; }
   virtual float ChannelGetAttribute(SynthHandle handle, std::uint32_t attrib) = 0;
 
   // Soundfonts. FontInit: 0 = failure (missing file, not a soundfont).

@@ -15,7 +15,7 @@ namespace {
 class FakeDevice : public AudioOutputDevice {
  public:
   bool initOk = true, startOk = true, defaultOk = true, playOk = true;
-  int deviceRate = 0, minLatency = 0;
+  int deviceRate = 0, minLatency = 0, newRate = 0;
   std::vector<std::string> log;
 
   bool LowLatencyInit(int device) override {
@@ -42,6 +42,11 @@ class FakeDevice : public AudioOutputDevice {
     return playOk;
   }
   std::string LastError() override { return "default output: no device"; }
+  int LowLatencyNewRate() override { return newRate; }
+  void LowLatencyRateApplied(int rate) override {
+    log.push_back("RateApplied " + std::to_string(rate));
+    newRate = 0;
+  }
 };
 
 class Startup : public ::testing::Test {
@@ -169,6 +174,27 @@ TEST_F(Startup, StreamFailureWarnsOnce) {
   EXPECT_EQ(r.warnings, (std::vector<std::string>{"bassmidi 초기화 에러"}));
   EXPECT_EQ(r.stream, 0u);
   EXPECT_EQ(dev.log, (std::vector<std::string>{"DefInit 44100 5", "DefLatency 40"}));
+}
+
+// The low-latency server changed its rate: the stream is rebuilt at it and the delay keeps its
+// time in ms before the output pulls the stream again; a rate the synthesizer refuses leaves
+// the output silent rather than playing out of tune.
+TEST_F(Startup, ANewServerRateRebuildsTheStreamBeforeItPlaysAgain) {
+  dsp.SetDelayParams(48000, 3, 250, 100, 100);
+  EXPECT_EQ(FollowLowLatencyRate(dev, synth, 7, dsp), 0);  // nothing changed
+  dev.newRate = 44100;
+  synth.TakeCalls();
+  EXPECT_EQ(FollowLowLatencyRate(dev, synth, 7, dsp), 44100);
+  EXPECT_EQ(synth.TakeCalls(), std::vector<std::string>{"StreamSetRate 7 44100"});
+  EXPECT_EQ(dev.log, std::vector<std::string>{"RateApplied 44100"});
+  EXPECT_EQ(dsp.DelayLengthFrames, 44100 / 4);
+  EXPECT_EQ(dsp.DelayTimeMs, 250);
+
+  dev.log.clear();
+  dev.newRate = 1000;
+  EXPECT_EQ(FollowLowLatencyRate(dev, synth, 7, dsp), 0);
+  EXPECT_TRUE(dev.log.empty());
+  EXPECT_EQ(dsp.DelayLengthFrames, 44100 / 4);
 }
 
 TEST(AsioOutputProc, PullsTheStream) {

@@ -122,6 +122,7 @@ class JackDummyServer {
     }
   }
   bool ready() const { return ready_; }
+  pid_t pid() const { return pid_; }  // jackd's, for a test that freezes it (SIGSTOP)
   const std::string& name() const { return name_; }
   // Why the server is not ready, with jackd's own output.
   const std::string& error() const { return log_; }

@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """Levels of a WAV file (16-bit PCM or 32-bit float, as pw-record, parec and tavik-render write),
-as "key value" lines for script tests:
+or of the stretch between FROM_S and TO_S seconds of it (times stay counted from the file's
+start), as "key value" lines for script tests:
+
+  wav_levels.py FILE.wav [FROM_S TO_S]
+
   rate, channels, frames, peak (full scale 1.0), clipped (samples at or past full scale),
   first_sound_s and last_sound_s (first and last sample above -60 dBFS; -1 when none),
   loud_s (seconds with a sample above -60 dBFS; how long it sounded, not when)."""
@@ -12,6 +16,13 @@ THRESHOLD = 0.001  # -60 dBFS
 
 
 def read(path):
+    """Rate, channels and every sample's magnitude (full scale 1.0), interleaved."""
+    rate, channels, values = samples(path)
+    return rate, channels, [abs(v) for v in values]
+
+
+def samples(path):
+    """Rate, channels and the samples (full scale 1.0, signed), interleaved."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
@@ -31,24 +42,28 @@ def read(path):
         sys.exit(f"wav_levels: {path} lacks a fmt or data chunk")
     kind, channels, rate, _, _, bits = fmt
     if kind == 3 and bits == 32:
-        samples, scale = array.array("f"), 1.0
+        data, scale = array.array("f"), 1.0
     elif kind == 1 and bits == 16:
-        samples, scale = array.array("h"), 32768.0
+        data, scale = array.array("h"), 32768.0
     else:
         sys.exit(f"wav_levels: {path}: format {kind} with {bits} bits is not read here")
-    usable = len(payload) - len(payload) % (samples.itemsize * channels)
-    samples.frombytes(payload[:usable])
+    usable = len(payload) - len(payload) % (data.itemsize * channels)
+    data.frombytes(payload[:usable])
     if sys.byteorder != "little":
-        samples.byteswap()
-    return rate, channels, [abs(s) / scale for s in samples]
+        data.byteswap()
+    return rate, channels, [s / scale for s in data]
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: wav_levels.py FILE.wav")
+    if len(sys.argv) not in (2, 4):
+        sys.exit("usage: wav_levels.py FILE.wav [FROM_S TO_S]")
     rate, channels, values = read(sys.argv[1])
+    first = 0
+    if len(sys.argv) == 4:
+        first = int(float(sys.argv[2]) * rate)
+        values = values[first * channels:int(float(sys.argv[3]) * rate) * channels]
     frames = len(values) // channels
-    loud = [i // channels for i, v in enumerate(values) if v > THRESHOLD]
+    loud = [first + i // channels for i, v in enumerate(values) if v > THRESHOLD]
     # 16-bit full scale is 32767/32768 on the positive side.
     clipped = sum(1 for v in values if v >= 32767 / 32768)
     print(f"rate {rate}\nchannels {channels}\nframes {frames}")

@@ -36,6 +36,10 @@ const char* const kMessageSources[] = {
     QT_TRANSLATE_NOOP("Tavik", "중앙"),
     QT_TRANSLATE_NOOP("Tavik", "확인"),
     QT_TRANSLATE_NOOP("Tavik", "설정 파일이 읽기 전용이므로 설정을 저장하지 않았습니다.\n"),
+    QT_TRANSLATE_NOOP("Tavik",
+                      "오디오 서버와의 연결이 끊어졌습니다. 서버가 다시 실행되면 자동으로 다시 연결합니다."),
+    QT_TRANSLATE_NOOP("Tavik",
+                      "JACK 서버와의 연결이 끊어졌습니다. 서버가 다시 실행되면 자동으로 다시 연결합니다."),
 };
 
 void Install(QTranslator* t) {

@@ -6,17 +6,56 @@
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace tavik {
 
 namespace {
 
-// Audio thread: one pull of the stream; a short read leaves silence, not old data.
+// A dead stream is one whose writes failed this many times in a row; a single failure is an
+// underrun or a hiccup that the next write gets over.
+constexpr int kFailedWritesForDead = 3;
+
+// The default output whose stream RtAudio reports errors for. RtAudio's error callback carries
+// no user pointer, and there is one default output at a time.
+std::atomic<RtAudioOutput::Output*> gReporting{nullptr};
+
+// The stream's thread (or RtAudio's, for errors outside the callback). Copies the first report
+// into a fixed buffer: the callback is no place for allocation.
+void ErrorCallback(RtAudioError::Type type, const std::string& text) {
+  RtAudioOutput::Output* o = gReporting.load(std::memory_order_acquire);
+  if (o == nullptr) return;
+  if (!o->whyWritten.load(std::memory_order_relaxed)) {
+    // RtAudio's "RtApiPulse::callbackEvent: audio write error, ..." without the function name.
+    std::size_t from = text.rfind(": ", text.find(','));
+    from = from == std::string::npos ? 0 : from + 2;
+    const std::size_t n = std::min(text.size() - from, sizeof o->why - 1);
+    std::memcpy(o->why, text.data() + from, n);
+    o->why[n] = 0;
+    o->whyWritten.store(true, std::memory_order_release);
+  }
+  // Anything worse than a warning: RtAudio has already aborted the stream and ended its thread.
+  if (type != RtAudioError::WARNING) o->failed.store(true, std::memory_order_release);
+  o->errors.fetch_add(1, std::memory_order_acq_rel);
+}
+
+// Audio thread: one pull of the stream; a short read leaves silence, not old data. After a
+// failed write the block is silence; once the writes keep failing the stream is dead: 2 asks
+// RtAudio to abort it, and its thread sleeps until the window thread closes it, instead of
+// rendering into a server that is gone as fast as the failures come back.
 int PullCallback(void* out, void*, unsigned int frames, double, RtAudioStreamStatus,
                  void* user) {
   auto* o = static_cast<RtAudioOutput::Output*>(user);
   const std::uint32_t bytes = frames * o->frameBytes;
+  const std::uint32_t errors = o->errors.load(std::memory_order_acquire);
+  o->failingWrites = errors != o->errorsSeen ? o->failingWrites + 1 : 0;
+  o->errorsSeen = errors;
+  if (o->failingWrites >= kFailedWritesForDead) o->failed.store(true, std::memory_order_release);
+  if (o->failed.load(std::memory_order_acquire) || o->failingWrites > 0) {
+    std::memset(out, 0, bytes);
+    return o->failed.load(std::memory_order_relaxed) ? 2 : 0;
+  }
   const std::uint32_t got = AsioOutputProc(false, 0, out, bytes, &o->ctx);
   if (got < bytes) std::memset(static_cast<char*>(out) + got, 0, bytes - got);
   return 0;
@@ -87,9 +126,9 @@ bool RtAudioOutput::LowLatencyInit(int) {
 
 int RtAudioOutput::LowLatencyRate() { return jack_->Rate(); }
 
-bool RtAudioOutput::LowLatencyStart(Synth& synth, SynthHandle stream, int) {
+bool RtAudioOutput::LowLatencyStart(Synth& synth, SynthHandle stream, int rate) {
   // The stream was made at the server's rate (LowLatencyRate); JACK has no other.
-  if (jack_->Start(synth, stream)) return true;
+  if (jack_->Start(synth, stream, rate)) return true;
   error_ = jack_->LastError();
   return false;
 }
@@ -111,10 +150,17 @@ bool RtAudioOutput::LowLatencyConnect(const std::string& destination) {
   return jack_->ConnectTo(destination);
 }
 
-std::string RtAudioOutput::WatchServer() {
+int RtAudioOutput::LowLatencyNewRate() { return jack_->NewRate(); }
+
+void RtAudioOutput::LowLatencyRateApplied(int rate) { jack_->RateApplied(rate); }
+
+std::vector<std::string> RtAudioOutput::WatchServer() {
+  std::vector<std::string> warnings;
+  if (std::string w = WatchDefault(); !w.empty()) warnings.push_back(std::move(w));
   // The JACK client may exist for the MIDI ports alone.
-  auto client = JackClient::Existing();
-  return client ? client->Watch() : std::string();
+  if (auto client = JackClient::Existing())
+    if (std::string w = client->Watch(); !w.empty()) warnings.push_back(std::move(w));
+  return warnings;
 }
 
 // ---- Default output ----
@@ -151,48 +197,114 @@ void RtAudioOutput::DefaultSetLatency(int ms) { defaultLatencyMs_ = ms; }
 
 bool RtAudioOutput::DefaultPlay(Synth& synth, SynthHandle stream, bool floatSamples) {
   DefaultFree();
-  def_.ctx.synth = &synth;
-  def_.ctx.stream = stream;
-  def_.frameBytes = 2 * (floatSamples ? sizeof(float) : sizeof(std::int16_t));
+  defSynth_ = &synth;
+  defStream_ = stream;
+  defFloat_ = floatSamples;
   std::string why;
   for (RtAudio::Api api : DefaultApis()) {
     std::string e;
-    auto a = OpenApi(api, &e);
-    if (a) {
-      try {
-        if (a->getDeviceCount() == 0)
-          throw RtAudioError(api == RtAudio::UNIX_JACK ? "no server is running" : "no output device");
-        RtAudio::StreamParameters out;
-        out.deviceId = a->getDefaultOutputDevice();
-        out.nChannels = 2;
-        RtAudio::StreamOptions opts;
-        opts.streamName = "Tavik";
-        opts.numberOfBuffers = 2;  // the latency is the two buffers together
-        unsigned frames = static_cast<unsigned>(
-            std::max(32, static_cast<int>(static_cast<long long>(defaultRate_) *
-                                          std::max(1, defaultLatencyMs_) / 2000)));
-        a->openStream(&out, nullptr, floatSamples ? RTAUDIO_FLOAT32 : RTAUDIO_SINT16,
-                      static_cast<unsigned>(defaultRate_), &frames, &PullCallback, &def_, &opts);
-        def_.bufferFrames = frames;
-        a->startStream();
-        def_.audio = std::move(a);
-        defaultApi_ = RtAudio::getApiDisplayName(api);
-        return true;
-      } catch (const RtAudioError& x) {
-        e = RtAudio::getApiDisplayName(api) + ": " + x.getMessage();
-        CloseQuietly(a.get());
-      }
-    }
+    if (OpenDefault(api, &e)) return true;
     why += (why.empty() ? "" : "; ") + e;
   }
   error_ = "Default audio output: " + (why.empty() ? std::string("no audio API") : why);
   return false;
 }
 
+bool RtAudioOutput::OpenDefault(int apiId, std::string* error) {
+  const auto api = static_cast<RtAudio::Api>(apiId);
+  auto a = OpenApi(api, error);
+  if (!a) return false;
+  Output& o = def_;
+  o.ctx.synth = defSynth_;
+  o.ctx.stream = defStream_;
+  o.frameBytes = 2 * (defFloat_ ? sizeof(float) : sizeof(std::int16_t));
+  o.errors = 0;
+  o.errorsSeen = 0;
+  o.failingWrites = 0;
+  o.failed = false;
+  o.whyWritten = false;
+  o.why[0] = 0;
+  gReporting.store(&o, std::memory_order_release);
+  try {
+    if (a->getDeviceCount() == 0)
+      throw RtAudioError(api == RtAudio::UNIX_JACK ? "no server is running" : "no output device");
+    RtAudio::StreamParameters out;
+    out.deviceId = a->getDefaultOutputDevice();
+    out.nChannels = 2;
+    RtAudio::StreamOptions opts;
+    opts.streamName = "Tavik";
+    opts.numberOfBuffers = 2;  // the latency is the two buffers together
+    unsigned frames = static_cast<unsigned>(
+        std::max(32, static_cast<int>(static_cast<long long>(defaultRate_) *
+                                      std::max(1, defaultLatencyMs_) / 2000)));
+    a->openStream(&out, nullptr, defFloat_ ? RTAUDIO_FLOAT32 : RTAUDIO_SINT16,
+                  static_cast<unsigned>(defaultRate_), &frames, &PullCallback, &o, &opts,
+                  &ErrorCallback);
+    o.bufferFrames = frames;
+    a->startStream();  // with an error callback, a failure here is reported, not thrown
+    if (!a->isStreamRunning())
+      throw RtAudioError(o.whyWritten.load() ? o.why : "the stream did not start");
+  } catch (const RtAudioError& x) {
+    *error = RtAudio::getApiDisplayName(api) + ": " + x.getMessage();
+    CloseQuietly(a.get());
+    return false;
+  }
+  def_.audio = std::move(a);
+  defaultApi_ = RtAudio::getApiDisplayName(api);
+  defApiId_ = apiId;
+  defLost_ = false;
+  return true;
+}
+
+std::string RtAudioOutput::WatchDefault() {
+  if (defLost_) {
+    // Only the API that played: while a desktop's sound server is away, its device must not be
+    // taken from under it by another API.
+    std::string ignored;
+    OpenDefault(defApiId_, &ignored);
+    return {};
+  }
+  RtAudio* a = def_.audio.get();
+  if (a == nullptr) return {};
+  const bool failed = def_.failed.load(std::memory_order_acquire);
+  bool gone = false;
+  if (failed) {
+    // The stream's thread aborts the stream itself (the callback's 2, or RtAudio on an error):
+    // no abort from here, which could run into that one. Closing ends the thread wherever it is
+    // in that abort (it stops the thread's loop first, then wakes it, then joins it).
+    try {
+      a->closeStream();
+    } catch (...) {
+    }
+    gone = true;
+  } else if (!a->isStreamOpen()) {
+    gone = true;  // RtAudio closed it itself (its JACK API does when the server goes)
+  } else if (!a->isStreamRunning()) {
+    CloseQuietly(a);
+    gone = true;
+  }
+  if (!gone) return {};
+  std::string detail = defaultApi_;
+  if (def_.whyWritten.load(std::memory_order_acquire) && def_.why[0] != 0)
+    detail += std::string(": ") + def_.why;
+  gReporting.store(nullptr, std::memory_order_release);
+  def_.audio.reset();
+  defLost_ = true;
+  return std::string(kWarnOutputLost) + "\n" + detail;
+}
+
 void RtAudioOutput::DefaultFree() {
+  if (def_.audio && def_.failed.load(std::memory_order_acquire)) {
+    try {
+      def_.audio->closeStream();  // its thread aborts it itself (see WatchDefault)
+    } catch (...) {
+    }
+  }
   CloseQuietly(def_.audio.get());
   def_.audio.reset();
+  gReporting.store(nullptr, std::memory_order_release);
   defaultApi_.clear();
+  defLost_ = false;
 }
 
 }  // namespace tavik

@@ -132,6 +132,10 @@ void FluidSynthLayer::StreamEvent(SynthHandle handle, int c, std::uint32_t event
   Stream* s = StreamOf(handle);
   if (!s || (handle & kKindMask) != kStreamKind || c < 0 || c >= s->channels) return;
   std::lock_guard<std::mutex> calls(s->calls);
+  ApplyEvent(s, c, event, param);
+}
+
+void FluidSynthLayer::ApplyEvent(Stream* s, int c, std::uint32_t event, std::uint32_t param) {
   Stream::Channel& k = s->ch[c];
   fluid_synth_t* fs = s->synth;
   const int v7 = static_cast<int>(std::min<std::uint32_t>(param, 127));
@@ -142,6 +146,7 @@ void FluidSynthLayer::StreamEvent(SynthHandle handle, int c, std::uint32_t event
       int key = param & 0x7F;
       int vel = (param >> 8) & 0xFF;
       if (vel > 127) vel = 127;
+      k.heldVelocity[key] = static_cast<std::uint8_t>(vel);
       if (vel > 0) {
         NoteOn(*s, c, key, vel);
       } else {
@@ -209,6 +214,7 @@ void FluidSynthLayer::StreamEvent(SynthHandle handle, int c, std::uint32_t event
     case kEventSoundOff:
       SoundOff(*s, c);
       for (auto& v : k.playedKey) v = -1;
+      for (auto& v : k.heldVelocity) v = 0;
       break;
     case kEventResetControllers:
       fluid_synth_cc(fs, c, 121, 0);
@@ -222,6 +228,7 @@ void FluidSynthLayer::StreamEvent(SynthHandle handle, int c, std::uint32_t event
       break;
     case kEventNotesOff:
       fluid_synth_all_notes_off(fs, c);
+      for (auto& v : k.heldVelocity) v = 0;
       break;
     case kEventPortamento:
       fluid_synth_cc(fs, c, 65, v7);

@@ -64,6 +64,7 @@ SynthHandle FluidSynthLayer::ChannelSetFX(SynthHandle handle, int type, int prio
   rec->id = id;
   rec->owner = handle;
   rec->effect = std::move(effect);
+  rec->type = type;
   fxStore_.push_back(std::move(rec));
   tError = kSynthOk;
   return id;

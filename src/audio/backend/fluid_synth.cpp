@@ -68,6 +68,50 @@ FluidSynthLayer::Font* FluidSynthLayer::FontOf(SynthHandle h) const {
   return f;
 }
 
+namespace fluid_detail {
+
+bool NewFluid(int channels, std::uint32_t flags, std::uint32_t rate, int voices,
+              fluid_settings_t** settingsOut, fluid_synth_t** synthOut) {
+  fluid_settings_t* settings = new_fluid_settings();
+  if (!settings) return false;
+  fluid_settings_setint(settings, "synth.midi-channels", channels);
+  // One stereo pair per MIDI channel; FluidSynth needs both values for that.
+  fluid_settings_setint(settings, "synth.audio-channels", channels);
+  fluid_settings_setint(settings, "synth.audio-groups", channels);
+  fluid_settings_setint(settings, "synth.effects-groups", 1);
+  fluid_settings_setnum(settings, "synth.sample-rate", static_cast<double>(rate));
+  fluid_settings_setint(settings, "synth.polyphony", voices);
+  fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+  fluid_settings_setint(settings, "synth.lock-memory", 0);
+  fluid_settings_setint(settings, "synth.cpu-cores", 1);
+  fluid_settings_setint(settings, "synth.threadsafe-api", 1);
+  fluid_settings_setint(settings, "synth.reverb.active", 1);
+  fluid_settings_setint(settings, "synth.chorus.active", 1);
+  // Headroom for dense GS/XG arrangements: the full mix of 32 channels must not clip.
+  fluid_settings_setnum(settings, "synth.gain", 0.2);
+  fluid_synth_t* synth = new_fluid_synth(settings);
+  if (!synth) {
+    delete_fluid_settings(settings);
+    return false;
+  }
+  fluid_synth_set_interp_method(
+      synth, -1, (flags & kStreamSinc) ? FLUID_INTERP_HIGHEST : FLUID_INTERP_DEFAULT);
+  // Every channel is its own basic channel so mono/poly can be switched per channel.
+  fluid_synth_reset_basic_channel(synth, -1);
+  for (int c = 0; c < channels; ++c) {
+    fluid_synth_set_basic_channel(synth, c, FLUID_CHANNEL_MODE_OMNIOFF_POLY, 1);
+    // Channel 10 of each port plays drums until told otherwise, as in General MIDI.
+    fluid_synth_set_channel_type(synth, c, c % 16 == 9 ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
+    fluid_synth_cc(synth, c, 91, 40);
+    fluid_synth_cc(synth, c, 93, 0);
+  }
+  *settingsOut = settings;
+  *synthOut = synth;
+  return true;
+}
+
+}  // namespace fluid_detail
+
 SynthHandle FluidSynthLayer::StreamCreate(int channels, std::uint32_t flags, std::uint32_t rate) {
   if ((channels != 16 && channels != 32) || rate < 8000 || rate > 192000)
     return Fail(kSynthErrorParam);
@@ -85,31 +129,8 @@ SynthHandle FluidSynthLayer::StreamCreate(int channels, std::uint32_t flags, std
   s->channels = channels;
   s->flags = flags;
   s->rate = rate;
-  s->settings = new_fluid_settings();
-  if (!s->settings) return Fail(kSynthErrorInit);
-  fluid_settings_setint(s->settings, "synth.midi-channels", channels);
-  // One stereo pair per MIDI channel; FluidSynth needs both values for that.
-  fluid_settings_setint(s->settings, "synth.audio-channels", channels);
-  fluid_settings_setint(s->settings, "synth.audio-groups", channels);
-  fluid_settings_setint(s->settings, "synth.effects-groups", 1);
-  fluid_settings_setnum(s->settings, "synth.sample-rate", static_cast<double>(rate));
-  fluid_settings_setint(s->settings, "synth.polyphony", static_cast<int>(voices_.load()));
-  fluid_settings_setint(s->settings, "synth.dynamic-sample-loading", 1);
-  fluid_settings_setint(s->settings, "synth.lock-memory", 0);
-  fluid_settings_setint(s->settings, "synth.cpu-cores", 1);
-  fluid_settings_setint(s->settings, "synth.threadsafe-api", 1);
-  fluid_settings_setint(s->settings, "synth.reverb.active", 1);
-  fluid_settings_setint(s->settings, "synth.chorus.active", 1);
-  // Headroom for dense GS/XG arrangements: the full mix of 32 channels must not clip.
-  fluid_settings_setnum(s->settings, "synth.gain", 0.2);
-  s->synth = new_fluid_synth(s->settings);
-  if (!s->synth) return Fail(kSynthErrorInit);
-  fluid_synth_set_interp_method(
-      s->synth, -1, (flags & kStreamSinc) ? FLUID_INTERP_HIGHEST : FLUID_INTERP_DEFAULT);
-  // Every channel is its own basic channel so mono/poly can be switched per channel.
-  fluid_synth_reset_basic_channel(s->synth, -1);
-  for (int c = 0; c < channels; ++c)
-    fluid_synth_set_basic_channel(s->synth, c, FLUID_CHANNEL_MODE_OMNIOFF_POLY, 1);
+  if (!NewFluid(channels, flags, rate, static_cast<int>(voices_.load()), &s->settings, &s->synth))
+    return Fail(kSynthErrorInit);
 
   s->sfontId = std::make_unique<std::atomic<int>[]>(kMaxFonts);
   for (int i = 0; i < kMaxFonts; ++i) s->sfontId[i].store(-1);
@@ -136,12 +157,7 @@ SynthHandle FluidSynthLayer::StreamCreate(int channels, std::uint32_t flags, std
     if (c % 16 == 9) {
       k.drums = 1;
       k.values[kEventDrums] = 1;
-      fluid_synth_set_channel_type(s->synth, c, CHANNEL_TYPE_DRUM);
-    } else {
-      fluid_synth_set_channel_type(s->synth, c, CHANNEL_TYPE_MELODIC);
     }
-    fluid_synth_cc(s->synth, c, 91, 40);
-    fluid_synth_cc(s->synth, c, 93, 0);
   }
 
   s->dry.assign(static_cast<std::size_t>(channels) * 2 * kMaxBlock, 0.0f);

@@ -75,6 +75,7 @@ class FluidSynthLayer : public Synth {
   std::uint32_t StreamGetEvent(SynthHandle stream, int channel, std::uint32_t event) override;
   SynthHandle StreamGetChannel(SynthHandle stream, int channel) override;
   bool StreamSetFonts(SynthHandle stream, const FontEntry* entries, int count) override;
+  bool StreamSetRate(SynthHandle stream, std::uint32_t rate) override;
   float ChannelGetAttribute(SynthHandle handle, std::uint32_t attrib) override;
   SynthHandle FontInit(const std::string& path, std::uint32_t flags) override;
   bool FontFree(SynthHandle font) override;
@@ -104,6 +105,8 @@ class FluidSynthLayer : public Synth {
   Stream* StreamOf(SynthHandle h) const;  // stream handle or channel-output handle
   Font* FontOf(SynthHandle h) const;
   FxChain* ChainOf(SynthHandle h, Stream** stream, int* channel) const;
+  // One event on a stream, with the stream's event lock held.
+  void ApplyEvent(Stream* s, int ch, std::uint32_t event, std::uint32_t param);
   void SelectProgram(Stream& s, int ch);
   void ApplyFxParam(Stream& s, int index, std::uint32_t value);
   void LoadFontIntoStream(Stream& s, int slot);

@@ -77,6 +77,12 @@ inline int StreamSlot(SynthHandle h) {
   return -1;
 }
 
+// A FluidSynth instance set up for a stream of `channels` channels with the stream `flags` at
+// `rate`: one output per channel, General MIDI's drum channel, each channel its own basic
+// channel. False when FluidSynth cannot make one (nothing is left allocated).
+bool NewFluid(int channels, std::uint32_t flags, std::uint32_t rate, int voices,
+              fluid_settings_t** settings, fluid_synth_t** synth);
+
 }  // namespace fluid_detail
 
 // The layer's own files use these names unqualified, as when they were one file.
@@ -103,6 +109,7 @@ struct FluidSynthLayer::FxRecord {
   SynthHandle id = 0;
   SynthHandle owner = 0;
   std::unique_ptr<FxEffect> effect;  // null for a processor
+  int type = 0;                      // the effect's type (kFxParamEq, kFxReverb)
   bool removed = false;
 };
 
@@ -120,6 +127,7 @@ struct FluidSynthLayer::Stream {
     Relaxed<int> bank{0}, program{0}, drums{0}, mix{100}, transpose{100};
     Relaxed<int> fontSlot{-1}, presetIndex{-1};  // the preset in use, for gains and accounting
     RelaxedArray<std::int16_t, 128> playedKey;   // key FluidSynth got for each incoming key
+    RelaxedArray<std::uint8_t, 128> heldVelocity;  // velocity of each held key, 0 = not held
     RelaxedArray<std::uint8_t, 128> drum[kDrumParams];
     RelaxedArray<std::uint32_t, 64> values;  // last param of each event below 64
     FxChain chain;

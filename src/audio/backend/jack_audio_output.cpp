@@ -69,7 +69,7 @@ bool JackAudioOutput::RegisterPorts(jack_client_t* c) {
   return true;
 }
 
-bool JackAudioOutput::Start(Synth& synth, SynthHandle stream) {
+bool JackAudioOutput::Start(Synth& synth, SynthHandle stream, int rate) {
   if (!client_ || !jack_) {
     if (error_.empty()) error_ = "JACK: not initialised";
     return false;
@@ -79,6 +79,7 @@ bool JackAudioOutput::Start(Synth& synth, SynthHandle stream) {
   ctx_.stream = stream;
   stream_ = stream;
   if (chanCount_ > 0 && stream != 0) synth.StreamSetChannelTap(stream, &tap_);
+  streamRate_ = rate > 0 ? static_cast<std::uint32_t>(rate) : jack_->Rate();
   running_ = true;
   jack_->SetUser(JackClient::kAudioSlot, this, &JackAudioOutput::Process, this);
   // An explicit destination is the user's choice; the physical ports only with auto-connect.
@@ -144,12 +145,26 @@ void JackAudioOutput::Free() {
   jack_.reset();  // the last holder closes the client
 }
 
+int JackAudioOutput::NewRate() {
+  if (!jack_ || !running_) return 0;
+  const std::uint32_t rate = jack_->Rate();
+  if (rate == 0 || rate == streamRate_.load()) return 0;
+  // Cycles that start from now on see the new rate and leave the stream alone; one that was
+  // already pulling at the old rate ends first.
+  jack_->WaitCycle();
+  return static_cast<int>(rate);
+}
+
+void JackAudioOutput::RateApplied(int rate) {
+  streamRate_.store(static_cast<std::uint32_t>(rate), std::memory_order_release);
+}
+
 int JackAudioOutput::LatencySamples() const {
   jack_port_t* p = main_[0].load();
   if (!client_ || !p || !running_) return 0;
   jack_latency_range_t range{};
   jack_port_get_latency_range(p, JackPlaybackLatency, &range);
-  return static_cast<int>(range.max + jack_get_buffer_size(client_));
+  return static_cast<int>(range.max + jack_->Period());
 }
 
 std::vector<std::string> JackAudioOutput::Destinations() const {
@@ -190,8 +205,10 @@ void JackAudioOutput::Process(jack_nframes_t frames, void* arg) {
     chL[c] = static_cast<float*>(jack_port_get_buffer(a, frames));
     chR[c] = static_cast<float*>(jack_port_get_buffer(b, frames));
   }
-  // ctx_ is written before running_ is set, so it is complete once running_ reads true.
-  const bool pull = self->running_.load(std::memory_order_acquire);
+  // ctx_ is written before running_ is set, so it is complete once running_ reads true. A stream
+  // made for another rate than the server's plays nothing until it is rebuilt.
+  const bool pull = self->running_.load(std::memory_order_acquire) &&
+                    self->streamRate_.load(std::memory_order_acquire) == self->jack_->Rate();
   if (!pull) {
     std::memset(left, 0, frames * sizeof(float));
     std::memset(right, 0, frames * sizeof(float));

@@ -2,6 +2,12 @@
 // client (JackClient), and with per-channel outputs on, "ch01_left", "ch01_right", ... one pair
 // per MIDI channel. The client's process callback pulls the synthesizer stream through
 // AsioOutputProc at the server's rate and period.
+//
+// The period may change between any two cycles: each cycle renders in blocks of a buffer
+// allocated once, whatever its length. The rate may change too: the stream was made for one
+// rate, and at another it would play out of tune and at the wrong speed, so from the cycle the
+// server reports a new rate until the stream is rebuilt for it (NewRate, RateApplied) the
+// outputs carry silence.
 #pragma once
 
 #include <jack/jack.h>
@@ -27,8 +33,13 @@ class JackAudioOutput : public JackClient::User {
   // Opens Tavik's client; false (LastError) without a server.
   bool Init();
   int Rate() const;
-  // Registers the ports, starts pulling `stream` and connects the outputs.
-  bool Start(Synth& synth, SynthHandle stream);
+  // Registers the ports, starts pulling `stream` (made for `rate`; 0 = the server's) and
+  // connects the outputs.
+  bool Start(Synth& synth, SynthHandle stream, int rate = 0);
+  // The server's rate when it is no longer the one the stream was made for, else 0. Once this
+  // returns a rate no cycle pulls the stream until RateApplied says it plays at the new rate.
+  int NewRate();
+  void RateApplied(int rate);
   // Stops pulling the stream (the ports stay, silent).
   void Stop();
   // Unregisters the ports and lets the client go.
@@ -68,6 +79,7 @@ class JackAudioOutput : public JackClient::User {
   std::vector<std::pair<std::string, std::string>> ourConnections_;
   std::string error_;
   std::atomic<bool> running_{false};  // pulling the stream (else the ports carry silence)
+  std::atomic<std::uint32_t> streamRate_{0};  // the rate the stream renders at
 };
 
 }  // namespace tavik

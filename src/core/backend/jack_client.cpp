@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -48,13 +49,23 @@ bool JackClient::OpenClient(std::string* error) {
   }
   jack_set_port_connect_callback(c, &JackClient::PortConnect, this);
   jack_set_process_callback(c, &JackClient::Process, this);
+  // jackd calls only the info variant when both are set, PipeWire's JACK layer only the plain one.
+  jack_on_shutdown(c, &JackClient::PlainShutdown, this);
   jack_on_info_shutdown(c, &JackClient::Shutdown, this);
+  jack_set_sample_rate_callback(c, &JackClient::SampleRateChanged, this);
+  jack_set_buffer_size_callback(c, &JackClient::PeriodChanged, this);
+  rate_.store(jack_get_sample_rate(c), std::memory_order_release);
+  period_.store(jack_get_buffer_size(c), std::memory_order_relaxed);
   if (jack_activate(c) != 0) {
     if (error) *error = "JACK: the client \"" + name_ + "\" could not be activated";
     jack_client_close(c);
     return false;
   }
   client_ = c;
+  seenCycle_ = cycle_.load();
+  seenAt_ = std::chrono::steady_clock::now();
+  ownPorts_ = 0;
+  portsMissing_ = 0;
   lost_.store(false, std::memory_order_release);
   return true;
 }
@@ -77,6 +88,7 @@ void JackClient::SetUser(Slot slot, User* user, ProcessFn fn, void* arg) {
 void JackClient::RemoveUser(Slot slot) {
   fn_[slot].store(nullptr, std::memory_order_seq_cst);
   users_[slot] = nullptr;
+  ownPorts_ = 0;  // the user unregisters its ports next: their absence says nothing
   WaitCycle();
   arg_[slot].store(nullptr, std::memory_order_release);
 }
@@ -136,9 +148,45 @@ void JackClient::PortConnect(jack_port_id_t a, jack_port_id_t b, int connect, vo
   self->connectCalls_.fetch_sub(1, std::memory_order_seq_cst);
 }
 
+void JackClient::PlainShutdown(void* arg) {
+  static_cast<JackClient*>(arg)->lost_.store(true, std::memory_order_release);
+}
+
+// JACK's notification thread (jackd calls it before the first cycle at the new rate, PipeWire
+// around it): only the value; the users compare it with the rate their audio was made for.
+int JackClient::SampleRateChanged(jack_nframes_t rate, void* arg) {
+  static_cast<JackClient*>(arg)->rate_.store(rate, std::memory_order_release);
+  return 0;
+}
+
+// The new period needs no buffers of ours: the process functions take any frame count (see
+// JackAudioOutput). Kept for the latency shown.
+int JackClient::PeriodChanged(jack_nframes_t frames, void* arg) {
+  static_cast<JackClient*>(arg)->period_.store(frames, std::memory_order_relaxed);
+  return 0;
+}
+
+bool JackClient::SilentlyGone(bool* stalled) {
+  const auto now = std::chrono::steady_clock::now();
+  const std::uint32_t c = cycle_.load(std::memory_order_acquire);
+  *stalled = c == seenCycle_;
+  if (!*stalled) {
+    seenCycle_ = c;
+    seenAt_ = now;
+  } else if (now - seenAt_ >= std::chrono::seconds(kStallSeconds)) {
+    return true;  // no cycle for seconds: nobody drives us any more
+  }
+  return portsMissing_ >= 2;
+}
+
 std::string JackClient::Watch() {
+  bool stalled = false;
+  if (!lost_.load(std::memory_order_acquire) && client_ && SilentlyGone(&stalled))
+    lost_.store(true, std::memory_order_release);
   if (!lost_.load(std::memory_order_acquire)) {
-    if (!client_) return {};
+    // No cycle since the last tick (periods are far shorter): the server may hang, and a call
+    // that asks it something would wait with it. The next ticks tell.
+    if (!client_ || stalled) return {};
     if (pendingTicks_ > 0) {
       // Peers that were not back when we were: connect them as they return, for a while.
       --pendingTicks_;
@@ -162,6 +210,17 @@ void JackClient::Snapshot() {
   const std::string prefix = std::string("^") + jack_get_client_name(client_) + ":";
   std::vector<std::pair<std::string, std::string>> pairs;
   const char** mine = jack_get_ports(client_, prefix.c_str(), nullptr, 0);
+  int count = 0;
+  while (mine && mine[count]) ++count;
+  if (count == 0 && ownPorts_ > 0) {
+    // Our ports were there and nobody unregistered them: the server has dropped us, or is going.
+    // Keep the connections saved while it ran.
+    ++portsMissing_;
+    if (mine) jack_free(mine);
+    return;
+  }
+  ownPorts_ = count;
+  portsMissing_ = 0;
   if (mine) {
     for (int i = 0; mine[i]; ++i) {
       jack_port_t* p = jack_port_by_name(client_, mine[i]);
@@ -186,14 +245,31 @@ void JackClient::Detach() {
   if (!client_) return;
   for (User* u : users_)
     if (u) u->Detach();
-  // The server is gone: no cycle runs any more; closing the dead client frees its threads.
-  jack_client_close(client_);
-  client_ = nullptr;
+  // Closing the dead client frees its threads. A server that hangs instead of ending holds
+  // jack_client_close until it resumes, so the close runs on a thread of its own.
+  jack_client_t* c = std::exchange(client_, nullptr);
+  if (closer_.joinable()) closer_.detach();  // (only ever a finished one)
+  auto closed = std::make_shared<std::atomic<bool>>(false);
+  closed_ = closed;
+  closer_ = std::thread([c, closed] {
+    jack_client_close(c);
+    closed->store(true, std::memory_order_release);
+  });
+}
+
+bool JackClient::OldClientClosed() {
+  if (!closer_.joinable()) return true;
+  if (!closed_->load(std::memory_order_acquire)) return false;
+  closer_.join();
+  return true;
 }
 
 bool JackClient::TryReconnect() {
   if (!lost_.load()) return client_ != nullptr;
   Detach();
+  // Not while the old client still exists: its process thread would run our users beside the
+  // new one's.
+  if (!OldClientClosed()) return false;
   if (!OpenClient(nullptr)) return false;
   warned_ = false;
   for (User* u : users_)
@@ -223,10 +299,15 @@ bool JackClient::RestoreConnections() {
 }
 
 void JackClient::Close() {
-  if (!client_) return;
-  if (!lost_.load()) jack_deactivate(client_);  // waits for the process thread
-  jack_client_close(client_);
-  client_ = nullptr;
+  if (client_ && lost_.load()) Detach();  // a server that is gone may also hang
+  if (client_) {
+    jack_deactivate(client_);  // waits for the process thread
+    jack_client_close(client_);
+    client_ = nullptr;
+  }
+  // A close still waiting for a hung server is left to finish on its own; it touches nothing of
+  // ours.
+  if (closer_.joinable() && !OldClientClosed()) closer_.detach();
 }
 
 }  // namespace tavik

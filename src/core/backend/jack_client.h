@@ -5,20 +5,33 @@
 // process callback runs the MIDI slot first, then the audio slot, so a message that arrives in a
 // cycle is rendered in the same cycle.
 //
-// When the server goes away, JACK calls the shutdown callback; it only raises a flag. The window
-// thread's timer calls Watch(): it reports the loss once, and from then on tries to open the
-// client again; when the server is back, every user registers its ports again and restores its
-// connections.
+// When the server goes away, JACK calls a shutdown callback; it only raises a flag. jackd calls
+// the info-shutdown one, PipeWire's JACK layer only the plain one, so both are registered. A
+// server can also vanish without a word: the window thread's timer (Watch) treats a process
+// callback that has not run for kStallSeconds, or a server that no longer lists our ports, like
+// a goodbye. From then on Watch reports the loss once and tries to open the client again; when
+// the server is back, every user registers its ports again and restores its connections. The
+// dead client is closed on a thread of its own (a hung server would hold the window thread
+// there), and no new client opens before it is closed.
 //
-// Threads: every member runs on the window thread, except the process and shutdown callbacks.
+// A server may change its rate and period while we run (PipeWire does when the graph's clock
+// changes). The period needs nothing: the users' process functions take whatever frame count a
+// cycle brings, from preallocated buffers. The rate is kept in Rate() as the server reports it;
+// a user whose audio was made for another rate checks it (see JackAudioOutput).
+//
+// Threads: every member runs on the window thread, except the process, shutdown, rate and
+// period callbacks, and Rate()/Period(), which any thread may read.
 #pragma once
 
 #include <jack/jack.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -67,8 +80,13 @@ class JackClient {
   using ConnectFn = void (*)(jack_port_id_t a, jack_port_id_t b, bool connected, void* arg);
   void SetConnectWatch(ConnectFn fn, void* arg);
 
-  // Whether the server went away (shutdown callback) and the client is not yet back.
+  // Whether the server went away (shutdown callback, or the watch) and the client is not yet
+  // back.
   bool Lost() const { return lost_.load(std::memory_order_acquire); }
+  // The server's sample rate and period in frames as last reported (0 before the client opens).
+  // Any thread; the process thread may read them on every cycle.
+  std::uint32_t Rate() const { return rate_.load(std::memory_order_acquire); }
+  std::uint32_t Period() const { return period_.load(std::memory_order_relaxed); }
   // One step of the 500 ms timer. Returns a warning once when the server was lost ("" else);
   // while it is lost, tries to open the client again and reattaches every user.
   std::string Watch();
@@ -83,14 +101,24 @@ class JackClient {
 
   static constexpr const char* kWarnServerLost =
       "JACK 서버와의 연결이 끊어졌습니다. 서버가 다시 실행되면 자동으로 다시 연결합니다.";
+  // A process callback that has not run for this long while the client is active means the
+  // server is gone (a period is milliseconds; even a loaded machine runs one within this).
+  static constexpr int kStallSeconds = 3;
 
  private:
   static int Process(jack_nframes_t frames, void* arg);
   static void Shutdown(jack_status_t code, const char* reason, void* arg);
   static void PortConnect(jack_port_id_t a, jack_port_id_t b, int connect, void* arg);
+  static void PlainShutdown(void* arg);
+  static int SampleRateChanged(jack_nframes_t rate, void* arg);
+  static int PeriodChanged(jack_nframes_t frames, void* arg);
   bool OpenClient(std::string* error);
   bool RestoreConnections();  // true when every saved connection exists
-  void Detach();
+  void Detach();  // the users let go of the dead client, which is closed in the background
+  bool OldClientClosed();  // whether the client Detach let go of is closed
+  // The watch for a server that went without a word: true when it is to be taken as gone;
+  // `stalled` says whether no cycle ran since the last tick.
+  bool SilentlyGone(bool* stalled);
 
   std::string name_;
   jack_client_t* client_ = nullptr;
@@ -103,7 +131,16 @@ class JackClient {
   std::atomic<ConnectFn> connectFn_{nullptr};
   std::atomic<void*> connectArg_{nullptr};
   std::atomic<int> connectCalls_{0};  // calls of connectFn_ under way
+  std::atomic<std::uint32_t> rate_{0}, period_{0};
   bool warned_ = false;
+  // The watch: the cycle count last seen and when it last moved; our ports in the last snapshot
+  // and the ticks in a row that found none of them.
+  std::uint32_t seenCycle_ = 0;
+  std::chrono::steady_clock::time_point seenAt_{};
+  int ownPorts_ = 0;
+  int portsMissing_ = 0;
+  std::thread closer_;                         // closes a dead client (Detach)
+  std::shared_ptr<std::atomic<bool>> closed_;  // set by closer_ once jack_client_close returned
   // Connections of our ports as (source, destination), and the client name they were seen under.
   std::vector<std::pair<std::string, std::string>> connections_;
   std::string snapshotName_;

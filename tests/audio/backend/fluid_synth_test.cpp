@@ -42,7 +42,7 @@ Level Rms(const std::vector<float>& x, std::size_t from = 0) {
 }
 
 // Frequency of the left channel from its rising zero crossings.
-double Frequency(const std::vector<float>& x, std::size_t from) {
+double Frequency(const std::vector<float>& x, std::size_t from, std::uint32_t rate = kRate) {
   int crossings = 0;
   std::size_t first = 0, last = 0;
   for (std::size_t i = from + 1; i < x.size() / 2; ++i)
@@ -52,7 +52,7 @@ double Frequency(const std::vector<float>& x, std::size_t from) {
       ++crossings;
     }
   if (crossings < 2) return 0;
-  return (crossings - 1) * double(kRate) / double(last - first);
+  return (crossings - 1) * double(rate) / double(last - first);
 }
 
 class FluidSynthTest : public ::testing::Test {
@@ -73,8 +73,8 @@ class FluidSynthTest : public ::testing::Test {
     }
   }
 
-  std::vector<float> Render(double seconds) {
-    std::vector<float> out(static_cast<std::size_t>(seconds * kRate) * 2);
+  std::vector<float> Render(double seconds, std::uint32_t rate = kRate) {
+    std::vector<float> out(static_cast<std::size_t>(seconds * rate) * 2);
     int got = synth_.ChannelGetData(stream_, out.data(),
                                     static_cast<std::uint32_t>(out.size() * sizeof(float)));
     EXPECT_EQ(got, static_cast<int>(out.size() * sizeof(float)));
@@ -133,6 +133,37 @@ TEST_F(FluidSynthTest, TransposeShiftsMelodicNotesAndTheirEnds) {
   synth_.StreamEvent(stream_, 0, kEventTranspose, 100);
   synth_.StreamEvent(stream_, 0, kEventNote, Note(57, 0));
   EXPECT_LT(Rms(Render(1.5), kRate).Total(), 1e-4);
+}
+
+// The output's device changed its rate: the stream plays on at the new one at the same pitch,
+// its channels keep their settings and its effects theirs (the band still peaks where it was
+// set), and a held note sounds on and ends with its note-off.
+TEST_F(FluidSynthTest, NewRateKeepsPitchSettingsEffectsAndHeldNotes) {
+  constexpr std::uint32_t kNewRate = 48000;
+  const SynthHandle eq = synth_.ChannelSetFX(stream_, kFxParamEq, 0);
+  const float boost[3] = {882, 6, 6};
+  ASSERT_TRUE(synth_.FXSetParameters(eq, boost, 3));
+  synth_.StreamEvent(stream_, 0, kEventCoarseTune, 64 + 12);  // an octave up: 882 Hz
+  synth_.StreamEvent(stream_, 0, kEventVolume, 70);
+  synth_.StreamEvent(stream_, 0, kEventNote, Note(69, 100));
+  const auto before = Render(0.3);
+  ASSERT_NEAR(Frequency(before, kRate / 10), 882.0, 6.0);
+
+  EXPECT_FALSE(synth_.StreamSetRate(stream_, 1000));
+  ASSERT_TRUE(synth_.StreamSetRate(stream_, kNewRate));
+  EXPECT_EQ(synth_.StreamGetEvent(stream_, 0, kEventCoarseTune), 76u);
+  EXPECT_EQ(synth_.StreamGetEvent(stream_, 0, kEventVolume), 70u);
+  float got[3] = {};
+  ASSERT_TRUE(synth_.FXGetParameters(eq, got, 3));
+  EXPECT_EQ(got[0], 882);
+  EXPECT_EQ(got[2], 6);
+  const auto after = Render(0.3, kNewRate);
+  EXPECT_NEAR(Frequency(after, kNewRate / 10, kNewRate), 882.0, 6.0);
+  const double was = Rms(before, kRate / 10).Total();
+  EXPECT_NEAR(Rms(after, kNewRate / 10).Total(), was, 0.03 * was);
+
+  synth_.StreamEvent(stream_, 0, kEventNote, Note(69, 0));
+  EXPECT_LT(Rms(Render(1.5, kNewRate), kNewRate).Total(), 1e-4);
 }
 
 // A processor that records the energy of what passes through it and can silence it.

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# PipeWire restarts under `pw-jack tavik -A1` (JACK audio and JACK MIDI through PipeWire's JACK
+# layer, tests/common/pipewire.sh): stopped for 3 s, started again. PipeWire's JACK layer does not
+# call the info-shutdown callback jackd calls, so Tavik once never learnt that its server was gone
+# and never came back. Now: it says so once, rests while the server is away, and when it is back
+# its ports and their connections return. Then PipeWire freezes (SIGSTOP) for 6 s, a server that
+# stops without a word: Tavik's process callback no longer runs, which it must take for a loss
+# within those seconds, and it comes back the same way when the server resumes. Notes sent at
+# the end are heard on the sink's monitor.
+set -euo pipefail
+build=${1:?build folder}
+tavik=$build/tavik
+probe=$build/tavik-jack-probe
+here=$(cd "$(dirname "$0")" && pwd)
+levels=$here/../tools/wav_levels.py
+font=/usr/share/sounds/sf2/TimGM6mb.sf2
+source "$here/../common/fixtures.sh"
+for p in pipewire wireplumber pipewire-pulse pw-jack pw-record pw-cli pw-metadata pactl \
+  dbus-daemon jack_lsp python3; do
+  command -v "$p" >/dev/null || skip "$p is not installed (scripts/deps.sh installs it)"
+done
+[ -f "$font" ] || skip "$font is absent (Debian package timgm6mb-soundfont)"
+source "$here/../common/pipewire.sh"
+source "$here/../common/cpu_usage.sh"
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/*.log; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done >&2
+  pw_logs >&2
+  exit 1
+}
+value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
+below() { awk -v v="$1" -v m="$2" 'BEGIN { exit !(v < m) }'; }
+lost_text='JACK 서버와의 연결이 끊어졌습니다'
+ports='^Tavik:(left|right|Tavik Port 1)$'
+
+# wait_connected WHY: Tavik's three ports exist and its outputs play into the sink.
+wait_connected() {
+  pw_wait_jack_ports "$ports" 3 || fail "Tavik's JACK ports are missing ($1)"
+  local end=$((SECONDS + 20))
+  while [ "$SECONDS" -lt "$end" ]; do
+    timeout 5 pw-jack jack_lsp -c >"$work/connections.txt" 2>/dev/null || true
+    if awk '/^Tavik:left$/ { l = 1; next } /^Tavik:right$/ { r = 1; next } /^[^ \t]/ { l = r = 0 }
+            l && /tavik-test-sink:playback_FL/ { fl = 1 } r && /tavik-test-sink:playback_FR/ { fr = 1 }
+            END { exit !(fl && fr) }' "$work/connections.txt"; then
+      return 0
+    fi
+    kill -0 "$tavik_pid" 2>/dev/null || fail "tavik ended ($1)"
+    sleep 0.2
+  done
+  fail "Tavik's outputs are not connected to $pw_sink after 20 s ($1): $(cat "$work/connections.txt")"
+}
+
+check_cpu() {
+  cpu_usage "$tavik_pid" 3 >"$work/cpu.out"
+  local cpu busy
+  cpu=$(value cpu_percent "$work/cpu.out")
+  busy=$(value busiest_thread_percent "$work/cpu.out")
+  echo "CPU $1: $cpu % of a core; busiest thread runnable $busy % of the time"
+  below "$cpu" 30 || fail "Tavik used $cpu % of a core $1"
+  below "$busy" 60 || fail "a thread of Tavik was running or waiting to run $busy % of the time $1"
+}
+
+pw_start || fail "the private PipeWire did not start"
+ini=$work/tavik.ini
+# Language=ko: the message looked for below is the Korean one, whatever the locale.
+printf '[KVS]\r\nVersion=1.6.9\r\nSoundFont=%s\r\nUseASIO=1\r\nLanguage=ko\r\n' "$font" >"$ini"
+setpriv --pdeathsig TERM pw-jack "$tavik" --no-gui -A1 --midi-api=jack --ini="$ini" \
+  >"$work/tavik.log" 2>&1 &
+tavik_pid=$!
+pids+=("$tavik_pid")
+end=$((SECONDS + 20))
+until grep -q '^Settings: ' "$work/tavik.log"; do
+  [ "$SECONDS" -lt "$end" ] || fail "tavik did not finish its start-up within 20 s"
+  kill -0 "$tavik_pid" 2>/dev/null || fail "tavik ended at start"
+  sleep 0.1
+done
+wait_connected "at start"
+
+pw_stop
+check_cpu "while PipeWire is gone"
+kill -0 "$tavik_pid" 2>/dev/null || fail "tavik ended when PipeWire went away"
+pw_start || fail "the private PipeWire did not start again"
+wait_connected "after PipeWire came back"
+check_cpu "after PipeWire came back"
+n=$(grep -c "$lost_text" "$work/tavik.log" || true)
+[ "$n" = 1 ] || fail "the lost JACK server was reported $n times, not once"
+
+kill -STOP "${pw_daemon_pids[0]}"
+sleep 6
+n=$(grep -c "$lost_text" "$work/tavik.log" || true)
+kill -CONT "${pw_daemon_pids[0]}"
+[ "$n" = 2 ] || fail "a JACK server frozen for 6 s was not taken for lost (reported $((n - 1)) times)"
+wait_connected "after PipeWire resumed"
+
+pw_record_start "$work/sink.wav" || fail "cannot record the sink's monitor"
+sleep 1
+pw-jack "$probe" --audio-ports "$pw_sink:monitor_FL,$pw_sink:monitor_FR" --send "C0 00" \
+  --send "90 3C 64" --send "90 40 64" --send "90 43 64" --tail 1.5 \
+  >"$work/probe.out" 2>"$work/probe.log" || fail "the probe failed"
+pw_record_stop
+python3 "$levels" "$work/sink.wav" >"$work/levels.out" || fail "cannot read the recording"
+echo "--- sink monitor after the restart"
+cat "$work/levels.out"
+peak=$(value peak "$work/levels.out")
+first=$(value first_sound_s "$work/levels.out")
+below 0.01 "$peak" || fail "nothing was heard after the restart (peak $peak)"
+below "$first" 0.5 && fail "sound at $first s, before the notes (sent after 1 s of recording)"
+
+kill -TERM "$tavik_pid"
+end=$((SECONDS + 20))
+while kill -0 "$tavik_pid" 2>/dev/null && [ "$SECONDS" -lt "$end" ]; do sleep 0.1; done
+kill -0 "$tavik_pid" 2>/dev/null && fail "tavik did not end within 20 s of SIGTERM"
+st=0
+wait "$tavik_pid" || st=$?
+[ "$st" = 0 ] || fail "tavik exited with status $st after SIGTERM"
+echo "JACK through a PipeWire restart and freeze: ok"
+finish 0
