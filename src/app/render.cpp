@@ -10,13 +10,12 @@
 #include <ostream>
 
 #include "app/startup.h"
-#include "audio/dsp.h"
+#include "app/system_setup.h"
 #include "audio/effects.h"
 #include "audio/wav_writer.h"
 #include "midi/engine.h"
 #include "midi/smf.h"
 #include "midi/sysex.h"
-#include "settings/data_files.h"
 #include "settings/kvs.h"
 #include "settings/settings_path.h"
 #include "soundfont/fonts.h"
@@ -29,7 +28,6 @@ constexpr int kTickMs = 500;                  // the main window's timer
 constexpr std::uint32_t kChunkFrames = 1024;  // frames pulled from the stream at once
 constexpr double kMaxTailSeconds = 10.0;      // sound after the last event: at most this much
 constexpr double kSilence = 1.0 / 32768.0;    // below one 16-bit step
-constexpr const char* kDelayPresetFile = "DelayPresets.dat";
 
 // Font loading messages go to the error stream instead of message boxes.
 class StreamFontUi : public FontUi {
@@ -166,51 +164,42 @@ int RunRender(const RenderOptions& o, Synth& synth, std::ostream& out, std::ostr
   std::string iniPath = o.ini;
   if (iniPath.empty())
     iniPath = DefaultSettingsLocation(ExecutableDirectory(), EnvLookup(&std::getenv)).path;
-  StartupState state = HeadlessStartup(e, iniPath);
-  TKVS& s = *state.Settings;
+  StartupState state = ToolStartup(e, iniPath);
+  const TKVS& s = *state.Settings;
   if (o.loadingType >= 0) e.LoadingType = o.loadingType;  // this run only; nothing is saved
 
-  const int rate = o.rate > 0 ? o.rate : (s.KVS.SampleRate > 0 ? s.KVS.SampleRate : 44100);
-  const bool floatSamples = s.KVS.UseFloat == 1;
-  synth.SetConfig(kConfigMidiAutoFont, 1);
-  synth.SetConfig(kConfigMidiCompact, 1);
-  synth.SetConfig(kConfigMidiVoices, static_cast<std::uint32_t>(std::max(1, s.KVS.Voices)));
-  synth.SetConfig(kConfigDrumNoteFallback, s.Drum.DrumNoteFallback != 0 ? 1u : 0u);
-  const std::uint32_t flags =
-      kStreamDecode | (floatSamples ? kStreamFloat : 0u) | (s.KVS.UseSinc == 1 ? kStreamSinc : 0u);
-  const SynthHandle stream =
-      synth.StreamCreate(e.LastChannel + 1, flags, static_cast<std::uint32_t>(rate));
-  if (stream == 0) {
-    err << "tavik-render: the synthesizer stream could not be created (" << rate << " Hz)\n";
-    return 1;
-  }
-  e.SynthStream = stream;
-
-  // The start-up of the output and the effects, in the program's order.
+  // The program's start-up, with the stream pulled into the file instead of played.
   EffectUnit fx(e);
-  fx.SampleRate = rate;
-  fx.ApplyCreationSettings(s);
-  fx.ApplyOutputSettings(s);
-  e.Dsp.InstallStereoEnhancer(synth, stream, floatSamples);
-  ApplyDrumMapString(e, GetDrumMapString(e));
-
+  PrepareEffects(state, fx);
   StreamFontUi fontUi(err);
-  auto fonts = std::make_unique<SoundFonts>(e, &fontUi);
-  fonts->unmuteDelayMs = 0;
+  std::unique_ptr<SoundFonts> fonts;
   std::string font = o.font;
   if (font.empty()) {
     font = s.KVS.SoundFont;
     if (font.empty() || !FileReadable(font)) font = kDefaultGmSoundFont;
   }
-  if (!FileReadable(font) || !fonts->LoadSoundFont(font)) {
+  SystemStartSteps steps;
+  steps.sampleRate = o.rate;
+  steps.loadFonts = [&] {
+    if (e.SynthStream == 0) return false;  // told below; no font is needed then
+    fonts = std::make_unique<SoundFonts>(e, &fontUi);
+    fonts->unmuteDelayMs = 0;  // no output runs while the fonts are handed over
+    return FileReadable(font) && fonts->LoadSoundFont(font);
+  };
+  SilentOutput silent;
+  const SystemStart start = StartSystem(state, e, fx, silent, steps);
+  const SynthHandle stream = start.output.stream;
+  const int rate = start.output.rate;
+  const bool floatSamples = start.output.floatSamples;
+  if (stream == 0) {
+    err << "tavik-render: the synthesizer stream could not be created (" << rate << " Hz)\n";
+    return 1;
+  }
+  if (!start.fontsLoaded) {
     err << "tavik-render: cannot load the soundfont " << font << '\n';
     synth.StreamFree(stream);
     return 1;
   }
-  ApplyMasterVolume(e);
-  fx.ApplyPresetSettings(s, FindDataFile(kDelayPresetFile));
-  ResetChannels(e, -1, true);
-  fx.ApplyDelaySettings(s);
 
   WavWriter wav;
   if (!wav.Open(o.output, rate, 2, floatSamples)) {

@@ -4,15 +4,10 @@
 #include <filesystem>
 
 #include "app/main_window_texts.h"
-#include "settings/data_files.h"
+#include "app/system_setup.h"
 #include "settings/ini_file.h"
 
 namespace tavik {
-
-namespace {
-// The effect preset file ships with the program (settings/data_files.h says where).
-constexpr const char* kDelayPresetFile = "DelayPresets.dat";
-}  // namespace
 
 std::string DefaultSoundFont() {
   static const char* const kCandidates[] = {
@@ -58,8 +53,7 @@ bool Session::Create(const StartupEnvironment& env) {
   // A first run (no soundfont chosen yet) plays the system's General MIDI soundfont.
   if (state_.Settings->KVS.SoundFont.empty()) state_.Settings->KVS.SoundFont = DefaultSoundFont();
   fonts_->CurrentFontFile = state_.CurrentFontFile;
-  effects_.AppliedEffectValues = state_.AppliedEffectValues;
-  effects_.ApplyCreationSettings(*state_.Settings);
+  PrepareEffects(state_, effects_);
   caption_ = state_.BaseCaption;
   return true;
 }
@@ -67,43 +61,25 @@ bool Session::Create(const StartupEnvironment& env) {
 void Session::Init() {
   const auto scope = busy_.TryEnter();  // loading may show message boxes; no tick meanwhile
   const TKVS& s = *state_.Settings;
-  AudioStartupConfig config;
-  config.outputMode = state_.OutputMode < 0 ? s.KVS.UseASIO : state_.OutputMode;
-  config.outputLatency = state_.OutputLatency;
-  config.latencySetting = s.KVS.Latency;
-  config.asioDevice = s.KVS.ASIODevice;
-  config.sampleRate = s.KVS.SampleRate;
-  config.voices = s.KVS.Voices;
-  config.updatePeriodMs = s.KVS.Interval;
-  config.useFloat = s.KVS.UseFloat == 1;
-  config.useSinc = s.KVS.UseSinc == 1;
-  config.channels = engine_.LastChannel + 1;
-  config.drumNoteFallback = s.Drum.DrumNoteFallback != 0;
-  config.baseCaption = state_.BaseCaption;
-  config.jackAutoConnect = s.KVS.JackAutoConnect != 0;
-  config.jackChannelOutputs = s.KVS.JackChannelOutputs != 0;
-  config.jackDestination = s.KVS.JackDestination;
-  AudioStartupResult out = StartAudioOutput(config, synth_, engine_.Dsp, audio_);
-  Warn(out.warnings);
-  state_.OutputMode = out.outputMode;
-  state_.OutputLatency = out.outputLatency;
-  engine_.SynthStream = out.stream;
-  rate_ = out.rate;
-  effects_.SampleRate = out.rate;
-  if (!out.caption.empty()) caption_ = out.caption;
-  lowLatencyButton_ = out.showAsioButton;
-
-  effects_.ApplyOutputSettings(s);
-  ApplyDrumMapString(engine_, GetDrumMapString(engine_));
+  SystemStartSteps steps;
   // A font named on the command line is tried first; when it cannot be loaded (it was warned
   // about) the stored one plays and stays in the settings.
-  if (state_.CommandLineFont.empty() || !Load(state_.CommandLineFont)) Load(s.KVS.SoundFont);
-  Warn(ports_.OpenInputPorts(ports_.PortDevice1, ports_.TwoPortMode ? ports_.PortDevice2 : -1));
-  SetVolume(s.KVS.Volume);
-  effects_.ApplyPresetSettings(s, FindDataFile(kDelayPresetFile));
-  engine_.AutoResetEnabled = s.KVS.AutoReset;
-  ResetChannels(engine_, -1, true);
-  effects_.ApplyDelaySettings(s);
+  steps.loadFonts = [&] {
+    return (!state_.CommandLineFont.empty() && Load(state_.CommandLineFont)) ||
+           Load(s.KVS.SoundFont);
+  };
+  steps.outputStarted = [&](const AudioStartupResult& out) {
+    Warn(out.warnings);
+    state_.OutputMode = out.outputMode;
+    state_.OutputLatency = out.outputLatency;
+    rate_ = out.rate;
+    if (!out.caption.empty()) caption_ = out.caption;
+    lowLatencyButton_ = out.showAsioButton;
+  };
+  steps.openInputs = [&] {
+    Warn(ports_.OpenInputPorts(ports_.PortDevice1, ports_.TwoPortMode ? ports_.PortDevice2 : -1));
+  };
+  volume_ = StartSystem(state_, engine_, effects_, audio_, steps).volume;
   initialised_ = true;
 }
 

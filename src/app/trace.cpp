@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/startup.h"
+#include "app/system_setup.h"
 #include "audio/dsp.h"
 #include "audio/effects.h"
 #include "audio/recording_synth.h"
@@ -18,11 +19,6 @@
 namespace tavik {
 
 namespace {
-
-constexpr const char* kDefaultDrumMap2 = "11,27";  // "DrumMap2" setting default
-constexpr int kDefaultVolumeSlider = 28;           // "Volume" setting default
-constexpr int kDefaultAutoResetDelay = 10;         // seconds, "AutoResetDelay" default
-constexpr std::uint32_t kTraceSampleRate = 44100;
 
 bool ParseInt(std::string_view s, int& v) {
   if (s.empty()) return false;
@@ -42,6 +38,17 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// The drum map 2 channels as the DrumMap2 setting lists them ("11,27").
+std::string DrumMap2List(const std::vector<bool>& map2) {
+  std::string list;
+  for (std::size_t ch = 0; ch < map2.size(); ++ch) {
+    if (!map2[ch]) continue;
+    if (!list.empty()) list += ',';
+    list += std::to_string(ch + 1);
+  }
+  return list;
 }
 
 std::string HexByte(std::uint8_t b) {
@@ -275,65 +282,39 @@ void Tracer::Finish() {
 bool Tracer::Startup(std::string& error) {
   Engine& e = *engine_;
   printing_ = options_.startup;
-  int readyUpTo = -1;  // channels whose start values the settings file already set
-  if (!options_.ini.empty()) {
-    const StartupState state = HeadlessStartup(e, options_.ini);
-    if (!state.SettingsFileRead) {
-      error = "cannot read the settings file " + state.SettingsPath;
-      return false;
+  // The command line overrides what the settings say, for this run.
+  const StartupState state = ToolStartup(e, options_.ini, [&](TKVS& s) {
+    if (options_.ports) s.KVS.Use2Port = *options_.ports == 2 ? 1 : 0;
+    if (options_.overNote) s.KVS.OverNote = *options_.overNote ? 1 : 0;
+    if (options_.gsReset) s.KVS.UseGSReset = *options_.gsReset ? 1 : 0;
+    if (options_.autoReset) s.KVS.AutoReset = *options_.autoReset;
+    if (options_.drumMap) s.Drum.Channels = *options_.drumMap;
+    if (options_.velocityRate) {
+      s.VelocityRate.Use = 1;
+      s.VelocityRate.Level = *options_.velocityRate;
     }
-    readyUpTo = e.LastChannel;
-  } else {
-    e.LastChannel = 15;
-    e.AutoResetTicks = kDefaultAutoResetDelay * 1000 / kMainTimerIntervalMs;
-    e.MasterScale = kDefaultVolumeSlider * 4;
-    SetDrumMapString(e, kDefaultDrumMap);
-    const std::vector<bool> map2 = ParseDrumMap2(kDefaultDrumMap2);
-    for (int ch = 0; ch < kMaxChannels; ++ch) e.DefaultDrumMapNumber[ch] = map2[ch] ? 2 : 1;
-    for (int i = 0; i < 128; ++i) e.VelocityMap[i] = ShapeCurve(100, i);
-  }
-
-  // The command line overrides what the settings say.
-  if (options_.ports) e.LastChannel = *options_.ports * 16 - 1;
-  if (options_.overNote) e.OverNoteEnabled = *options_.overNote;
-  if (options_.gsReset) e.GSResetEnabled = *options_.gsReset;
-  if (options_.autoReset) e.AutoResetEnabled = *options_.autoReset;
-  if (options_.drumMap) SetDrumMapString(e, *options_.drumMap);
-  if (options_.velocityRate) {
-    for (int i = 0; i < 128; ++i) e.VelocityMap[i] = ShapeCurve(*options_.velocityRate, i);
-    e.VelocityRateEnabled = true;
-  }
-  if (options_.drumMap2) {
-    const std::vector<bool> map2 = ParseDrumMap2(*options_.drumMap2);
-    for (int ch = 0; ch < kMaxChannels; ++ch) e.DefaultDrumMapNumber[ch] = map2[ch] ? 2 : 1;
-  }
-  if (options_.drumMap2 || options_.ini.empty()) {
-    for (int ch = 0; ch < kMaxChannels; ++ch)
-      e.DrumMapNumber[ch] = e.DefaultDrumMapNumber[ch].load();
-  }
-
-  const int last = e.LastChannel;
-  for (int ch = readyUpTo + 1; ch <= last; ++ch) {
-    // The built-in drum adjustments count as sent; the settings' values go out on a tick.
-    e.AppliedDrumReverb[ch] = 0;
-    e.AppliedDrumChorus[ch] = 0;
-    e.AppliedDrumCutoff[ch] = 64;
-    e.AppliedDrumResonance[ch] = 64;
-    e.ReverbSend[ch] = kResetReverbSend;
-  }
-  e.SynthStream = synth_->StreamCreate(last + 1, 0, kTraceSampleRate);
-
-  ApplyDrumMapString(e, GetDrumMapString(e));
-  if (!options_.font.empty() && !LoadFont(error)) {
-    Finish();
-    printing_ = true;
+    if (options_.drumMap2) s.Drum.DrumMap2 = DrumMap2List(ParseDrumMap2(*options_.drumMap2));
+  });
+  if (!options_.ini.empty() && !state.SettingsFileRead) {
+    error = "cannot read the settings file " + state.SettingsPath;
     return false;
   }
-  ApplyMasterVolume(e);
-  ResetChannels(e, -1, true);
+
+  PrepareEffects(state, *effects_);
+  bool fontLoaded = true;
+  SystemStartSteps steps;
+  if (!options_.font.empty()) {
+    steps.loadFonts = [&] {
+      fontLoaded = LoadFont(error);
+      if (!fontLoaded) printing_ = false;  // a failed start-up prints nothing after the failure
+      return fontLoaded;
+    };
+  }
+  SilentOutput silent;
+  StartSystem(state, e, *effects_, silent, steps);
   Finish();
   printing_ = true;
-  return true;
+  return fontLoaded;
 }
 
 bool Tracer::LoadFont(std::string& error) {

@@ -68,10 +68,10 @@ class Tracer {
   Tracer(const Tracer&) = delete;
   Tracer& operator=(const Tracer&) = delete;
 
-  // The program's start-up: settings into the engine, drum map, master volume at the slider
-  // position, the soundfont or group loaded as the program loads it, all channels reset. Printed
-  // only with the startup option. False with a message when the settings file cannot be read or
-  // the soundfont cannot be loaded.
+  // The program's own start-up (app/system_setup.h) with the options over the settings: effects,
+  // drum map, the soundfont or group loaded as the program loads it, master volume, presets, all
+  // channels reset. Printed only with the startup option. False with a message when the settings
+  // file cannot be read or the soundfont cannot be loaded.
   bool Startup(std::string& error);
 
   // One message of a port: a short message (1-3 bytes) or a SysEx message (F0 ...).
