@@ -76,8 +76,10 @@ class Tracer {
 
   // One message of a port: a short message (1-3 bytes) or a SysEx message (F0 ...).
   void Message(int port, const std::vector<std::uint8_t>& bytes);
-  // The engine's share of one 500 ms tick of the main timer: the pending drum adjustments (the
-  // effect controls stay where they start, so only those differ), then the automatic reset.
+  // The engine's share of one 500 ms tick of the main timer: the pending effects (the first tick
+  // sends the settings' effect values that differ from those in force, the defaults or a
+  // preset's, as the program's first tick does; nothing moves the controls later) and drum
+  // adjustments, then the automatic reset.
   void Tick();
   // The reset button.
   void Reset();
