@@ -8,7 +8,6 @@
 
 #include "app/startup.h"
 #include "app/system_setup.h"
-#include "audio/dsp.h"
 #include "audio/effects.h"
 #include "audio/recording_synth.h"
 #include "midi/engine.h"
