@@ -28,8 +28,8 @@ fail() {
 }
 value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 below() { awk -v v="$1" -v m="$2" 'BEGIN { exit !(v < m) }'; }
-lost_text='오디오 서버와의 연결이 끊어졌습니다'
-jack_lost_text='JACK 서버와의 연결이 끊어졌습니다'
+lost_text='오디오 서버와의 연결이 끊어졌습니다|connection to the audio server was lost'
+jack_lost_text='JACK 서버와의 연결이 끊어졌습니다|connection to the JACK server was lost'
 
 # wait_playing WHY: Tavik's Pulse stream plays on the sink and its MIDI port is there.
 wait_playing() {
@@ -81,11 +81,11 @@ wait_playing "after PipeWire came back"
 check_cpu "after PipeWire came back"
 
 # The loss was said once, naming the output, and the JACK MIDI client's loss once.
-n=$(grep -c "$lost_text" "$work/tavik.log" || true)
+n=$(grep -c -E "$lost_text" "$work/tavik.log" || true)
 [ "$n" = 1 ] || fail "the lost output was reported $n times, not once"
-grep "$lost_text" "$work/tavik.log" | grep -q 'Pulse' ||
+grep -E "$lost_text" "$work/tavik.log" | grep -q 'Pulse' ||
   fail "the lost-output message does not name the output's API"
-n=$(grep -c "$jack_lost_text" "$work/tavik.log" || true)
+n=$(grep -c -E "$jack_lost_text" "$work/tavik.log" || true)
 [ "$n" = 1 ] || fail "the lost JACK server (MIDI) was reported $n times, not once"
 
 pw_record_start "$work/sink.wav" || fail "cannot record the sink's monitor"

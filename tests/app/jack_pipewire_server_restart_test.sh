@@ -30,7 +30,7 @@ fail() {
 }
 value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 below() { awk -v v="$1" -v m="$2" 'BEGIN { exit !(v < m) }'; }
-lost_text='JACK 서버와의 연결이 끊어졌습니다'
+lost_text='JACK 서버와의 연결이 끊어졌습니다|connection to the JACK server was lost'
 ports='^Tavik:(left|right|Tavik Port 1)$'
 
 # wait_connected WHY: Tavik's three ports exist and its outputs play into the sink.
@@ -82,12 +82,12 @@ kill -0 "$tavik_pid" 2>/dev/null || fail "tavik ended when PipeWire went away"
 pw_start || fail "the private PipeWire did not start again"
 wait_connected "after PipeWire came back"
 check_cpu "after PipeWire came back"
-n=$(grep -c "$lost_text" "$work/tavik.log" || true)
+n=$(grep -c -E "$lost_text" "$work/tavik.log" || true)
 [ "$n" = 1 ] || fail "the lost JACK server was reported $n times, not once"
 
 kill -STOP "${pw_daemon_pids[0]}"
 sleep 6
-n=$(grep -c "$lost_text" "$work/tavik.log" || true)
+n=$(grep -c -E "$lost_text" "$work/tavik.log" || true)
 kill -CONT "${pw_daemon_pids[0]}"
 [ "$n" = 2 ] || fail "a JACK server frozen for 6 s was not taken for lost (reported $((n - 1)) times)"
 wait_connected "after PipeWire resumed"

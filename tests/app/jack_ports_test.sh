@@ -19,7 +19,7 @@ silent() { awk -v p="$(value peak "$1")" 'BEGIN { exit !(p < 0.0001) }'; }
 # The ports a port is connected to, from `jack_lsp -c`.
 peers() { jack_lsp -c | awk -v p="$1" '/^ / { if (cur == p) { sub(/^ +/, ""); print } next } { cur = $0 }'; }
 ini() { printf '[KVS]\r\nVersion=1.6.9\r\n%s' "$2" >"$1"; }
-lost_warnings() { grep -c 'JACK 서버' "$tavik_log" || true; }
+lost_warnings() { grep -c -E 'JACK 서버|connection to the JACK server' "$tavik_log" || true; }
 warned() { [ "$(lost_warnings)" -ge 1 ]; }
 
 # --- one client with named ports, connected to the playback ports ---

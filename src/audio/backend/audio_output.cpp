@@ -156,10 +156,12 @@ void RtAudioOutput::LowLatencyRateApplied(int rate) { jack_->RateApplied(rate); 
 
 std::vector<std::string> RtAudioOutput::WatchServer() {
   std::vector<std::string> warnings;
-  if (std::string w = WatchDefault(); !w.empty()) warnings.push_back(std::move(w));
-  // The JACK client may exist for the MIDI ports alone.
+  // The JACK client (it may exist for the MIDI ports alone) comes back first: on PipeWire the
+  // default output's stream is a node named "Tavik" too, and a JACK client opened after it
+  // would be renamed ("Tavik-48"), which breaks connections made by name.
   if (auto client = JackClient::Existing())
     if (std::string w = client->Watch(); !w.empty()) warnings.push_back(std::move(w));
+  if (std::string w = WatchDefault(); !w.empty()) warnings.push_back(std::move(w));
   return warnings;
 }
 
