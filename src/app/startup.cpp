@@ -396,16 +396,6 @@ void ApplyStartupSettings(StartupState& state, Engine& engine) {
   state.DrumLevel = s.Drum.Level;
 }
 
-void ApplyControlSettings(Engine& engine, const TKVS& s) {
-  engine.MasterScale = std::clamp(s.KVS.Volume, 0, 32) * 4;
-  engine.GlobalReverbAdd = std::min(std::clamp(s.KVS.GlobalReverb, 0, 32) * 4, 127);
-  engine.GlobalChorusAdd = std::min(std::clamp(s.KVS.GlobalChorus, 0, 32) * 4, 127);
-  engine.VelocityRateEnabled = s.VelocityRate.Use == 1;
-  const int rate = std::clamp(s.VelocityRate.Level, 0, 200);
-  for (int i = 0; i < 128; ++i) engine.VelocityMap[i] = ShapeCurve(rate, i);
-  engine.AutoResetEnabled = s.KVS.AutoReset;
-}
-
 SettingsLocation SettingsLocationFor(const StartupEnvironment& env, const CommandLine& cl) {
   EnvLookup lookup = env.Env ? env.Env : EnvLookup(DefaultEnv);
   std::string exeDir = env.ExecutableDir.empty() ? ExecutableDirectory() : env.ExecutableDir;
@@ -455,26 +445,6 @@ StartupState RunStartup(const StartupEnvironment& env, Engine& engine,
   }
 
   ApplyStartupSettings(state, engine);
-  return state;
-}
-
-StartupState HeadlessStartup(Engine& engine, const std::string& settingsPath) {
-  StartupState state;
-  state.SettingsPath = CompleteSettingsPath(settingsPath, CurrentDirectory());
-  state.Settings = LoadSettings(state.SettingsPath, state.AppliedEffectValues,
-                                &state.SettingsFileRead);
-  ApplyStartupSettings(state, engine);
-  ApplyControlSettings(engine, *state.Settings);
-  return state;
-}
-
-StartupState ApplySettingsToEngine(Engine& engine, const TKVS& settings) {
-  StartupState state;
-  state.SettingsPath = settings.IniPath;
-  state.Settings = std::make_unique<TKVS>(settings);
-  state.AppliedEffectValues = DefaultEffectValues;
-  ApplyStartupSettings(state, engine);
-  ApplyControlSettings(engine, *state.Settings);
   return state;
 }
 

@@ -158,18 +158,5 @@ void ApplyStartupSettings(StartupState& state, Engine& engine);
 // defaults are copied into DrumMapNumber.
 void ApplyDrumMap2(Engine& engine, const TKVS& settings);
 
-// What the window's controls hand the engine when they show the loaded settings: master volume,
-// global reverb and chorus, velocity scaling, automatic reset. The windows do this through their
-// controls; the headless mode and the tools call this instead.
-void ApplyControlSettings(Engine& engine, const TKVS& settings);
-
-// Start-up without windows, MIDI devices or a change of priority, for tools and tests: settings
-// defaults, the file at settingsPath (made absolute, ".ini" added as for /I), limits and
-// migration, the run-time values and ApplyControlSettings. The file is never written.
-StartupState HeadlessStartup(Engine& engine, const std::string& settingsPath);
-
-// Applies already-loaded settings to an engine as start-up does (limits and migration run on
-// settings first). Returns the run-time values.
-StartupState ApplySettingsToEngine(Engine& engine, const TKVS& settings);
 
 }  // namespace tavik

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "app/system_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -342,7 +343,8 @@ TEST_F(StartupTest, FirstRunAndItsSave) {
   EXPECT_EQ(s.OutputLatency, -1);
 }
 
-TEST(HeadlessStartupTest, AppliesTheFileWithoutWritingIt) {
+// The tools' start-up reads the file as the program does and never writes it.
+TEST(ToolStartupTest, AppliesTheFileWithoutWritingIt) {
   TempDir dir;
   const std::string ini = dir / "trace.ini";
   const std::string bytes =
@@ -350,15 +352,13 @@ TEST(HeadlessStartupTest, AppliesTheFileWithoutWritingIt) {
       "AutoReset=1\n[VelocityRate]\nUse=1\nLevel=150\n[Drum]\nDrumMap2=10\nReverb=12\n";
   WriteBytes(ini, bytes);
   Engine engine;
-  StartupState s = HeadlessStartup(engine, ini);
+  StartupState s = ToolStartup(engine, ini);
   EXPECT_TRUE(s.SettingsFileRead);
+  EXPECT_EQ(s.OutputMode, 0);
   EXPECT_TRUE(engine.OverNoteEnabled);
   EXPECT_FALSE(engine.GSResetEnabled);
-  EXPECT_EQ(engine.MasterScale, 64);
-  EXPECT_EQ(engine.GlobalReverbAdd, 127);
-  EXPECT_TRUE(engine.AutoResetEnabled);
-  EXPECT_TRUE(engine.VelocityRateEnabled);
-  for (int i = 0; i < 128; ++i) EXPECT_EQ(engine.VelocityMap[i], ShapeCurve(150, i));
+  EXPECT_EQ(s.Settings->KVS.Volume, 16);
+  EXPECT_EQ(s.Settings->VelocityRate.Level, 150);
   EXPECT_EQ(engine.DrumMapNumber[9], 2);
   EXPECT_EQ(engine.DrumMapNumber[10], 1);
   EXPECT_EQ(engine.DrumReverbAdd, 12);
@@ -366,19 +366,16 @@ TEST(HeadlessStartupTest, AppliesTheFileWithoutWritingIt) {
 
   // A missing file is reported, not created.
   Engine fresh;
-  StartupState none = HeadlessStartup(fresh, dir / "none");
+  StartupState none = ToolStartup(fresh, dir / "none");
   EXPECT_FALSE(none.SettingsFileRead);
   EXPECT_EQ(none.SettingsPath, dir / "none.ini");
   EXPECT_FALSE(std::filesystem::exists(dir / "none.ini"));
   EXPECT_TRUE(fresh.GSResetEnabled);
 
-  // Already-loaded settings go the same way.
-  TKVS settings(ini);
-  settings.SetStartupDefaults();
-  settings.Load();
+  // A tool's command-line options are edits of the settings before they apply.
   Engine third;
-  ApplySettingsToEngine(third, settings);
-  EXPECT_TRUE(third.OverNoteEnabled);
+  ToolStartup(third, ini, [](TKVS& t) { t.KVS.OverNote = 0; });
+  EXPECT_FALSE(third.OverNoteEnabled);
   EXPECT_EQ(third.DrumMapNumber[9], 2);
 }
 
