@@ -263,7 +263,7 @@ void DspState::ChannelDelayProc(SynthHandle, SynthHandle, void* buffer, std::uin
   }
   Reclaimer::Reader in(s.DelayReclaim);
   const DelayBlock* b = d.block.load(std::memory_order_seq_cst);
-  if (b == nullptr) return;  // no buffer yet: the block passes dry
+  if (b == nullptr) return;     // no buffer yet: the block passes dry
   if (b->serial != d.serial) {  // a new length: record a whole ring again before any echo
     d.serial = b->serial;
     d.filled = 0;

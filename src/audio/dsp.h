@@ -50,8 +50,8 @@ struct ChannelDelayState {
   // The buffer in force: stored by the window thread only, loaded by the processor inside a
   // reader of DelayReclaim; owned by this state.
   std::atomic<DelayBlock*> block{nullptr};
-  std::int32_t length = 0;     // audio thread only: the length of the block in use
-  std::uint64_t serial = 0;    // audio thread only: the serial of the block in use
+  std::int32_t length = 0;   // audio thread only: the length of the block in use
+  std::uint64_t serial = 0;  // audio thread only: the serial of the block in use
   // Audio thread only: frames in a row whose echoes were all below hearing, and whether the
   // ring has been cleared after a whole length of them (then silence passes untouched).
   std::int32_t quietFrames = 0;
