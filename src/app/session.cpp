@@ -99,7 +99,6 @@ bool Session::Tick() {
     rate_ = effects_.SampleRate = r;
   if (ports_.WaitForDevice) Warn(ports_.PollForDevice());
   if (engine_.EffectsDirty) effects_.ApplyPendingEffects();
-  engine_.Dsp.CollectDelayBuffers();  // frees delay buffers the audio thread handed back
   AutoResetTick(engine_);
   if (state_.OutputMode > 0)
     caption_ = LowLatencyCaption(state_.BaseCaption, audio_.LowLatencySamples(), rate_);

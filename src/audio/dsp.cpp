@@ -27,73 +27,15 @@ float OutputReverbMixDb(int level) {
   return -static_cast<float>(d * d) / 20.0f;
 }
 
-namespace {
-
-DelayBlock* NewBlock(std::int32_t frames) {
-  auto* b = new DelayBlock;
-  b->capacity = frames;
-  b->data = new float[2 * static_cast<std::size_t>(frames)]();
-  return b;
-}
-
-void FreeBlock(DelayBlock* b) {
-  if (b == nullptr) return;
-  delete[] b->data;
-  delete b;
-}
-
-// Audio thread: hands a buffer to the window thread; false when every slot is still full.
-// Only the audio thread fills slots, so a free slot it has seen stays free until it fills it.
-bool Retire(ChannelDelayState& d, DelayBlock* b) {
-  if (b == nullptr) return true;
-  for (auto& slot : d.retired) {
-    if (slot.load(std::memory_order_acquire) == nullptr) {
-      slot.store(b, std::memory_order_release);
-      return true;
-    }
-  }
-  return false;
-}
-
-bool HasFreeRetiredSlot(const ChannelDelayState& d) {
-  for (const auto& slot : d.retired)
-    if (slot.load(std::memory_order_acquire) == nullptr) return true;
-  return false;
-}
-
-// Audio thread: makes room for `want` frames without allocating. False while no big enough
-// buffer has been offered yet.
-bool EnsureCapacity(ChannelDelayState& d, std::int32_t want) {
-  if (d.block != nullptr && d.block->capacity >= want) return true;
-  if (!HasFreeRetiredSlot(d)) return false;
-  DelayBlock* o = d.offered.exchange(nullptr, std::memory_order_acq_rel);
-  if (o == nullptr) return false;
-  if (o->capacity < want) {  // an offer made for an earlier, shorter length
-    Retire(d, o);
-    return false;
-  }
-  // Only this thread fills slots, so the free slot seen above is still free.
-  Retire(d, d.block);
-  d.block = o;
-  return true;
-}
-
-}  // namespace
-
 DspState::~DspState() {
-  // The stream must be gone (or every processor removed) before the state is destroyed.
-  for (auto& d : ChannelDelay) {
-    FreeBlock(d.block);
-    d.block = nullptr;
-    FreeBlock(d.offered.exchange(nullptr));
-    for (auto& slot : d.retired) FreeBlock(slot.exchange(nullptr));
-  }
+  // The stream must be gone (or every processor removed) before the state is destroyed; what
+  // is still retired goes with DelayReclaim.
+  for (auto& d : ChannelDelay) delete d.block.exchange(nullptr);
 }
 
 void DspState::SetChannelDelaySend(int channel, int send) {
   if (channel < 0 || channel >= 32) return;
   ChannelDelayState& d = ChannelDelay[channel];
-  if (send > 0) d.wantedLength = DelayLengthFrames.load();
   d.send = send;
   float gain = static_cast<float>(ShapeCurve(80, ShapeCurve(DelayLevel, send))) / 128.0f;
   if (gain > 0.95f) gain = 0.95f;
@@ -105,42 +47,35 @@ void DspState::SetDelayParams(int rate, int type, int timeMs, int level, int fee
   DelayTimeMs = timeMs;
   DelayFeedbackPercent = feedbackPercent;
   const std::int32_t frames = (rate * timeMs) / 1000;
-  // Room first, so a processor that sees the new length finds a buffer for it.
-  for (int ch = 0; ch < 32; ++ch)
-    if (ChannelDelay[ch].dspHandle != 0) PrepareDelayBuffer(ch, frames);
   DelayType = type;
   DelayLevel = level;
   DelayLengthFrames = frames;
   DelayFeedbackGain = static_cast<float>(feedbackPercent) / 100.0f;
   for (int ch = 0; ch < 32; ++ch) {
     ChannelDelayState& d = ChannelDelay[ch];
-    if (d.dspHandle != 0 && d.send != 0) {
-      d.wantedLength = DelayLengthFrames.load();
-      SetChannelDelaySend(ch, d.send);
-    }
+    if (d.dspHandle == 0) continue;
+    PublishDelayBuffer(ch, frames);
+    if (d.send != 0) SetChannelDelaySend(ch, d.send);
   }
+  ReclaimDelayBuffers();
 }
 
-void DspState::PrepareDelayBuffer(int channel, std::int32_t frames) {
+void DspState::PublishDelayBuffer(int channel, std::int32_t frames) {
   ChannelDelayState& d = ChannelDelay[channel];
-  for (auto& slot : d.retired) FreeBlock(slot.exchange(nullptr, std::memory_order_acq_rel));
-  if (frames <= d.preparedCapacity) return;
-  DelayBlock* b = NewBlock(frames);
-  // An offer the processor has not taken yet is smaller: it is ours again to free.
-  FreeBlock(d.offered.exchange(b, std::memory_order_acq_rel));
-  d.preparedCapacity = frames;
+  if (frames < 0) frames = 0;
+  const DelayBlock* cur = d.block.load(std::memory_order_relaxed);  // only this thread stores
+  if (cur != nullptr && cur->length == frames) return;
+  auto b = std::make_unique<DelayBlock>();
+  b->data = std::make_unique<float[]>(2 * static_cast<std::size_t>(frames));
+  b->length = frames;
+  b->serial = ++delaySerial_;
+  DelayReclaim.Retire(std::unique_ptr<DelayBlock>(d.block.exchange(b.release())));
 }
 
-void DspState::CollectDelayBuffers() {
-  const std::int32_t frames = DelayLengthFrames;
-  for (int ch = 0; ch < 32; ++ch) {
-    ChannelDelayState& d = ChannelDelay[ch];
-    if (d.dspHandle != 0) {
-      PrepareDelayBuffer(ch, frames);
-    } else {
-      for (auto& slot : d.retired) FreeBlock(slot.exchange(nullptr, std::memory_order_acq_rel));
-    }
-  }
+void DspState::ReclaimDelayBuffers() {
+  // Two steps with no processor call in between free all that was retired before them.
+  DelayReclaim.Collect();
+  DelayReclaim.Collect();
 }
 
 void DspState::InstallChannelDelay(Synth& synth, SynthHandle stream, int channel) {
@@ -148,7 +83,8 @@ void DspState::InstallChannelDelay(Synth& synth, SynthHandle stream, int channel
   ChannelDelayState& d = ChannelDelay[channel];
   if (d.dspHandle != 0) return;
   delayUser_[channel] = DelayUser{this, channel};
-  PrepareDelayBuffer(channel, DelayLengthFrames);
+  PublishDelayBuffer(channel, DelayLengthFrames);
+  ReclaimDelayBuffers();
   d.channelHandle = synth.StreamGetChannel(stream, channel);
   if (d.channelHandle == 0) return;  // no channel output: the channel simply has no delay
   d.dspHandle = synth.ChannelSetDSP(d.channelHandle, &DspState::ChannelDelayProc,
@@ -325,19 +261,20 @@ void DspState::ChannelDelayProc(SynthHandle, SynthHandle, void* buffer, std::uin
     d.quietFrames = 0;
     return;
   }
-  std::int32_t want = d.wantedLength;
-  if (want < 0) want = 0;
-  if (want != d.length) {
-    if (!EnsureCapacity(d, want)) return;  // room not ready yet: pass the block dry this time
+  Reclaimer::Reader in(s.DelayReclaim);
+  const DelayBlock* b = d.block.load(std::memory_order_seq_cst);
+  if (b == nullptr) return;     // no buffer yet: the block passes dry
+  if (b->serial != d.serial) {  // a new length: record a whole ring again before any echo
+    d.serial = b->serial;
     d.filled = 0;
     d.position = 0;
-    d.length = want;
+    d.length = b->length;
     d.quiet = false;
     d.quietFrames = 0;
   }
   const std::int32_t length = d.length;
   if (length == 0) return;
-  float* ring = d.block->data;
+  float* ring = b->data.get();
   float* io = static_cast<float*>(buffer);
   const std::uint32_t frames = bytes / 8;
   const float S = d.sendGain;

@@ -3,18 +3,20 @@
 //
 // Threads: the processors run on the audio thread; SetChannelDelaySend and ClearChannelDelay
 // are called from the MIDI input threads too, the rest from the window thread. Every shared
-// value is a relaxed atomic word.
+// value but the ring buffer pointers is a relaxed atomic word.
 //
-// Delay ring buffers: the audio thread never allocates or frees. The window thread prepares a
-// buffer big enough for the wanted length (InstallChannelDelay, SetDelayParams) and offers it;
-// the processor takes the offer when it needs more room and hands its old buffer back through a
-// retired slot, which the window thread frees later (CollectDelayBuffers). Shrinking only
-// changes the length in use.
+// Delay ring buffers: the audio thread never allocates or frees. The window thread makes a
+// channel's buffer for the delay length (InstallChannelDelay, SetDelayParams) and publishes it;
+// a processor call is a reader of DelayReclaim and starts over on a buffer it has not seen
+// before. A replaced buffer is retired there and freed by a later edit once no processor call
+// can still be running on it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
+#include "core/reclaim.h"
 #include "core/relaxed.h"
 #include "audio/synth.h"
 
@@ -30,11 +32,12 @@ constexpr int kChannelDelayPriority = 20;
 constexpr int kBassPriority = 15;
 constexpr int kTreblePriority = 10;
 
-// Ring buffer storage of stereo float frames; owned by exactly one of: the window thread (being
-// prepared or retired), an offer slot, or the processor.
+// One channel's ring of stereo float frames and the delay length it was made for. Once
+// published only the processor touches it, and only the ring's contents.
 struct DelayBlock {
-  float* data = nullptr;  // 2 * capacity floats
-  std::int32_t capacity = 0;
+  std::unique_ptr<float[]> data;  // 2 * length floats
+  std::int32_t length = 0;
+  std::uint64_t serial = 0;  // tells the processor a block from the one it used before
 };
 
 struct ChannelDelayState {
@@ -44,18 +47,15 @@ struct ChannelDelayState {
   std::int32_t filled = 0;    // audio thread only
   Relaxed<std::int32_t> send{0};
   Relaxed<float> sendGain{0.0f};
-  DelayBlock* block = nullptr;  // the buffer in use; audio thread only (window thread at teardown)
-  std::int32_t length = 0;      // audio thread only
+  // The buffer in force: stored by the window thread only, loaded by the processor inside a
+  // reader of DelayReclaim; owned by this state.
+  std::atomic<DelayBlock*> block{nullptr};
+  std::int32_t length = 0;   // audio thread only: the length of the block in use
+  std::uint64_t serial = 0;  // audio thread only: the serial of the block in use
   // Audio thread only: frames in a row whose echoes were all below hearing, and whether the
   // ring has been cleared after a whole length of them (then silence passes untouched).
   std::int32_t quietFrames = 0;
   bool quiet = false;
-  Relaxed<std::int32_t> wantedLength{0};
-  std::atomic<DelayBlock*> offered{nullptr};  // window thread -> processor
-  // Buffers the processor has let go of, for the window thread to free.
-  static constexpr int kRetiredSlots = 4;
-  std::atomic<DelayBlock*> retired[kRetiredSlots] = {};
-  std::int32_t preparedCapacity = 0;  // window thread only: the largest buffer handed over
 };
 
 struct DspState {
@@ -74,6 +74,8 @@ struct DspState {
   Relaxed<bool> BoostEnabled{false};
   Relaxed<SynthHandle> StereoHandle{0}, ReverbHandle{0}, BassHandle{0}, TrebleHandle{0};
   Relaxed<std::int32_t> OutputReverbLevel{0};
+  // Readers: the delay processors' calls. Frees the ring buffers that were replaced.
+  Reclaimer DelayReclaim;
 
   // Delay send of one channel (0-127; 0 = off, which also empties the channel's history).
   void SetChannelDelaySend(int channel, int send);
@@ -83,9 +85,6 @@ struct DspState {
   // Per-channel delay processors on the channels' own outputs (window thread).
   void InstallChannelDelay(Synth& synth, SynthHandle stream, int channel);
   void RemoveChannelDelay(Synth& synth, SynthHandle stream, int channel);
-  // Frees buffers the processors gave back and prepares any that are still missing. Cheap when
-  // there is nothing to do; call it now and then from the window thread.
-  void CollectDelayBuffers();
 
   // The stereo widener on the mixed output (window thread).
   void InstallStereoEnhancer(Synth& synth, SynthHandle stream, bool floatSamples);
@@ -115,9 +114,14 @@ struct DspState {
     DspState* dsp = nullptr;
     int channel = 0;
   };
-  // Makes sure the channel's processor has, or is offered, room for `frames` frames.
-  void PrepareDelayBuffer(int channel, std::int32_t frames);
+  // Window thread: gives the channel a fresh buffer of `frames` frames unless the one in force
+  // has that length already; the processor starts over on it at its next call.
+  void PublishDelayBuffer(int channel, std::int32_t frames);
+  // Window thread: frees what the edit just retired, unless a processor call still runs on it
+  // (then a later edit does).
+  void ReclaimDelayBuffers();
   DelayUser delayUser_[32];
+  std::uint64_t delaySerial_ = 0;  // window thread only
 };
 
 // Output reverb mix in dB for a level 1-20: -((21 - level)^2) / 20.

@@ -218,8 +218,6 @@ void EffectUnit::ApplyPendingEffects() {
                           AppliedEffectValues[kFxDelayFeedback]);
   }
   e_.EffectsDirty = false;
-  // Buffers the delay processors gave back are freed here, on the window thread.
-  e_.Dsp.CollectDelayBuffers();
 }
 
 void EffectUnit::LoadEffectControls(const TKVS& s) {

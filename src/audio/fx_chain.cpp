@@ -5,12 +5,21 @@
 
 namespace tavik {
 
-FxChain::FxChain() {
-  all_.push_back(std::make_unique<Snapshot>());
-  current_.store(all_.back().get(), std::memory_order_release);
+FxChain::FxChain() : current_(new Snapshot) {}
+
+FxChain::~FxChain() { delete current_.load(); }
+
+void FxChain::Publish(std::unique_ptr<Snapshot> next) {
+  count_.store(next->count, std::memory_order_release);
+  std::unique_ptr<Snapshot> old(current_.exchange(next.release(), std::memory_order_seq_cst));
+  reclaim_.Retire(std::move(old));
+  reclaim_.Collect();
 }
 
-FxChain::~FxChain() = default;
+void FxChain::Retire(std::unique_ptr<FxEffect> effect) {
+  reclaim_.Retire(std::move(effect));
+  reclaim_.Collect();
+}
 
 bool FxChain::Add(const Entry& e) {
   std::lock_guard<std::mutex> lock(writers_);
@@ -23,8 +32,7 @@ bool FxChain::Add(const Entry& e) {
   next->entries[pos] = e;
   std::copy(cur->entries + pos, cur->entries + cur->count, next->entries + pos + 1);
   next->count = cur->count + 1;
-  current_.store(next.get(), std::memory_order_release);
-  all_.push_back(std::move(next));
+  Publish(std::move(next));
   return true;
 }
 
@@ -42,8 +50,7 @@ bool FxChain::Remove(SynthHandle id, FxEffect** effect) {
     next->entries[next->count++] = cur->entries[i];
   }
   if (!found) return false;
-  current_.store(next.get(), std::memory_order_release);
-  all_.push_back(std::move(next));
+  Publish(std::move(next));
   return true;
 }
 
@@ -54,13 +61,13 @@ bool FxChain::Replace(SynthHandle id, FxEffect* effect) {
                           [id](const Entry& x) { return x.id == id; });
   if (e == next->entries + next->count) return false;
   e->effect = effect;
-  current_.store(next.get(), std::memory_order_release);
-  all_.push_back(std::move(next));
+  Publish(std::move(next));
   return true;
 }
 
 void FxChain::ProcessFloat(SynthHandle owner, float* x, std::uint32_t frames) const {
-  const Snapshot* s = current_.load(std::memory_order_acquire);
+  Reclaimer::Reader in(reclaim_);
+  const Snapshot* s = current_.load(std::memory_order_seq_cst);
   for (int i = 0; i < s->count; ++i) {
     const Entry& e = s->entries[i];
     if (e.proc)
@@ -72,7 +79,8 @@ void FxChain::ProcessFloat(SynthHandle owner, float* x, std::uint32_t frames) co
 
 void FxChain::Process16(SynthHandle owner, std::int16_t* x, std::uint32_t frames,
                         float* scratch) const {
-  const Snapshot* s = current_.load(std::memory_order_acquire);
+  Reclaimer::Reader in(reclaim_);
+  const Snapshot* s = current_.load(std::memory_order_seq_cst);
   for (int i = 0; i < s->count; ++i) {
     const Entry& e = s->entries[i];
     if (e.proc) {

@@ -3,16 +3,17 @@
 //
 // Threads: Add and Remove come from the window (or MIDI) threads and are serialised by a mutex
 // the audio thread never takes. They build a new snapshot aside and publish it with one atomic
-// pointer store; the audio thread only loads that pointer. Replaced snapshots are kept until the
-// chain is destroyed, so a block that is still running on an old one never reads freed memory.
+// pointer store; the audio thread only loads that pointer, inside a Reclaimer reader. Replaced
+// snapshots and the effects handed to Retire are freed by a later edit once no block can still
+// be running on them.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 
+#include "core/reclaim.h"
 #include "audio/fx_effect.h"
 #include "audio/synth.h"
 
@@ -40,7 +41,11 @@ class FxChain {
   bool Remove(SynthHandle id, FxEffect** effect = nullptr);
   // Puts another effect object in an entry's place (same position); false when no entry has id.
   bool Replace(SynthHandle id, FxEffect* effect);
-  bool Empty() const { return current_.load(std::memory_order_acquire)->count == 0; }
+  // An effect taken out by Remove or Replace, freed once no block can still be running it.
+  void Retire(std::unique_ptr<FxEffect> effect);
+  // Snapshots and effects retired and not yet freed.
+  std::size_t Pending() const { return reclaim_.Pending(); }
+  bool Empty() const { return count_.load(std::memory_order_acquire) == 0; }
 
   // Audio thread. `owner` is the handle the processors receive as their channel.
   void ProcessFloat(SynthHandle owner, float* interleaved, std::uint32_t frames) const;
@@ -54,9 +59,13 @@ class FxChain {
     int count = 0;
     Entry entries[kMaxEntries];
   };
+  // With writers_ held: makes `next` the snapshot in force and retires the one it replaces.
+  void Publish(std::unique_ptr<Snapshot> next);
+
   std::atomic<Snapshot*> current_;
+  std::atomic<int> count_{0};  // entries of the current snapshot
   std::mutex writers_;
-  std::vector<std::unique_ptr<Snapshot>> all_;  // every snapshot ever published
+  Reclaimer reclaim_;
 };
 
 }  // namespace tavik

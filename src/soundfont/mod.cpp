@@ -73,14 +73,14 @@ int HeaderField(const std::string& line, std::size_t pos) {
 
 }  // namespace
 
-// Counts lookups of the preset index in progress, so a replaced index is freed only when none is.
+// One lookup of the preset index: the index it loads stays allocated until the lookup ends.
 class ModBanks::ReadGuard {
  public:
-  explicit ReadGuard(const ModBanks& m) : m_(m) { m_.readers_.fetch_add(1); }
-  ~ReadGuard() { m_.readers_.fetch_sub(1); }
-  const RowsTable* Table() const { return m_.rows_.load(); }
+  explicit ReadGuard(const ModBanks& m) : in_(m.reclaim_), m_(m) {}
+  const RowsTable* Table() const { return m_.rows_.load(std::memory_order_seq_cst); }
 
  private:
+  Reclaimer::Reader in_;
   const ModBanks& m_;
 };
 
@@ -89,7 +89,6 @@ ModBanks::ModBanks() = default;
 ModBanks::~ModBanks() {
   for (auto& b : banks_) delete b.load();
   delete rows_.load();
-  for (const RowsTable* t : retired_) delete t;
 }
 
 void ModBanks::Zero(ModProg& p) {
@@ -369,18 +368,9 @@ void ModBanks::SetPresetRows(const std::vector<std::vector<std::int16_t>>& rows,
     for (std::size_t p = 0; p < n; ++p) t->rows[b][p] = rows[b][p];
   }
   t->count = count;
-  const RowsTable* old = rows_.exchange(t);
-  if (old) retired_.push_back(old);
-  Reclaim();
-}
-
-// Frees replaced indexes when no lookup is in progress. The swap and this check are sequentially
-// consistent with the reader's count and load: a reader that was not counted here loads the new
-// index, so nothing retired can still be in use.
-void ModBanks::Reclaim() {
-  if (retired_.empty() || readers_.load() != 0) return;
-  for (const RowsTable* t : retired_) delete t;
-  retired_.clear();
+  std::unique_ptr<const RowsTable> old(rows_.exchange(t, std::memory_order_seq_cst));
+  reclaim_.Retire(std::move(old));
+  reclaim_.Collect();
 }
 
 }  // namespace tavik

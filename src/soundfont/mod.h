@@ -9,9 +9,9 @@
 // - A bank of settings is allocated once (complete and zeroed before its pointer is published)
 //   and then kept until the ModBanks object is destroyed; ClearMods marks banks empty and zeroes
 //   them in place, so a reader never touches freed memory and sees old or new values only.
-// - The preset index is an immutable snapshot published by pointer. A replaced snapshot is freed
-//   only when no reader is inside a lookup (a reader count checked after the swap); otherwise it
-//   waits for a later replacement or for destruction.
+// - The preset index is an immutable snapshot published by pointer. A replaced snapshot is
+//   retired to a Reclaimer and freed by a later replacement (or destruction) once no lookup
+//   that could hold it is still running.
 #pragma once
 
 #include <array>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/reclaim.h"
 #include "core/relaxed.h"
 
 namespace tavik {
@@ -97,12 +98,10 @@ class ModBanks {
   ModRec& Slot(int bank, int program);              // allocates the bank; window thread
   static void Zero(ModProg& p);
   int RowOf(const RowsTable* t, int bank, int program) const;
-  void Reclaim();
 
   std::array<std::atomic<ModProg*>, kModBankCount> banks_{};
   std::atomic<const RowsTable*> rows_{nullptr};
-  mutable std::atomic<int> readers_{0};
-  std::vector<const RowsTable*> retired_;  // window thread only
+  Reclaimer reclaim_;  // lookups are its readers
 };
 
 }  // namespace tavik

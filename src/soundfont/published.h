@@ -1,12 +1,13 @@
 // A table that the window thread replaces while the MIDI input threads read it: readers pin the
-// current version for the length of one lookup; the writer swaps in a new version and waits until
-// no lookup that could hold the old one is still running before handing the old one back. Readers
+// current version for the length of one lookup; the writer swaps in a new version and gets the
+// old one back once no lookup that could hold it is still running (core/reclaim.h). Readers
 // never block, allocate or lock; the writer waits at most for the lookups in flight.
 #pragma once
 
 #include <atomic>
 #include <memory>
-#include <thread>
+
+#include "core/reclaim.h"
 
 namespace tavik {
 
@@ -21,18 +22,15 @@ class Published {
   // Any thread. Keeps the version it saw alive until it goes out of scope.
   class Reader {
    public:
-    explicit Reader(const Published& p) : p_(p) {
-      p_.readers_.fetch_add(1, std::memory_order_seq_cst);
-      t_ = p_.cur_.load(std::memory_order_seq_cst);
-    }
-    ~Reader() { p_.readers_.fetch_sub(1, std::memory_order_seq_cst); }
+    explicit Reader(const Published& p)
+        : in_(p.reclaim_), t_(p.cur_.load(std::memory_order_seq_cst)) {}
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
     const T& operator*() const { return *t_; }
     const T* operator->() const { return t_; }
 
    private:
-    const Published& p_;
+    Reclaimer::Reader in_;  // entered before t_ is loaded (member order)
     const T* t_;
   };
 
@@ -42,21 +40,14 @@ class Published {
 
   // Writer thread only. Returns the old version once no reader can still see it.
   std::unique_ptr<T> Replace(std::unique_ptr<T> next) {
-    T* old = cur_.exchange(next.release(), std::memory_order_seq_cst);
-    // A reader that registered after this point sees the new version; one that registered
-    // before may hold the old one, so wait for a moment with no reader at all.
-    for (int spin = 0; readers_.load(std::memory_order_seq_cst) != 0; ++spin) {
-      if (spin < 64)
-        std::this_thread::yield();
-      else
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return std::unique_ptr<T>(old);
+    std::unique_ptr<T> old(cur_.exchange(next.release(), std::memory_order_seq_cst));
+    reclaim_.Synchronize();
+    return old;
   }
 
  private:
   std::atomic<T*> cur_;
-  mutable std::atomic<int> readers_{0};
+  Reclaimer reclaim_;
 };
 
 }  // namespace tavik

@@ -42,8 +42,9 @@ TEST(DelaySend, GainAndLength) {
   s.SetDelayParams(44100, 1, 1000, 100, 50);
   EXPECT_EQ(s.DelayLengthFrames.load(), 44100);
   EXPECT_EQ(s.DelayFeedbackGain.load(), 0.5f);
-  s.SetChannelDelaySend(5, 10);
-  EXPECT_EQ(s.ChannelDelay[5].wantedLength.load(), 44100);
+  RecordingSynth synth;
+  s.InstallChannelDelay(synth, 1, 5);  // a channel's ring is made for the length in force
+  EXPECT_EQ(s.ChannelDelay[5].block.load()->length, 44100);
   s.SetChannelDelaySend(40, 10);  // out of range: ignored
   s.SetChannelDelaySend(-1, 10);
 }
@@ -164,7 +165,7 @@ TEST_F(ChannelDelay, SendZeroPassesDryAndEmptiesHistory) {
   EXPECT_EQ(v[2 * kLen], 0.95f);
 }
 
-TEST_F(ChannelDelay, NewLengthRestartsWithOfferedBuffer) {
+TEST_F(ChannelDelay, NewLengthRestartsOnANewBuffer) {
   Run(Impulse(2 * kLen, 0, 1.0f, 1.0f));
   dsp.SetDelayParams(1000, 1, 50, 100, 50);  // 50 frames: more than the buffer in use
   std::vector<float> v = Run(Impulse(50, 0, 1.0f, 1.0f), 7);
@@ -173,12 +174,28 @@ TEST_F(ChannelDelay, NewLengthRestartsWithOfferedBuffer) {
   EXPECT_EQ(v[0], 0.95f);
   for (int i = 2; i < 100; ++i) EXPECT_EQ(v[i], 0.0f) << i;
   EXPECT_EQ(dsp.ChannelDelay[kCh].length, 50);
-  // Shrinking reuses the buffer; the old one is freed on the window thread (no leak under ASan).
+  // Shrinking restarts too; with no processor call under way the replaced buffers are freed
+  // by the edit itself.
   dsp.SetDelayParams(1000, 1, 5, 100, 50);
   Run(std::vector<float>(20, 0.0f));
   EXPECT_EQ(dsp.ChannelDelay[kCh].length, 5);
-  dsp.CollectDelayBuffers();
-  for (auto& slot : dsp.ChannelDelay[kCh].retired) EXPECT_EQ(slot.load(), nullptr);
+  EXPECT_EQ(dsp.DelayReclaim.Pending(), 0u);
+}
+
+TEST_F(ChannelDelay, ReplacedBufferLivesUntilNoCallRunsOnIt) {
+  Run(Impulse(kLen, 0, 1.0f, 1.0f));
+  const DelayBlock* old = dsp.ChannelDelay[kCh].block.load();
+  {
+    Reclaimer::Reader call(dsp.DelayReclaim);  // a processor call under way on `old`
+    dsp.SetDelayParams(1000, 1, 20, 100, 50);
+    EXPECT_NE(dsp.ChannelDelay[kCh].block.load(), old);
+    EXPECT_EQ(dsp.DelayReclaim.Pending(), 1u);
+    EXPECT_EQ(old->length, kLen);  // still readable (ASan would see a freed one)
+  }
+  Run(std::vector<float>(2 * kLen, 0.0f));
+  EXPECT_EQ(dsp.ChannelDelay[kCh].length, 20);
+  dsp.SetDelayParams(1000, 1, 20, 100, 60);  // the next edit, same length: frees it
+  EXPECT_EQ(dsp.DelayReclaim.Pending(), 0u);
 }
 
 TEST_F(ChannelDelay, TypeOffRecordsOnceThenStaysDry) {
@@ -196,7 +213,7 @@ TEST_F(ChannelDelay, DeadEchoesClearTheRingUntilTheChannelSoundsAgain) {
   EXPECT_NEAR(v[2 * kLen * 10], 0.95f * std::pow(0.475f, 10.0f), 1e-8f);
   ChannelDelayState& d = dsp.ChannelDelay[kCh];
   EXPECT_TRUE(d.quiet);
-  for (int i = 0; i < 2 * kLen; ++i) EXPECT_EQ(d.block->data[i], 0.0f) << i;  // no denormals
+  for (int i = 0; i < 2 * kLen; ++i) EXPECT_EQ(d.block.load()->data[i], 0.0f) << i;  // no denormals
   for (int i = 2 * kLen * 30; i < 2 * kLen * 40; ++i) EXPECT_EQ(v[i], 0.0f) << i;
   // New sound wakes it: echoed one length later as if the ring had never rested.
   v = Run(Impulse(3 * kLen, 2, 1.0f, -0.5f), 3);

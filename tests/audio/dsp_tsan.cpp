@@ -1,6 +1,7 @@
-// The delay processor on one thread while the window thread changes the delay length (growing
-// the ring buffers through offers) and a MIDI thread changes the send: no race, no lost buffer,
-// and the processor ends on the last length asked for.
+// The delay processor on one thread while the window thread changes the delay length (a new
+// ring buffer each time, the replaced one retired) and a MIDI thread changes the send: no race,
+// no buffer freed under the processor or lost, and the processor ends on the last length asked
+// for.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -39,19 +40,19 @@ TEST(DelayConcurrency, LengthChangesWhileProcessing) {
   });
   for (int i = 0; i < 300; ++i) {
     dsp.SetDelayParams(44100, 1 + i % 3, 10 + (i * 37) % 990, 100, 50);
-    dsp.CollectDelayBuffers();
   }
   dsp.SetDelayParams(44100, 1, 500, 100, 50);
   midi.join();
   for (int ch = 0; ch < 4; ++ch) dsp.SetChannelDelaySend(ch, 100);
-  dsp.CollectDelayBuffers();
-  // The buffer for the last length is on offer now; a pass that starts after this point must
+  // The buffer for the last length is published now; a pass that starts after this point must
   // take it. The pass under way may have started before, so wait for two more.
   const int seen = passes.load();
   while (passes.load() < seen + 2) std::this_thread::yield();
   stop = true;
   audio.join();
   for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(dsp.ChannelDelay[ch].length, 22050) << ch;
+  dsp.SetDelayParams(44100, 1, 500, 100, 50);  // an edit with no processor running frees all
+  EXPECT_EQ(dsp.DelayReclaim.Pending(), 0u);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ void FluidSynthLayer::DrumNoteFallback(Stream& s, int c, int key, int vel) {
 
 void FluidSynthLayer::StreamEvent(SynthHandle handle, int c, std::uint32_t event,
                                   std::uint32_t param) {
-  StreamUse use(users_.data(), StreamSlot(handle));
+  Reclaimer::Reader in(reclaim_);
   Stream* s = StreamOf(handle);
   if (!s || (handle & kKindMask) != kStreamKind || c < 0 || c >= s->channels) return;
   std::lock_guard<std::mutex> calls(s->calls);
@@ -333,7 +333,7 @@ void FluidSynthLayer::ApplyEvent(Stream* s, int c, std::uint32_t event, std::uin
 }
 
 std::uint32_t FluidSynthLayer::StreamGetEvent(SynthHandle handle, int c, std::uint32_t event) {
-  StreamUse use(users_.data(), StreamSlot(handle));
+  Reclaimer::Reader in(reclaim_);
   Stream* s = StreamOf(handle);
   if (!s || c < 0 || c >= s->channels) return Fail(kSynthErrorHandle);
   tError = kSynthOk;
@@ -374,7 +374,7 @@ SynthHandle FluidSynthLayer::StreamGetChannel(SynthHandle handle, int c) {
 }
 
 float FluidSynthLayer::ChannelGetAttribute(SynthHandle handle, std::uint32_t attrib) {
-  StreamUse use(users_.data(), StreamSlot(handle));
+  Reclaimer::Reader in(reclaim_);
   Stream* s = StreamOf(handle);
   if (!s) return static_cast<float>(Fail(kSynthErrorHandle));
   if (attrib != kAttribVoicesActive) return static_cast<float>(Fail(kSynthErrorParam));

@@ -41,7 +41,7 @@ SynthHandle FluidSynthLayer::FontInit(const std::string& path, std::uint32_t /*f
   fonts_[slot].store(f.get(), std::memory_order_release);
   fontStore_.push_back(std::move(f));
   UnloadFreedFonts();
-  ReclaimFonts();
+  reclaim_.Collect();
   tError = kSynthOk;
   tFontError.clear();
   return h;
@@ -82,8 +82,13 @@ bool FluidSynthLayer::FontFree(SynthHandle handle) {
       s->pendingUnload.emplace_back(id, s->renders.load());
     }
   }
+  // Any render or event call that started before the slot was emptied may still hold it.
+  auto own = std::find_if(fontStore_.begin(), fontStore_.end(),
+                          [f](const std::unique_ptr<Font>& p) { return p.get() == f; });
+  reclaim_.Retire(std::move(*own));
+  fontStore_.erase(own);
   UnloadFreedFonts();
-  ReclaimFonts();
+  reclaim_.Collect();
   tError = kSynthOk;
   return true;
 }
@@ -101,14 +106,6 @@ void FluidSynthLayer::UnloadFreedFonts() {
       return true;
     });
   }
-}
-
-// Freed fonts are deleted once no render or event call is in flight (any call that could still
-// hold one started before its slot was emptied). Called with manage_ held.
-void FluidSynthLayer::ReclaimFonts() {
-  for (const auto& u : users_)
-    if (u.load(std::memory_order_seq_cst) != 0) return;
-  std::erase_if(fontStore_, [](const std::unique_ptr<Font>& f) { return f->freed.load(); });
 }
 
 bool FluidSynthLayer::FontSetVolume(SynthHandle handle, float volume) {
@@ -248,10 +245,9 @@ bool FluidSynthLayer::StreamSetFonts(SynthHandle handle, const FontEntry* entrie
   std::lock_guard<std::mutex> calls(s->calls);
   for (const auto& e : list->entries) LoadFontIntoStream(*s, e.slot);
   s->entries.store(list.get(), std::memory_order_seq_cst);
-  s->entryStore.push_back(std::move(list));
-  // Older lists can go once no event call is in flight: later calls only see the new one.
-  if (users_[s->slot].load(std::memory_order_seq_cst) == 0)
-    s->entryStore.erase(s->entryStore.begin(), s->entryStore.end() - 1);
+  // Event calls already running may still read the old list; later ones see the new one.
+  reclaim_.Retire(std::exchange(s->entryList, std::move(list)));
+  reclaim_.Collect();
   for (int c = 0; c < s->channels; ++c) SelectProgram(*s, c);
   tError = kSynthOk;
   return true;

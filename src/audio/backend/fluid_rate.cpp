@@ -72,7 +72,7 @@ bool FluidSynthLayer::StreamSetRate(SynthHandle handle, std::uint32_t rate) {
   // The stream's effects (equaliser bands, output reverb), made again at the new rate with their
   // settings, in their places in the chains.
   for (auto& r : fxStore_) {
-    if (!r->effect || r->removed || StreamSlot(r->owner) != s->slot) continue;
+    if (!r->effect || StreamSlot(r->owner) != s->slot) continue;
     std::unique_ptr<FxEffect> effect;
     float params[4] = {};
     int count = 0;
@@ -87,7 +87,10 @@ bool FluidSynthLayer::StreamSetRate(SynthHandle handle, std::uint32_t rate) {
     }
     if (r->effect->GetParameters(params, count)) effect->SetParameters(params, count);
     FxChain* chain = ChainOf(r->owner, nullptr, nullptr);
-    if (chain && chain->Replace(r->id, effect.get())) r->effect = std::move(effect);
+    if (chain && chain->Replace(r->id, effect.get())) {
+      chain->Retire(std::move(r->effect));
+      r->effect = std::move(effect);
+    }
   }
 
   delete_fluid_synth(synth);  // the old one: no render runs during this call

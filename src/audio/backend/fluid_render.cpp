@@ -40,8 +40,7 @@ bool FluidSynthLayer::ChannelRemoveDSP(SynthHandle handle, SynthHandle dsp) {
   std::lock_guard<std::mutex> lock(manage_);
   FxChain* chain = ChainOf(handle, nullptr, nullptr);
   if (!chain || !chain->Remove(dsp)) return Fail(kSynthErrorHandle);
-  for (auto& r : fxStore_)
-    if (r->id == dsp) r->removed = true;
+  std::erase_if(fxStore_, [dsp](const std::unique_ptr<FxRecord>& r) { return r->id == dsp; });
   tError = kSynthOk;
   return true;
 }
@@ -73,7 +72,7 @@ SynthHandle FluidSynthLayer::ChannelSetFX(SynthHandle handle, int type, int prio
 bool FluidSynthLayer::FXSetParameters(SynthHandle fx, const float* params, int count) {
   std::lock_guard<std::mutex> lock(manage_);
   for (auto& r : fxStore_)
-    if (r->id == fx && r->effect && !r->removed) {
+    if (r->id == fx && r->effect) {
       if (!r->effect->SetParameters(params, count)) return Fail(kSynthErrorParam);
       tError = kSynthOk;
       return true;
@@ -84,7 +83,7 @@ bool FluidSynthLayer::FXSetParameters(SynthHandle fx, const float* params, int c
 bool FluidSynthLayer::FXGetParameters(SynthHandle fx, float* params, int count) {
   std::lock_guard<std::mutex> lock(manage_);
   for (auto& r : fxStore_)
-    if (r->id == fx && r->effect && !r->removed) {
+    if (r->id == fx && r->effect) {
       if (!r->effect->GetParameters(params, count)) return Fail(kSynthErrorParam);
       tError = kSynthOk;
       return true;
@@ -95,10 +94,13 @@ bool FluidSynthLayer::FXGetParameters(SynthHandle fx, float* params, int count) 
 bool FluidSynthLayer::ChannelRemoveFX(SynthHandle handle, SynthHandle fx) {
   std::lock_guard<std::mutex> lock(manage_);
   FxChain* chain = ChainOf(handle, nullptr, nullptr);
-  // The effect object stays allocated: a block on the audio thread may still be running it.
   if (!chain || !chain->Remove(fx)) return Fail(kSynthErrorHandle);
-  for (auto& r : fxStore_)
-    if (r->id == fx) r->removed = true;
+  // A block on the audio thread may still be running the effect: the chain frees it later.
+  std::erase_if(fxStore_, [&](std::unique_ptr<FxRecord>& r) {
+    if (r->id != fx) return false;
+    chain->Retire(std::move(r->effect));
+    return true;
+  });
   tError = kSynthOk;
   return true;
 }
@@ -318,7 +320,7 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
 }
 
 int FluidSynthLayer::ChannelGetData(SynthHandle handle, void* buffer, std::uint32_t bytes) {
-  StreamUse use(users_.data(), StreamSlot(handle));
+  Reclaimer::Reader in(reclaim_);
   Stream* s = StreamOf(handle);
   if (!s || (handle & kKindMask) != kStreamKind) {
     tError = kSynthErrorHandle;

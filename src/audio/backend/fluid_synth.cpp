@@ -7,13 +7,10 @@ namespace tavik {
 FluidSynthLayer::FluidSynthLayer() { SilenceFluidLog(); }
 
 FluidSynthLayer::~FluidSynthLayer() {
-  for (int i = 0; i < kMaxStreams; ++i) {
-    Stream* s = streams_[i].exchange(nullptr);
-    if (s) {
-      while (users_[i].load() != 0) std::this_thread::yield();
-      delete s;
-    }
-  }
+  Stream* gone[kMaxStreams] = {};
+  for (int i = 0; i < kMaxStreams; ++i) gone[i] = streams_[i].exchange(nullptr);
+  reclaim_.Synchronize();
+  for (Stream* s : gone) delete s;
 }
 
 std::string FluidSynthLayer::LastFontError() { return tFontError; }
@@ -63,7 +60,7 @@ FluidSynthLayer::Stream* FluidSynthLayer::StreamOf(SynthHandle h) const {
 FluidSynthLayer::Font* FluidSynthLayer::FontOf(SynthHandle h) const {
   if ((h & kKindMask) != kFontKind) return nullptr;
   int slot = static_cast<int>(h & ((1u << kFontSlotBits) - 1));
-  Font* f = fonts_[slot].load(std::memory_order_seq_cst);  // pairs with FontFree/ReclaimFonts
+  Font* f = fonts_[slot].load(std::memory_order_seq_cst);  // pairs with FontFree
   if (!f || f->handle != h || f->freed) return nullptr;
   return f;
 }
@@ -134,8 +131,8 @@ SynthHandle FluidSynthLayer::StreamCreate(int channels, std::uint32_t flags, std
 
   s->sfontId = std::make_unique<std::atomic<int>[]>(kMaxFonts);
   for (int i = 0; i < kMaxFonts; ++i) s->sfontId[i].store(-1);
-  s->entryStore.push_back(std::make_unique<Stream::EntryList>());
-  s->entries.store(s->entryStore.back().get());
+  s->entryList = std::make_unique<Stream::EntryList>();
+  s->entries.store(s->entryList.get());
   s->ch = std::make_unique<Stream::Channel[]>(channels);
   for (int c = 0; c < channels; ++c) {
     Stream::Channel& k = s->ch[c];
@@ -198,10 +195,12 @@ void FluidSynthLayer::StreamFree(SynthHandle handle) {
   }
   streams_[s->slot].store(nullptr, std::memory_order_seq_cst);
   // A render or event may still be running on it; they never wait on anything, so this is short.
-  while (users_[s->slot].load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
-  for (auto& r : fxStore_)
-    if (StreamSlot(r->owner) == s->slot) r->removed = true;
+  reclaim_.Synchronize();
+  const int slot = s->slot;
   delete s;
+  std::erase_if(fxStore_, [slot](const std::unique_ptr<FxRecord>& r) {
+    return StreamSlot(r->owner) == slot;
+  });
   tError = kSynthOk;
 }
 

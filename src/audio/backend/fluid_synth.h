@@ -23,8 +23,10 @@
 // most for another thread's event call (or for a font being attached to the stream, which holds
 // FluidSynth's own mutex anyway). Everything this layer keeps for itself (channel programs,
 // gains, drum key tables, effect values, the font entry list) is atomic words or immutable
-// snapshots published through an atomic pointer and kept until the layer ends, so StreamEvent
-// allocates nothing and the audio thread reads it without locks. Font and stream management
+// snapshots published through an atomic pointer, so StreamEvent allocates nothing and the audio
+// thread reads it without locks. Every call that touches a stream or a font from outside the
+// management mutex (events, rendering) is a reader of the layer's Reclaimer: a freed stream is
+// deleted once none is left, replaced entry lists and freed fonts once none can hold them. Font and stream management
 // (FontInit, StreamSetFonts, FontFree, ChannelSetDSP...) also take a management mutex that
 // neither StreamEvent nor the audio thread ever takes.
 #pragma once
@@ -37,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "core/reclaim.h"
 #include "core/relaxed.h"
 #include "audio/backend/sf2_reader.h"
 #include "audio/fx_chain.h"
@@ -117,15 +120,14 @@ class FluidSynthLayer : public Synth {
   void SoundOff(Stream& s, int ch);
   void RenderBlock(Stream& s, std::uint32_t frames, float* out, ChannelTap* tap = nullptr,
                    std::uint32_t tapOffset = 0);
-  void ReclaimFonts();
   void UnloadFreedFonts();
 
   std::mutex manage_;  // font and stream management; never taken by StreamEvent or rendering
   std::array<std::atomic<Stream*>, kMaxStreams> streams_{};
-  std::array<std::atomic<int>, kMaxStreams> users_{};  // calls in flight on each stream slot
+  Reclaimer reclaim_;  // readers: rendering and event calls; frees streams, fonts, entry lists
   std::array<std::atomic<Font*>, kMaxFonts> fonts_{};
   int nextFont_ = 0;
-  std::vector<std::unique_ptr<Font>> fontStore_;  // open fonts, and freed ones not yet deleted
+  std::vector<std::unique_ptr<Font>> fontStore_;  // open fonts (freed ones go to reclaim_)
   std::vector<std::unique_ptr<FxRecord>> fxStore_;
   std::atomic<std::uint32_t> nextProc_{1};
   Relaxed<std::uint32_t> voices_{128};

@@ -54,22 +54,6 @@ inline void SilenceFluidLog() {
   });
 }
 
-// Counts a call that uses a stream, so StreamFree can wait until no render or event is in flight.
-class StreamUse {
- public:
-  StreamUse(std::atomic<int>* users, int slot) : c_(slot >= 0 ? &users[slot] : nullptr) {
-    if (c_) c_->fetch_add(1, std::memory_order_seq_cst);
-  }
-  ~StreamUse() {
-    if (c_) c_->fetch_sub(1, std::memory_order_seq_cst);
-  }
-  StreamUse(const StreamUse&) = delete;
-  StreamUse& operator=(const StreamUse&) = delete;
-
- private:
-  std::atomic<int>* c_;
-};
-
 inline int StreamSlot(SynthHandle h) {
   std::uint32_t kind = h & kKindMask;
   if (kind == kStreamKind) return static_cast<int>(h & 7);
@@ -110,7 +94,6 @@ struct FluidSynthLayer::FxRecord {
   SynthHandle owner = 0;
   std::unique_ptr<FxEffect> effect;  // null for a processor
   int type = 0;                      // the effect's type (kFxParamEq, kFxReverb)
-  bool removed = false;
 };
 
 struct FluidSynthLayer::Stream {
@@ -147,8 +130,8 @@ struct FluidSynthLayer::Stream {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   std::unique_ptr<std::atomic<int>[]> sfontId;  // per font slot: FluidSynth id, -1 = not loaded
-  std::atomic<const EntryList*> entries{nullptr};
-  std::vector<std::unique_ptr<EntryList>> entryStore;  // lists published, not yet reclaimed
+  std::atomic<const EntryList*> entries{nullptr};  // readers load this one
+  std::unique_ptr<EntryList> entryList;             // owns it; replaced ones are retired
   std::unique_ptr<Channel[]> ch;
   RelaxedArray<std::uint32_t, kFxParamCount> fx;
   Relaxed<std::uint32_t> reverbMacro{0}, chorusMacro{0};

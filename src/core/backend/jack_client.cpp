@@ -94,25 +94,25 @@ void JackClient::RemoveUser(Slot slot) {
 }
 
 void JackClient::WaitCycle() {
-  // A cycle that loaded the old function before it was cleared is still running while the
-  // counter is odd; wait for it to end (at most a period), unless the server is gone.
-  const std::uint32_t c = cycle_.load(std::memory_order_seq_cst);
-  if ((c & 1u) == 0 || !client_) return;
+  // A cycle that loaded the old function before it was cleared may still be running; wait for
+  // it to end (at most a period), unless the server is gone and it never will.
+  if (!client_) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (cycle_.load(std::memory_order_seq_cst) == c && !lost_.load() &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  inCycle_.Synchronize(
+      [&] { return lost_.load() || std::chrono::steady_clock::now() >= deadline; });
 }
 
 // JACK's process thread: no locks, no allocation; the users' functions keep the same rule.
 int JackClient::Process(jack_nframes_t frames, void* arg) {
   auto* self = static_cast<JackClient*>(arg);
-  self->cycle_.fetch_add(1, std::memory_order_seq_cst);
-  for (int s = 0; s < kSlots; ++s) {
-    ProcessFn fn = self->fn_[s].load(std::memory_order_seq_cst);
-    if (fn) fn(frames, self->arg_[s].load(std::memory_order_acquire));
+  {
+    Reclaimer::Reader in(self->inCycle_);
+    for (int s = 0; s < kSlots; ++s) {
+      ProcessFn fn = self->fn_[s].load(std::memory_order_seq_cst);
+      if (fn) fn(frames, self->arg_[s].load(std::memory_order_acquire));
+    }
   }
-  self->cycle_.fetch_add(1, std::memory_order_seq_cst);
+  self->cycle_.fetch_add(1, std::memory_order_release);  // the watch sees cycles go by
   return 0;
 }
 

@@ -35,6 +35,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/reclaim.h"
+
 namespace tavik {
 
 class JackClient {
@@ -125,8 +127,9 @@ class JackClient {
   std::atomic<ProcessFn> fn_[kSlots] = {nullptr, nullptr};
   std::atomic<void*> arg_[kSlots] = {nullptr, nullptr};
   User* users_[kSlots] = {nullptr, nullptr};
-  // Odd while a cycle runs: RemoveUser waits for it to become even or change.
-  std::atomic<std::uint32_t> cycle_{0};
+  // Cycles are its readers: RemoveUser waits until the cycles under way have ended.
+  Reclaimer inCycle_;
+  std::atomic<std::uint32_t> cycle_{0};  // cycles run, for the watch of a silent server
   std::atomic<bool> lost_{false};
   std::atomic<ConnectFn> connectFn_{nullptr};
   std::atomic<void*> connectArg_{nullptr};
