@@ -8,10 +8,6 @@ namespace tavik {
 
 namespace {
 
-inline void Send(Engine& e, int ch, std::uint32_t event, std::uint32_t param) {
-  if (e.synth) e.synth->StreamEvent(e.SynthStream, ch, event, param);
-}
-
 inline int Clamp127(int x) { return std::clamp(x, 0, 127); }
 
 inline int LastChannelOf(const Engine& e) { return std::clamp<int>(e.LastChannel, 0, 31); }

@@ -240,6 +240,11 @@ void ApplyDrumMapString(Engine& e, std::string_view s);
 void SetDrumMapString(Engine& e, std::string_view s);
 std::string GetDrumMapString(const Engine& e);
 
+// One event to the synthesizer stream of the engine; dropped while no synthesizer is attached.
+inline void Send(Engine& e, int ch, std::uint32_t event, std::uint32_t param) {
+  if (e.synth) e.synth->StreamEvent(e.SynthStream, ch, event, param);
+}
+
 // Notifications to the main window: posted by the engine, drained by the window thread.
 inline bool PostNotify(Engine& e, int code, int value) { return e.Notifications.Post(code, value); }
 inline bool PollNotify(Engine& e, int& code, int& value) {

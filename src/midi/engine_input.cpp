@@ -10,10 +10,6 @@ namespace {
 
 constexpr std::uint32_t kNoEvent = 0;
 
-inline void Send(Engine& e, int ch, std::uint32_t event, std::uint32_t param) {
-  if (e.synth) e.synth->StreamEvent(e.SynthStream, ch, event, param);
-}
-
 inline void LoadSamples(Engine& e, int bank, int program) {
   if (e.LoadingType != 1) return;
   void* user = e.LoadPresetSamplesUser;
