@@ -34,7 +34,7 @@ struct SysExBuffer;
 
 constexpr int kMaxChannels = 32;
 constexpr int kKeys = 128;
-constexpr int kResetReverbSend = 40;
+constexpr int kResetReverbSend = static_cast<int>(ChannelStartValue(kEventReverb));
 constexpr const char* kDefaultDrumMap = "00000000010000000000000001000000";
 constexpr int kDrumMapLength = 32;
 
