@@ -294,22 +294,24 @@ void ResetChannel(Engine& e, int ch) {
   // 2. Delay send
   e.Dsp.ClearChannelDelay(ch);
   // 3. Events: the synthesizer's start values, the sends as the engine combines them
-  const auto startValue = [&](std::uint32_t event) { Send(e, ch, event, ChannelStartValue(event)); };
+  const auto sendStartValue = [&](std::uint32_t event) {
+    Send(e, ch, event, ChannelStartValue(event));
+  };
   Send(e, ch, kEventSoundOff, 0);
   Send(e, ch, kEventNotesOff, 0);
   Send(e, ch, kEventBank, 0);
-  startValue(kEventBendRange);
-  startValue(kEventPan);
+  sendStartValue(kEventBendRange);
+  sendStartValue(kEventPan);
   Send(e, ch, kEventReverb, ReverbLevel(e, ch));
   Send(e, ch, kEventChorus, ChorusLevel(e, ch));
   Send(e, ch, kEventMode, 0);
   Send(e, ch, kEventSoftPedal, 0);
-  startValue(kEventFineTune);
-  startValue(kEventCoarseTune);
+  sendStartValue(kEventFineTune);
+  sendStartValue(kEventCoarseTune);
   Send(e, ch, kEventResetControllers, 0);
   for (std::uint32_t event :
        {kEventAttack, kEventDecay, kEventRelease, kEventCutoff, kEventResonance, kEventTranspose})
-    startValue(event);
+    sendStartValue(event);
   // 4. Drum or melodic
   if (e.DrumChannel[ch]) {
     Send(e, ch, kEventDrums, 1);

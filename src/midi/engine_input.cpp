@@ -93,8 +93,8 @@ constexpr SoundParameter kCutoff{&Engine::CutoffValue, kEventCutoff, CutoffLevel
 constexpr SoundParameter kDecay{&Engine::DecayValue, kEventDecay, DecayLevel};
 
 // CC71 to CC75, in controller order.
-constexpr const SoundParameter* kSoundControllers[] = {&kResonance, &kRelease, &kAttack,
-                                                       &kCutoff, &kDecay};
+constexpr const SoundParameter* kSoundControllers[] = {&kResonance, &kRelease, &kAttack, &kCutoff,
+                                                       &kDecay};
 
 struct NrpnSound {
   int nrpn;

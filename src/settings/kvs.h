@@ -28,9 +28,8 @@ class IniSection {
   // Calls f(key, field) for every key, in file order.
   template <class F>
   void Fields(F&& f) {
-    static_cast<Section&>(*this).Keys([&](const char* key, auto& field, const auto&) {
-      f(key, field);
-    });
+    static_cast<Section&>(*this).Keys(
+        [&](const char* key, auto& field, const auto&) { f(key, field); });
   }
   void SetStartupDefaults() {
     static_cast<Section&>(*this).Keys(

@@ -199,8 +199,7 @@ bool SoundFonts::OpenFont(TFontRec& rec, bool groupVolume) const {
     if (ui_) ui_->Warning(std::string(kWarnFontNotLoaded) + rec.FontPath);
     return false;
   }
-  if (groupVolume)
-    synth.FontSetVolume(rec.FontHandle, static_cast<float>(rec.FontVolume) / 100.0f);
+  if (groupVolume) synth.FontSetVolume(rec.FontHandle, static_cast<float>(rec.FontVolume) / 100.0f);
   ScanFontPresets(rec);
   return true;
 }
