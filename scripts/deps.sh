@@ -4,7 +4,7 @@
 set -euo pipefail
 PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfluidsynth-dev fluidsynth librtaudio-dev librtmidi-dev libasound2-dev jackd2 libjack-jackd2-dev
+  libfluidsynth-dev fluidsynth librtaudio-dev libasound2-dev jackd2 libjack-jackd2-dev
   timgm6mb-soundfont fluid-soundfont-gm
   pipewire pipewire-bin pipewire-jack pipewire-pulse wireplumber pulseaudio-utils dbus
   clang-format

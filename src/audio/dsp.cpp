@@ -43,7 +43,6 @@ void DspState::SetChannelDelaySend(int channel, int send) {
 }
 
 void DspState::SetDelayParams(int rate, int type, int timeMs, int level, int feedbackPercent) {
-  DelayRate = rate;
   DelayTimeMs = timeMs;
   DelayFeedbackPercent = feedbackPercent;
   const std::int32_t frames = (rate * timeMs) / 1000;
@@ -125,7 +124,6 @@ void DspState::DisableOutputReverb(Synth& synth, SynthHandle stream) {
 }
 
 void DspState::SetOutputReverbLevel(Synth& synth, int level) {
-  OutputReverbLevel = level;
   if (ReverbHandle == 0) return;
   const float params[4] = {0.0f, OutputReverbMixDb(level), 500.0f, 0.01f};
   synth.FXSetParameters(ReverbHandle, params, 4);

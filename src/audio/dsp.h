@@ -69,11 +69,10 @@ struct DspState {
   Relaxed<std::int32_t> DelayType{3};
   Relaxed<std::int32_t> DelayLevel{100};
   Relaxed<float> DelayFeedbackGain{0.5f};
-  std::int32_t DelayRate = 44100, DelayTimeMs = 250, DelayFeedbackPercent = 100;
+  std::int32_t DelayTimeMs = 250, DelayFeedbackPercent = 100;
   Relaxed<float> StereoWidth{0.0f};
   Relaxed<bool> BoostEnabled{false};
   Relaxed<SynthHandle> StereoHandle{0}, ReverbHandle{0}, BassHandle{0}, TrebleHandle{0};
-  Relaxed<std::int32_t> OutputReverbLevel{0};
   // Readers: the delay processors' calls. Frees the ring buffers that were replaced.
   Reclaimer DelayReclaim;
 

@@ -68,6 +68,51 @@ enum SynthEvent : std::uint32_t {
   kEventTranspose = 0x10001,  // 0-200, 100 none
 };
 
+// The value a channel parameter holds in a new stream; the engine's channel reset sends the same
+// values back, so a reset channel is one that has just started. Events not listed start at 0.
+constexpr std::uint32_t ChannelStartValue(std::uint32_t event) {
+  switch (event) {
+    case kEventPitchBend:
+    case kEventFineTune:
+      return 8192;
+    case kEventBendRange:
+      return 2;
+    case kEventCoarseTune:
+    case kEventPan:
+    case kEventCutoff:
+    case kEventResonance:
+    case kEventRelease:
+    case kEventAttack:
+    case kEventDecay:
+      return 64;
+    case kEventMasterVolume:
+      return 16383;
+    case kEventVolume:
+    case kEventTranspose:
+      return 100;
+    case kEventExpression:
+      return 127;
+    case kEventReverb:
+      return 40;
+    default:
+      return 0;
+  }
+}
+
+// The per-key value of a drum setting (events 50-57) on a new drum channel and after a reset.
+constexpr std::uint32_t DrumKeyStartValue(std::uint32_t event) {
+  switch (event) {
+    case kEventDrumPan:
+    case kEventDrumReverb:
+    case kEventDrumChorus:
+      return 128;  // the instrument's own value
+    case kEventDrumLevel:
+      return 127;
+    default:
+      return 64;
+  }
+}
+
 // Stream creation flags.
 enum : std::uint32_t {
   kStreamFloat = 0x100,      // 32-bit float samples, else 16-bit integers

@@ -8,10 +8,6 @@ namespace tavik {
 
 namespace {
 
-inline void Send(Engine& e, int ch, std::uint32_t event, std::uint32_t param) {
-  if (e.synth) e.synth->StreamEvent(e.SynthStream, ch, event, param);
-}
-
 inline int Clamp127(int x) { return std::clamp(x, 0, 127); }
 
 inline int LastChannelOf(const Engine& e) { return std::clamp<int>(e.LastChannel, 0, 31); }
@@ -284,12 +280,12 @@ void ResetChannel(Engine& e, int ch) {
   e.BankSelect[ch] = 0;
   e.ReverbSend[ch] = kResetReverbSend;
   e.ChorusSend[ch] = 0;
-  e.AttackValue[ch] = 64;
-  e.DecayValue[ch] = 64;
-  e.ReleaseValue[ch] = 64;
-  e.CutoffValue[ch] = 64;
-  e.ResonanceValue[ch] = 64;
-  e.PanPosition[ch] = 64;
+  e.AttackValue[ch] = ChannelStartValue(kEventAttack);
+  e.DecayValue[ch] = ChannelStartValue(kEventDecay);
+  e.ReleaseValue[ch] = ChannelStartValue(kEventRelease);
+  e.CutoffValue[ch] = ChannelStartValue(kEventCutoff);
+  e.ResonanceValue[ch] = ChannelStartValue(kEventResonance);
+  e.PanPosition[ch] = ChannelStartValue(kEventPan);
   e.ChannelActivity[ch] = 0;
   ClearChannelKeys(e, ch);
   e.PortamentoCount[ch] = 0;
@@ -297,40 +293,35 @@ void ResetChannel(Engine& e, int ch) {
   e.SoftCount[ch] = 0;
   // 2. Delay send
   e.Dsp.ClearChannelDelay(ch);
-  // 3. Events
+  // 3. Events: the synthesizer's start values, the sends as the engine combines them
+  const auto sendStartValue = [&](std::uint32_t event) {
+    Send(e, ch, event, ChannelStartValue(event));
+  };
   Send(e, ch, kEventSoundOff, 0);
   Send(e, ch, kEventNotesOff, 0);
   Send(e, ch, kEventBank, 0);
-  Send(e, ch, kEventBendRange, 2);
-  Send(e, ch, kEventPan, 64);
+  sendStartValue(kEventBendRange);
+  sendStartValue(kEventPan);
   Send(e, ch, kEventReverb, ReverbLevel(e, ch));
   Send(e, ch, kEventChorus, ChorusLevel(e, ch));
   Send(e, ch, kEventMode, 0);
   Send(e, ch, kEventSoftPedal, 0);
-  Send(e, ch, kEventFineTune, 8192);
-  Send(e, ch, kEventCoarseTune, 64);
+  sendStartValue(kEventFineTune);
+  sendStartValue(kEventCoarseTune);
   Send(e, ch, kEventResetControllers, 0);
-  Send(e, ch, kEventAttack, 64);
-  Send(e, ch, kEventDecay, 64);
-  Send(e, ch, kEventRelease, 64);
-  Send(e, ch, kEventCutoff, 64);
-  Send(e, ch, kEventResonance, 64);
-  Send(e, ch, kEventTranspose, 100);
+  for (std::uint32_t event :
+       {kEventAttack, kEventDecay, kEventRelease, kEventCutoff, kEventResonance, kEventTranspose})
+    sendStartValue(event);
   // 4. Drum or melodic
   if (e.DrumChannel[ch]) {
     Send(e, ch, kEventDrums, 1);
     Send(e, ch, kEventProgram, 0);
     e.ProgramNumber[ch] = 0;
-    for (std::uint32_t k = 0; k < kKeys; ++k) {
-      Send(e, ch, kEventDrumLevel, k + 127 * 256);
-      Send(e, ch, kEventDrumCutoff, k + 64 * 256);
-      Send(e, ch, kEventDrumResonance, k + 64 * 256);
-      Send(e, ch, kEventDrumCoarseTune, k + 64 * 256);
-      Send(e, ch, kEventDrumFineTune, k + 64 * 256);
-      Send(e, ch, kEventDrumReverb, k + 128 * 256);
-      Send(e, ch, kEventDrumChorus, k + 128 * 256);
-      Send(e, ch, kEventDrumPan, k + 128 * 256);
-    }
+    for (std::uint32_t k = 0; k < kKeys; ++k)
+      for (std::uint32_t event :
+           {kEventDrumLevel, kEventDrumCutoff, kEventDrumResonance, kEventDrumCoarseTune,
+            kEventDrumFineTune, kEventDrumReverb, kEventDrumChorus, kEventDrumPan})
+        Send(e, ch, event, k + DrumKeyStartValue(event) * 256);
   } else {
     Send(e, ch, kEventDrums, 0);
   }
@@ -368,7 +359,7 @@ void ResetChannels(Engine& e, int port, bool reload) {
 
 void ResetChannelVolumes(Engine& e) {
   const int last = LastChannelOf(e);
-  for (int ch = 0; ch <= last; ++ch) Send(e, ch, kEventVolume, 100);
+  for (int ch = 0; ch <= last; ++ch) Send(e, ch, kEventVolume, ChannelStartValue(kEventVolume));
 }
 
 void FullReset(Engine& e) {

@@ -34,7 +34,7 @@ struct SysExBuffer;
 
 constexpr int kMaxChannels = 32;
 constexpr int kKeys = 128;
-constexpr int kResetReverbSend = 40;
+constexpr int kResetReverbSend = static_cast<int>(ChannelStartValue(kEventReverb));
 constexpr const char* kDefaultDrumMap = "00000000010000000000000001000000";
 constexpr int kDrumMapLength = 32;
 
@@ -239,6 +239,11 @@ void ApplyDrumMapString(Engine& e, std::string_view s);
 // Stores the drum map (window thread); a map shorter than 32 characters gives the default.
 void SetDrumMapString(Engine& e, std::string_view s);
 std::string GetDrumMapString(const Engine& e);
+
+// One event to the synthesizer stream of the engine; dropped while no synthesizer is attached.
+inline void Send(Engine& e, int ch, std::uint32_t event, std::uint32_t param) {
+  if (e.synth) e.synth->StreamEvent(e.SynthStream, ch, event, param);
+}
 
 // Notifications to the main window: posted by the engine, drained by the window thread.
 inline bool PostNotify(Engine& e, int code, int value) { return e.Notifications.Post(code, value); }

@@ -1,5 +1,6 @@
 // u_midi: MidiInputCallback, the translation of every incoming message into synthesizer events.
 #include <algorithm>
+#include <iterator>
 
 #include "midi/engine.h"
 #include "midi/sysex.h"
@@ -9,10 +10,6 @@ namespace tavik {
 namespace {
 
 constexpr std::uint32_t kNoEvent = 0;
-
-inline void Send(Engine& e, int ch, std::uint32_t event, std::uint32_t param) {
-  if (e.synth) e.synth->StreamEvent(e.SynthStream, ch, event, param);
-}
 
 inline void LoadSamples(Engine& e, int bank, int program) {
   if (e.LoadingType != 1) return;
@@ -81,11 +78,58 @@ void SelectParameter(Engine& e, int ch, bool rpn, bool msb, int d2) {
   e.DataEntryLsb[ch] = 0;
 }
 
+// A sound parameter of a channel, set by a sound controller (CC71-75) or by an NRPN: the value the
+// channel keeps, the event, and the level sent (the value combined with the preset's settings).
+struct SoundParameter {
+  ChannelTable<std::int32_t> Engine::*value;
+  std::uint32_t event;
+  int (*level)(const Engine&, int);
+};
+
+constexpr SoundParameter kResonance{&Engine::ResonanceValue, kEventResonance, ResonanceLevel};
+constexpr SoundParameter kRelease{&Engine::ReleaseValue, kEventRelease, ReleaseLevel};
+constexpr SoundParameter kAttack{&Engine::AttackValue, kEventAttack, AttackLevel};
+constexpr SoundParameter kCutoff{&Engine::CutoffValue, kEventCutoff, CutoffLevel};
+constexpr SoundParameter kDecay{&Engine::DecayValue, kEventDecay, DecayLevel};
+
+// CC71 to CC75, in controller order.
+constexpr const SoundParameter* kSoundControllers[] = {&kResonance, &kRelease, &kAttack, &kCutoff,
+                                                       &kDecay};
+
+struct NrpnSound {
+  int nrpn;
+  const SoundParameter* parameter;
+};
+// The NRPNs (MSB * 256 + LSB) that set a channel's sound parameter through data entry.
+constexpr NrpnSound kNrpnSounds[] = {
+    {288, &kCutoff}, {289, &kResonance}, {355, &kAttack}, {356, &kDecay}, {358, &kRelease}};
+
+const SoundParameter* NrpnSoundParameter(int nrpn) {
+  for (const NrpnSound& n : kNrpnSounds)
+    if (n.nrpn == nrpn) return n.parameter;
+  return nullptr;
+}
+
+void SetSoundParameter(Engine& e, int ch, const SoundParameter& p, int v, std::uint32_t& event,
+                       std::uint32_t& param) {
+  (e.*p.value)[ch] = v;
+  event = p.event;
+  param = p.level(e, ch);
+}
+
+// Drum instrument NRPNs: MSB 20 to 30 chooses the parameter (kNoEvent: none), the LSB is the key.
+constexpr int kFirstDrumNrpnMsb = 20;
+constexpr std::uint32_t kDrumNrpnEvents[] = {
+    kEventDrumCutoff,     kEventDrumResonance, kNoEvent,        kNoEvent,
+    kEventDrumCoarseTune, kEventDrumFineTune,  kEventDrumLevel, kNoEvent,
+    kEventDrumPan,        kEventDrumReverb,    kEventDrumChorus};
+
 void DataEntry(Engine& e, int ch, int controller, int d2, std::uint32_t& event,
                std::uint32_t& param) {
   const int rpn = e.RpnSelect[ch];
   const int nrpn = e.NrpnSelect[ch];
-  enum { kNone, kBend, kFine, kCoarse, kCut, kRes, kAtt, kDec, kRel } target = kNone;
+  enum { kNone, kBend, kFine, kCoarse, kSound } target = kNone;
+  const SoundParameter* sound = nullptr;
   if (rpn < 0 && nrpn < 0) {
     target = kBend;
   } else if (rpn >= 0) {
@@ -95,26 +139,8 @@ void DataEntry(Engine& e, int ch, int controller, int d2, std::uint32_t& event,
       target = kFine;
     else if (rpn == 2)
       target = kCoarse;
-  } else {
-    switch (nrpn) {
-      case 288:
-        target = kCut;
-        break;
-      case 289:
-        target = kRes;
-        break;
-      case 355:
-        target = kAtt;
-        break;
-      case 356:
-        target = kDec;
-        break;
-      case 358:
-        target = kRel;
-        break;
-      default:
-        break;
-    }
+  } else if ((sound = NrpnSoundParameter(nrpn)) != nullptr) {
+    target = kSound;
   }
   if (target != kNone) {
     if (controller == 6)
@@ -135,67 +161,17 @@ void DataEntry(Engine& e, int ch, int controller, int d2, std::uint32_t& event,
         event = kEventCoarseTune;
         param = msb;
         break;
-      case kCut:
-        e.CutoffValue[ch] = msb;
-        event = kEventCutoff;
-        param = CutoffLevel(e, ch);
-        break;
-      case kRes:
-        e.ResonanceValue[ch] = msb;
-        event = kEventResonance;
-        param = ResonanceLevel(e, ch);
-        break;
-      case kAtt:
-        e.AttackValue[ch] = msb;
-        event = kEventAttack;
-        param = AttackLevel(e, ch);
-        break;
-      case kDec:
-        e.DecayValue[ch] = msb;
-        event = kEventDecay;
-        param = DecayLevel(e, ch);
-        break;
-      case kRel:
-        e.ReleaseValue[ch] = msb;
-        event = kEventRelease;
-        param = ReleaseLevel(e, ch);
+      case kSound:
+        SetSoundParameter(e, ch, *sound, msb, event, param);
         break;
       case kNone:
         break;
     }
     return;
   }
-  // Drum instrument NRPNs: the MSB chooses the parameter, the LSB is the drum key.
-  if (nrpn >= 20 * 256 && controller == 6) {
-    std::uint32_t drumEvent = kNoEvent;
-    switch (nrpn / 256) {
-      case 20:
-        drumEvent = kEventDrumCutoff;
-        break;
-      case 21:
-        drumEvent = kEventDrumResonance;
-        break;
-      case 24:
-        drumEvent = kEventDrumCoarseTune;
-        break;
-      case 25:
-        drumEvent = kEventDrumFineTune;
-        break;
-      case 26:
-        drumEvent = kEventDrumLevel;
-        break;
-      case 28:
-        drumEvent = kEventDrumPan;
-        break;
-      case 29:
-        drumEvent = kEventDrumReverb;
-        break;
-      case 30:
-        drumEvent = kEventDrumChorus;
-        break;
-      default:
-        break;
-    }
+  if (nrpn >= kFirstDrumNrpnMsb * 256 && controller == 6) {
+    const std::size_t i = static_cast<std::size_t>(nrpn / 256 - kFirstDrumNrpnMsb);
+    const std::uint32_t drumEvent = i < std::size(kDrumNrpnEvents) ? kDrumNrpnEvents[i] : kNoEvent;
     if (drumEvent != kNoEvent) {
       event = drumEvent;
       param = static_cast<std::uint32_t>(d2 * 256 + (nrpn & 127));
@@ -243,29 +219,11 @@ void Controller(Engine& e, int ch, int c, int d2, SourceTag source, std::uint32_
       if (SwitchCount(e, e.SoftCount[ch], d2, &e.SoftSource[ch], source)) event = kEventSoftPedal;
       break;
     case 71:
-      e.ResonanceValue[ch] = d2;
-      event = kEventResonance;
-      param = ResonanceLevel(e, ch);
-      break;
     case 72:
-      e.ReleaseValue[ch] = d2;
-      event = kEventRelease;
-      param = ReleaseLevel(e, ch);
-      break;
     case 73:
-      e.AttackValue[ch] = d2;
-      event = kEventAttack;
-      param = AttackLevel(e, ch);
-      break;
     case 74:
-      e.CutoffValue[ch] = d2;
-      event = kEventCutoff;
-      param = CutoffLevel(e, ch);
-      break;
     case 75:
-      e.DecayValue[ch] = d2;
-      event = kEventDecay;
-      param = DecayLevel(e, ch);
+      SetSoundParameter(e, ch, *kSoundControllers[c - 71], d2, event, param);
       break;
     case 84:
       event = kEventPortaNote;

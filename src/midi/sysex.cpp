@@ -195,9 +195,6 @@ bool RecogniseSysEx(const SysExBuffer& buffer, SysExRecognition& r) {
 void ApplySysEx(Engine& e, int port, const SysExRecognition& r) {
   if (port != 0 && port != 1) return;
   const int last = std::clamp<int>(e.LastChannel, 0, kMaxChannels - 1);
-  auto send = [&e](int ch, std::uint32_t event, std::uint32_t param) {
-    if (e.synth) e.synth->StreamEvent(e.SynthStream, ch, event, param);
-  };
   switch (r.SysExResult) {
     case kSysExReset:
       if (r.SysExValue == 0) {  // GM system on: drum flags from the map, volumes re-sent
@@ -213,7 +210,7 @@ void ApplySysEx(Engine& e, int port, const SysExRecognition& r) {
       if (ch > last) break;
       const bool drum = r.SysExValue != 0;
       e.DrumChannel[ch] = drum;
-      send(ch, kEventDrums, drum ? 1 : 0);
+      Send(e, ch, kEventDrums, drum ? 1 : 0);
       if (drum && r.SysExValue > 0) e.DrumMapNumber[ch] = r.SysExValue;
       e.PresetChanged[ch] = true;
       ApplyChannelPreset(e, ch);
@@ -230,7 +227,7 @@ void ApplySysEx(Engine& e, int port, const SysExRecognition& r) {
       break;
     case kSysExKeyShift:
       for (int ch = 0; ch <= last; ++ch)
-        send(ch, kEventTranspose, static_cast<std::uint32_t>(r.SysExValue + 100));
+        Send(e, ch, kEventTranspose, static_cast<std::uint32_t>(r.SysExValue + 100));
       break;
     default:
       break;

@@ -24,16 +24,6 @@ struct FieldWriter {
   void operator()(const char* key, bool v) const { ini.WriteBool(section, key, v); }
 };
 
-template <class S>
-void ReadSection(S& s, const IniFile& ini) {
-  s.Fields(FieldReader{ini, S::kSection});
-}
-
-template <class S>
-void WriteSection(S& s, IniFile& ini) {
-  s.Fields(FieldWriter{ini, S::kSection});
-}
-
 void Limit(std::int32_t& v, std::int32_t lo, std::int32_t hi) { v = std::clamp(v, lo, hi); }
 
 void Replace(std::int32_t& v, std::int32_t oldValue, std::int32_t newValue) {
@@ -42,114 +32,6 @@ void Replace(std::int32_t& v, std::int32_t oldValue, std::int32_t newValue) {
 
 }  // namespace
 
-void TIni_KVS::ReadIni(const IniFile& ini) { ReadSection(*this, ini); }
-void TIni_KVS::WriteIni(IniFile& ini) { WriteSection(*this, ini); }
-void TIni_Boost::ReadIni(const IniFile& ini) { ReadSection(*this, ini); }
-void TIni_Boost::WriteIni(IniFile& ini) { WriteSection(*this, ini); }
-void TIni_Chorus::ReadIni(const IniFile& ini) { ReadSection(*this, ini); }
-void TIni_Chorus::WriteIni(IniFile& ini) { WriteSection(*this, ini); }
-void TIni_Delay::ReadIni(const IniFile& ini) { ReadSection(*this, ini); }
-void TIni_Delay::WriteIni(IniFile& ini) { WriteSection(*this, ini); }
-void TIni_Drum::ReadIni(const IniFile& ini) { ReadSection(*this, ini); }
-void TIni_Drum::WriteIni(IniFile& ini) { WriteSection(*this, ini); }
-void TIni_DXReverb::ReadIni(const IniFile& ini) { ReadSection(*this, ini); }
-void TIni_DXReverb::WriteIni(IniFile& ini) { WriteSection(*this, ini); }
-void TIni_Reverb::ReadIni(const IniFile& ini) { ReadSection(*this, ini); }
-void TIni_Reverb::WriteIni(IniFile& ini) { WriteSection(*this, ini); }
-void TIni_VelocityRate::ReadIni(const IniFile& ini) { ReadSection(*this, ini); }
-void TIni_VelocityRate::WriteIni(IniFile& ini) { WriteSection(*this, ini); }
-
-void TIni_KVS::SetStartupDefaults() {
-  Version.clear();
-  UseASIO = 0;
-  UseFloat = 0;
-  UseSinc = 0;
-  Use2Port = 0;
-  ASIODevice = 0;
-  SampleRate = 44100;
-  Voices = 500;
-  Device = 0;
-  Device2 = 0;
-  SoundFont.clear();
-  Volume = 28;
-  Interval = 10;
-  Latency = 100;
-  AutoReset = false;
-  AutoResetDelay = 10;
-  UnloadWithReset = false;
-  Original = false;
-  GlobalReverb = 0;
-  GlobalChorus = 0;
-  ReleaseTime = 64;
-  VelocityToAttack = false;
-  StereoEh = 0;
-  DefReverb = 20;
-  Caching = 0;
-  OverNote = 0;
-  UseGSReset = 1;
-  LoadingType = 0;
-  Priority = 1;
-  Language.clear();
-  JackAutoConnect = 1;
-  JackChannelOutputs = 0;
-  JackDestination.clear();
-}
-
-void TIni_Boost::SetStartupDefaults() {
-  Use = 0;
-  Bass = 4;
-  Treble = 8;
-}
-
-void TIni_Chorus::SetStartupDefaults() {
-  Preset = 0;
-  Level = 100;
-  Delay = 171;
-  Depth = 49;
-  Rate = 25;
-  FeedBack = 100;
-  ToReverb = 0;
-}
-
-void TIni_Delay::SetStartupDefaults() {
-  Preset = 0;
-  DelayType = 3;
-  Level = 100;
-  Time = 340;
-  FeedBack = 35;
-  UseDelaySysEx = 0;
-}
-
-void TIni_Drum::SetStartupDefaults() {
-  Channels.clear();
-  Level = 100;
-  Reverb = 0;
-  Chorus = 0;
-  CutOff = 64;
-  Reson = 64;
-  DrumMap2 = "11,27";
-  DrumNoteFallback = 1;
-}
-
-void TIni_DXReverb::SetStartupDefaults() {
-  Use = 0;
-  Level = 7;
-}
-
-void TIni_Reverb::SetStartupDefaults() {
-  Preset = 0;
-  Level = 100;
-  Time = 2100;
-  Delay = 171;
-  HighCutoff = 90;
-  LowCutoff = 2000;
-}
-
-void TIni_VelocityRate::SetStartupDefaults() {
-  Use = 0;
-  Level = 100;
-}
-
 void TKVS::SetStartupDefaults() {
   Sections([](const char*, auto& s) { s.SetStartupDefaults(); });
 }
@@ -157,14 +39,7 @@ void TKVS::SetStartupDefaults() {
 bool TKVS::Load() {
   IniFile ini;
   bool read = ini.LoadFile(IniPath) == IniFile::LoadResult::Read;
-  KVS.ReadIni(ini);
-  Boost.ReadIni(ini);
-  Chorus.ReadIni(ini);
-  Delay.ReadIni(ini);
-  Drum.ReadIni(ini);
-  DXReverb.ReadIni(ini);
-  Reverb.ReadIni(ini);
-  VelocityRate.ReadIni(ini);
+  Sections([&](const char* name, auto& s) { s.Fields(FieldReader{ini, name}); });
   return read;
 }
 
@@ -177,14 +52,7 @@ TKVS::SaveResult TKVS::Save() {
     // Replacing a file we cannot read would lose whatever else it holds.
     throw SettingsWriteError(IniPath);
   }
-  KVS.WriteIni(ini);
-  Boost.WriteIni(ini);
-  Chorus.WriteIni(ini);
-  Delay.WriteIni(ini);
-  Drum.WriteIni(ini);
-  DXReverb.WriteIni(ini);
-  Reverb.WriteIni(ini);
-  VelocityRate.WriteIni(ini);
+  Sections([&](const char* name, auto& s) { s.Fields(FieldWriter{ini, name}); });
   WriteFileReplacing(IniPath, ini.ToBytes(), CreateFolder);
   return SaveResult::Saved;
 }

@@ -19,16 +19,25 @@ constexpr const char* kSettingsVersion = "1.6.9";
 constexpr const char* kMigrateBelowVersion = "1.6.7";
 constexpr const char* kDefaultDrumChannels = "00000000010000000000000001000000";
 
-// Nominal common base of the section classes; it carries no behaviour.
-class TPersistent {
+// The form every section shares: a section lists its keys once, in file order, in Keys() as
+// f(name, field, first-run value). Reading, writing, the first-run values and the tests go through
+// that one list, so neither the order nor a default can drift between them.
+template <class Section>
+class IniSection {
  public:
-  virtual ~TPersistent() = default;
+  // Calls f(key, field) for every key, in file order.
+  template <class F>
+  void Fields(F&& f) {
+    static_cast<Section&>(*this).Keys(
+        [&](const char* key, auto& field, const auto&) { f(key, field); });
+  }
+  void SetStartupDefaults() {
+    static_cast<Section&>(*this).Keys(
+        [](const char*, auto& field, const auto& firstRun) { field = firstRun; });
+  }
 };
 
-// Each section class lists its keys once, in file order, in Fields(); reading, writing and the
-// tests go through that list, so the order cannot drift between them.
-
-class TIni_KVS : public TPersistent {
+class TIni_KVS : public IniSection<TIni_KVS> {
  public:
   std::string Version;
   std::int32_t UseASIO = 0;
@@ -71,48 +80,45 @@ class TIni_KVS : public TPersistent {
 
   static constexpr const char* kSection = "KVS";
   template <class F>
-  void Fields(F&& f) {
-    f("Version", Version);
-    f("UseASIO", UseASIO);
-    f("UseFloat", UseFloat);
-    f("UseSinc", UseSinc);
-    f("Use2Port", Use2Port);
-    f("ASIODevice", ASIODevice);
-    f("SampleRate", SampleRate);
-    f("Voices", Voices);
-    f("Device", Device);
-    f("Device2", Device2);
-    f("SoundFont", SoundFont);
-    f("Volume", Volume);
-    f("Interval", Interval);
-    f("Latency", Latency);
-    f("AutoReset", AutoReset);
-    f("AutoResetDelay", AutoResetDelay);
-    f("UnloadWithReset", UnloadWithReset);
-    f("Original", Original);
-    f("GlobalReverb", GlobalReverb);
-    f("GlobalChorus", GlobalChorus);
-    f("ReleaseTime", ReleaseTime);
-    f("VelocityToAttack", VelocityToAttack);
-    f("StereoEh", StereoEh);
-    f("DefReverb", DefReverb);
-    f("Caching", Caching);
-    f("OverNote", OverNote);
-    f("UseGSReset", UseGSReset);
-    f("LoadingType", LoadingType);
-    f("Priority", Priority);
-    f("MidiApi", MidiApi);
-    f("Language", Language);
-    f("JackAutoConnect", JackAutoConnect);
-    f("JackChannelOutputs", JackChannelOutputs);
-    f("JackDestination", JackDestination);
+  void Keys(F&& f) {
+    f("Version", Version, "");
+    f("UseASIO", UseASIO, 0);
+    f("UseFloat", UseFloat, 0);
+    f("UseSinc", UseSinc, 0);
+    f("Use2Port", Use2Port, 0);
+    f("ASIODevice", ASIODevice, 0);
+    f("SampleRate", SampleRate, 44100);
+    f("Voices", Voices, 500);
+    f("Device", Device, 0);
+    f("Device2", Device2, 0);
+    f("SoundFont", SoundFont, "");
+    f("Volume", Volume, 28);
+    f("Interval", Interval, 10);
+    f("Latency", Latency, 100);
+    f("AutoReset", AutoReset, false);
+    f("AutoResetDelay", AutoResetDelay, 10);
+    f("UnloadWithReset", UnloadWithReset, false);
+    f("Original", Original, false);
+    f("GlobalReverb", GlobalReverb, 0);
+    f("GlobalChorus", GlobalChorus, 0);
+    f("ReleaseTime", ReleaseTime, 64);
+    f("VelocityToAttack", VelocityToAttack, false);
+    f("StereoEh", StereoEh, 0);
+    f("DefReverb", DefReverb, 20);
+    f("Caching", Caching, 0);
+    f("OverNote", OverNote, 0);
+    f("UseGSReset", UseGSReset, 1);
+    f("LoadingType", LoadingType, 0);
+    f("Priority", Priority, 1);
+    f("MidiApi", MidiApi, "");
+    f("Language", Language, "");
+    f("JackAutoConnect", JackAutoConnect, 1);
+    f("JackChannelOutputs", JackChannelOutputs, 0);
+    f("JackDestination", JackDestination, "");
   }
-  void SetStartupDefaults();
-  virtual void ReadIni(const IniFile& ini);
-  virtual void WriteIni(IniFile& ini);
 };
 
-class TIni_Boost : public TPersistent {
+class TIni_Boost : public IniSection<TIni_Boost> {
  public:
   std::int32_t Use = 0;
   std::int32_t Bass = 0;
@@ -120,17 +126,14 @@ class TIni_Boost : public TPersistent {
 
   static constexpr const char* kSection = "Boost";
   template <class F>
-  void Fields(F&& f) {
-    f("Use", Use);
-    f("Bass", Bass);
-    f("Treble", Treble);
+  void Keys(F&& f) {
+    f("Use", Use, 0);
+    f("Bass", Bass, 4);
+    f("Treble", Treble, 8);
   }
-  void SetStartupDefaults();
-  virtual void ReadIni(const IniFile& ini);
-  virtual void WriteIni(IniFile& ini);
 };
 
-class TIni_Chorus : public TPersistent {
+class TIni_Chorus : public IniSection<TIni_Chorus> {
  public:
   std::int32_t Preset = 0;
   std::int32_t Level = 0;
@@ -142,21 +145,18 @@ class TIni_Chorus : public TPersistent {
 
   static constexpr const char* kSection = "Chorus";
   template <class F>
-  void Fields(F&& f) {
-    f("Preset", Preset);
-    f("Level", Level);
-    f("Delay", Delay);
-    f("Depth", Depth);
-    f("Rate", Rate);
-    f("FeedBack", FeedBack);
-    f("ToReverb", ToReverb);
+  void Keys(F&& f) {
+    f("Preset", Preset, 0);
+    f("Level", Level, 100);
+    f("Delay", Delay, 171);
+    f("Depth", Depth, 49);
+    f("Rate", Rate, 25);
+    f("FeedBack", FeedBack, 100);
+    f("ToReverb", ToReverb, 0);
   }
-  void SetStartupDefaults();
-  virtual void ReadIni(const IniFile& ini);
-  virtual void WriteIni(IniFile& ini);
 };
 
-class TIni_Delay : public TPersistent {
+class TIni_Delay : public IniSection<TIni_Delay> {
  public:
   std::int32_t Preset = 0;
   std::int32_t DelayType = 0;
@@ -167,20 +167,17 @@ class TIni_Delay : public TPersistent {
 
   static constexpr const char* kSection = "Delay";
   template <class F>
-  void Fields(F&& f) {
-    f("Preset", Preset);
-    f("DelayType", DelayType);
-    f("Level", Level);
-    f("Time", Time);
-    f("FeedBack", FeedBack);
-    f("UseDelaySysEx", UseDelaySysEx);
+  void Keys(F&& f) {
+    f("Preset", Preset, 0);
+    f("DelayType", DelayType, 3);
+    f("Level", Level, 100);
+    f("Time", Time, 340);
+    f("FeedBack", FeedBack, 35);
+    f("UseDelaySysEx", UseDelaySysEx, 0);
   }
-  void SetStartupDefaults();
-  virtual void ReadIni(const IniFile& ini);
-  virtual void WriteIni(IniFile& ini);
 };
 
-class TIni_Drum : public TPersistent {
+class TIni_Drum : public IniSection<TIni_Drum> {
  public:
   std::string Channels;
   std::int32_t Level = 0;
@@ -195,38 +192,32 @@ class TIni_Drum : public TPersistent {
 
   static constexpr const char* kSection = "Drum";
   template <class F>
-  void Fields(F&& f) {
-    f("Channels", Channels);
-    f("Level", Level);
-    f("Reverb", Reverb);
-    f("Chorus", Chorus);
-    f("CutOff", CutOff);
-    f("Reson", Reson);
-    f("DrumMap2", DrumMap2);
-    f("DrumNoteFallback", DrumNoteFallback);
+  void Keys(F&& f) {
+    f("Channels", Channels, "");
+    f("Level", Level, 100);
+    f("Reverb", Reverb, 0);
+    f("Chorus", Chorus, 0);
+    f("CutOff", CutOff, 64);
+    f("Reson", Reson, 64);
+    f("DrumMap2", DrumMap2, "11,27");
+    f("DrumNoteFallback", DrumNoteFallback, 1);
   }
-  void SetStartupDefaults();
-  virtual void ReadIni(const IniFile& ini);
-  virtual void WriteIni(IniFile& ini);
 };
 
-class TIni_DXReverb : public TPersistent {
+class TIni_DXReverb : public IniSection<TIni_DXReverb> {
  public:
   std::int32_t Use = 0;
   std::int32_t Level = 0;
 
   static constexpr const char* kSection = "DXReverb";
   template <class F>
-  void Fields(F&& f) {
-    f("Use", Use);
-    f("Level", Level);
+  void Keys(F&& f) {
+    f("Use", Use, 0);
+    f("Level", Level, 7);
   }
-  void SetStartupDefaults();
-  virtual void ReadIni(const IniFile& ini);
-  virtual void WriteIni(IniFile& ini);
 };
 
-class TIni_Reverb : public TPersistent {
+class TIni_Reverb : public IniSection<TIni_Reverb> {
  public:
   std::int32_t Preset = 0;
   std::int32_t Level = 0;
@@ -237,33 +228,27 @@ class TIni_Reverb : public TPersistent {
 
   static constexpr const char* kSection = "Reverb";
   template <class F>
-  void Fields(F&& f) {
-    f("Preset", Preset);
-    f("Level", Level);
-    f("Time", Time);
-    f("Delay", Delay);
-    f("HighCutoff", HighCutoff);
-    f("LowCutoff", LowCutoff);
+  void Keys(F&& f) {
+    f("Preset", Preset, 0);
+    f("Level", Level, 100);
+    f("Time", Time, 2100);
+    f("Delay", Delay, 171);
+    f("HighCutoff", HighCutoff, 90);
+    f("LowCutoff", LowCutoff, 2000);
   }
-  void SetStartupDefaults();
-  virtual void ReadIni(const IniFile& ini);
-  virtual void WriteIni(IniFile& ini);
 };
 
-class TIni_VelocityRate : public TPersistent {
+class TIni_VelocityRate : public IniSection<TIni_VelocityRate> {
  public:
   std::int32_t Use = 0;
   std::int32_t Level = 0;
 
   static constexpr const char* kSection = "VelocityRate";
   template <class F>
-  void Fields(F&& f) {
-    f("Use", Use);
-    f("Level", Level);
+  void Keys(F&& f) {
+    f("Use", Use, 0);
+    f("Level", Level, 100);
   }
-  void SetStartupDefaults();
-  virtual void ReadIni(const IniFile& ini);
-  virtual void WriteIni(IniFile& ini);
 };
 
 class TKVS {
@@ -294,7 +279,8 @@ class TKVS {
   enum class SaveResult { Saved, ReadOnly };
   virtual SaveResult Save();
 
-  // Calls f(sectionName, section) for the eight sections, in file order.
+  // Calls f(sectionName, section) for the eight sections, in file order; loading, saving and the
+  // first-run values go through it.
   template <class F>
   void Sections(F&& f) {
     f(TIni_KVS::kSection, KVS);

@@ -191,6 +191,19 @@ void SoundFonts::ScanFontPresets(TFontRec& rec) const {
   }
 }
 
+bool SoundFonts::OpenFont(TFontRec& rec, bool groupVolume) const {
+  Synth& synth = *engine_.synth;
+  rec.FontName = FileNameOf(rec.FontPath);
+  rec.FontHandle = synth.FontInit(rec.FontPath, 0);
+  if (rec.FontHandle == 0) {
+    if (ui_) ui_->Warning(std::string(kWarnFontNotLoaded) + rec.FontPath);
+    return false;
+  }
+  if (groupVolume) synth.FontSetVolume(rec.FontHandle, static_cast<float>(rec.FontVolume) / 100.0f);
+  ScanFontPresets(rec);
+  return true;
+}
+
 bool SoundFonts::LoadFontOrGroup(const std::string& fileName, bool singlePlayOff) {
   if (IsGroup && GroupModified) {
     if (ui_ && ui_->AskSaveChanges()) {
@@ -201,7 +214,6 @@ bool SoundFonts::LoadFontOrGroup(const std::string& fileName, bool singlePlayOff
     }
   }
   if (fileName.empty()) return false;
-  Synth& synth = *engine_.synth;
   auto warn = [&](const char* text, const std::string& name) {
     if (ui_) ui_->Warning(std::string(text) + name);
   };
@@ -211,15 +223,8 @@ bool SoundFonts::LoadFontOrGroup(const std::string& fileName, bool singlePlayOff
   if (LowerAscii(fs::path(fileName).extension().string()) == ".sf2") {
     TFontRec rec;
     rec.FontPath = fileName;
-    rec.FontName = FileNameOf(fileName);
-    rec.FontVolume = 100;
-    rec.FontHandle = synth.FontInit(fileName, 0);
-    if (rec.FontHandle == 0) {
-      warn(kWarnFontNotLoaded, fileName);
-      return false;
-    }
+    if (!OpenFont(rec, false)) return false;
     engine_.Mods.ClearMods();
-    ScanFontPresets(rec);
     fresh.push_back(std::move(rec));
     group = false;
   } else {
@@ -241,23 +246,13 @@ bool SoundFonts::LoadFontOrGroup(const std::string& fileName, bool singlePlayOff
         // behind it are renumbered; line form has no choices.
         if (!parsed.sectionForm) continue;
         rec.FontName = BareFileName(e.name);
-      } else {
-        rec.FontName = FileNameOf(rec.FontPath);
       }
       fresh.push_back(std::move(rec));
     }
     if (parsed.sectionForm && parsed.presetStart < lines.size())
       engine_.Mods.ReadPresetSections(lines, parsed.presetStart);
-    for (TFontRec& rec : fresh) {
-      if (rec.FontPath.empty()) continue;
-      rec.FontHandle = synth.FontInit(rec.FontPath, 0);
-      if (rec.FontHandle == 0) {
-        warn(kWarnFontNotLoaded, rec.FontPath);
-        continue;
-      }
-      synth.FontSetVolume(rec.FontHandle, static_cast<float>(rec.FontVolume) / 100.0f);
-      ScanFontPresets(rec);
-    }
+    for (TFontRec& rec : fresh)
+      if (!rec.FontPath.empty()) OpenFont(rec, true);
     group = true;
   }
 

@@ -121,6 +121,10 @@ class SoundFonts {
   void FreeFonts();
   std::uint64_t LoadedSampleBytes() const;
   void ScanFontPresets(TFontRec& rec) const;
+  // Opens the font at rec.FontPath for the font list: the record is named after the file and gets
+  // the font's handle and preset names; a group's font is set to the record's volume, a single
+  // font keeps its own. false, with the warning kWarnFontNotLoaded, when it cannot be loaded.
+  bool OpenFont(TFontRec& rec, bool groupVolume) const;
   void RebuildPresetIndex();
   // The main window's load: mute through single play, load, hand over, strategy 2, unmute.
   bool LoadSoundFont(const std::string& fileName);

@@ -79,17 +79,10 @@ SfgModel::AddResult SfgModel::AddFont(const std::string& path, int* position) {
       return AddResult::AlreadyThere;
     }
   }
-  Synth& synth = *engine().synth;
   TFontRec rec;
   rec.FontPath = path;
-  rec.FontName = BareFileName(path);
-  rec.FontVolume = 100;
-  rec.FontHandle = synth.FontInit(path, 0);
-  if (rec.FontHandle == 0) {
-    if (fonts_.ui()) fonts_.ui()->Warning(std::string(kWarnFontNotLoaded) + path);
-    return AddResult::Failed;
-  }
-  fonts_.ScanFontPresets(rec);
+  // A new entry is at 100 %: the font keeps the volume it was opened with.
+  if (!fonts_.OpenFont(rec, false)) return AddResult::Failed;
   TFontList next = list;
   next.push_back(std::move(rec));
   if (position) *position = static_cast<int>(next.size()) - 1;

@@ -103,6 +103,17 @@ TEST_F(SfgModelTest, AddingFonts) {
   EXPECT_EQ(model->DropFiles({a}), -1);
 }
 
+// A font is named after its file alike when it is loaded and when the editor adds it; only a slash
+// separates folders here, so a backslash or a drive-like prefix is part of the name.
+TEST_F(SfgModelTest, AddedFontIsNamedAsALoadedOne) {
+  const std::string odd = MakeFont("C:x\\y.sf2", {{Key(5, 5), "Odd"}});
+  ASSERT_TRUE(fonts->LoadFontOrGroup(odd, false));
+  EXPECT_EQ(FontNames(), std::vector<std::string>{"C:x\\y.sf2"});
+  LoadTwoFontGroup();
+  ASSERT_EQ(model->AddFontAndApply(odd, nullptr), SfgModel::AddResult::Added);
+  EXPECT_EQ(FontNames(), (std::vector<std::string>{"A.sf2", "B.sf2", "C:x\\y.sf2"}));
+}
+
 TEST_F(SfgModelTest, MovingAndDeletingKeepChoicesOnTheirFonts) {
   LoadTwoFontGroup("[PRESET 000:000]\r\nIndex=1\r\n[PRESET 003:010]\r\nDisabled=1\r\n");
   EXPECT_EQ(fonts->FontForPresetKey(Key(0, 0)), 1);  // B

@@ -218,13 +218,9 @@ void FluidSynthLayer::ApplyEvent(Stream* s, int c, std::uint32_t event, std::uin
       break;
     case kEventResetControllers:
       fluid_synth_cc(fs, c, 121, 0);
-      k.values[kEventModulation] = 0;
-      k.values[kEventExpression] = 127;
-      k.values[kEventSustain] = 0;
-      k.values[kEventPortamento] = 0;
-      k.values[kEventSoftPedal] = 0;
-      k.values[3] = 0;
-      k.values[4] = 8192;
+      for (std::uint32_t e : {kEventModulation, kEventExpression, kEventSustain, kEventPortamento,
+                              kEventSoftPedal, kEventChannelPressure, kEventPitchBend})
+        k.values[e] = ChannelStartValue(e);
       break;
     case kEventNotesOff:
       fluid_synth_all_notes_off(fs, c);

@@ -99,7 +99,7 @@ bool NewFluid(int channels, std::uint32_t flags, std::uint32_t rate, int voices,
     fluid_synth_set_basic_channel(synth, c, FLUID_CHANNEL_MODE_OMNIOFF_POLY, 1);
     // Channel 10 of each port plays drums until told otherwise, as in General MIDI.
     fluid_synth_set_channel_type(synth, c, c % 16 == 9 ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
-    fluid_synth_cc(synth, c, 91, 40);
+    fluid_synth_cc(synth, c, 91, static_cast<int>(ChannelStartValue(kEventReverb)));
     fluid_synth_cc(synth, c, 93, 0);
   }
   *settingsOut = settings;
@@ -139,17 +139,7 @@ SynthHandle FluidSynthLayer::StreamCreate(int channels, std::uint32_t flags, std
     for (auto& v : k.playedKey) v = -1;
     for (int p = 0; p < kDrumParams; ++p)
       for (auto& v : k.drum[p]) v = kDrumDefaults[p];
-    for (auto& v : k.values) v = 0;
-    k.values[kEventBendRange] = 2;
-    k.values[kEventFineTune] = 8192;
-    k.values[kEventCoarseTune] = 64;
-    k.values[kEventMasterVolume] = 16383;
-    k.values[kEventVolume] = 100;
-    k.values[kEventPan] = 64;
-    k.values[kEventExpression] = 127;
-    k.values[kEventReverb] = 40;
-    for (std::uint32_t e = kEventCutoff; e <= kEventDecay; ++e) k.values[e] = 64;
-    k.values[4] = 8192;  // pitch bend centre
+    for (std::uint32_t e = 0; e < k.values.size(); ++e) k.values[e] = ChannelStartValue(e);
     // Channel 10 of each port plays drums until told otherwise, as in General MIDI.
     if (c % 16 == 9) {
       k.drums = 1;

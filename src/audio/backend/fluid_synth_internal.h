@@ -5,6 +5,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "audio/backend/fluid_effects.h"
 #include "audio/fx_eq.h"
 #include "audio/fx_reverb.h"
+#include "audio/synth.h"
 
 namespace tavik {
 namespace fluid_detail {
@@ -36,7 +38,12 @@ constexpr std::uint32_t kFontSlotBits = 10;  // matches kMaxFonts = 1024
 
 constexpr int kKeyCount = 129 * 128;  // bank 0-128 x program 0-127
 constexpr int kDrumParams = 8;        // events 50-57
-constexpr std::uint8_t kDrumDefaults[kDrumParams] = {64, 64, 128, 128, 128, 64, 64, 127};
+constexpr auto kDrumDefaults = [] {
+  std::array<std::uint8_t, kDrumParams> d{};
+  for (int p = 0; p < kDrumParams; ++p)
+    d[p] = static_cast<std::uint8_t>(DrumKeyStartValue(kEventDrumFineTune + p));
+  return d;
+}();
 constexpr std::uint32_t kMaxPreDelayMs = 100;
 
 // Channel-level envelope and filter offsets (events 25-29, 64 = none), per step from 64.
@@ -107,7 +114,8 @@ struct FluidSynthLayer::Stream {
     std::vector<ResolvedEntry> entries;
   };
   struct Channel {
-    Relaxed<int> bank{0}, program{0}, drums{0}, mix{100}, transpose{100};
+    Relaxed<int> bank{0}, program{0}, drums{0}, mix{100};
+    Relaxed<int> transpose{static_cast<int>(ChannelStartValue(kEventTranspose))};
     Relaxed<int> fontSlot{-1}, presetIndex{-1};  // the preset in use, for gains and accounting
     RelaxedArray<std::int16_t, 128> playedKey;   // key FluidSynth got for each incoming key
     RelaxedArray<std::uint8_t, 128> heldVelocity;  // velocity of each held key, 0 = not held

@@ -14,6 +14,10 @@ namespace tavik {
 std::unique_ptr<MidiInputSystem> CreateMidiInputSystem(const std::string& api,
                                                        const std::string& clientName = "Tavik");
 
+// The two systems themselves (alsa_midi_input.cpp, jack_midi_input.cpp); not opened yet.
+std::unique_ptr<MidiInputSystem> CreateAlsaMidiInput(const std::string& clientName);
+std::unique_ptr<MidiInputSystem> CreateJackMidiInput(const std::string& clientName);
+
 // The same choice over other makers of the two systems (each given the client name).
 struct MidiSystemMakers {
   std::function<std::unique_ptr<MidiInputSystem>(const std::string&)> alsa, jack;
