@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "core/relaxed.h"
-#include "audio/synth.h"
+#include "core/synth.h"
 
 namespace tavik {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "audio/fx_effect.h"
-#include "audio/synth.h"
+#include "core/synth.h"
 
 namespace tavik {
 

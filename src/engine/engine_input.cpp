@@ -1,8 +1,8 @@
 // u_midi: MidiInputCallback, the translation of every incoming message into synthesizer events.
 #include <algorithm>
 
-#include "midi/engine.h"
-#include "midi/sysex.h"
+#include "engine/engine.h"
+#include "engine/sysex.h"
 
 namespace tavik {
 
