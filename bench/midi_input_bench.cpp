@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "audio/recording_synth.h"
-#include "midi/engine.h"
-#include "midi/sysex.h"
+#include "engine/engine.h"
+#include "engine/sysex.h"
 
 namespace {
 

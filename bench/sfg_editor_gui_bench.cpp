@@ -13,7 +13,7 @@
 #include "audio/backend/fluid_synth.h"
 #include "common/sf2_writer.h"
 #include "common/temp_dir.h"
-#include "midi/engine.h"
+#include "engine/engine.h"
 #include "soundfont/fonts.h"
 #include "soundfont/gui/sfg_window.h"
 

@@ -7,7 +7,7 @@
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "audio/audio_startup.h"
-#include "audio/effects.h"
+#include "app/effects.h"
 #include "core/backend/jack_client.h"
 #include "midi/input_ports.h"
 #include "soundfont/fonts.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/synth.h"
+#include "core/synth.h"
 
 namespace tavik {
 

@@ -16,8 +16,8 @@
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "audio/audio_startup.h"
-#include "audio/effects.h"
-#include "midi/engine.h"
+#include "app/effects.h"
+#include "engine/engine.h"
 #include "midi/input_ports.h"
 #include "soundfont/fonts.h"
 

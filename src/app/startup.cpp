@@ -12,8 +12,8 @@
 #include <type_traits>
 
 #include "audio/dsp.h"
-#include "audio/effects.h"
-#include "midi/engine.h"
+#include "app/effects.h"
+#include "engine/engine.h"
 
 namespace tavik {
 

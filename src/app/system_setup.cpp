@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "audio/effects.h"
-#include "midi/engine.h"
+#include "app/effects.h"
+#include "engine/engine.h"
 #include "settings/data_files.h"
 #include "settings/kvs.h"
 #include "settings/settings_path.h"

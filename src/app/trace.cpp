@@ -8,11 +8,11 @@
 
 #include "app/startup.h"
 #include "app/system_setup.h"
-#include "audio/effects.h"
+#include "app/effects.h"
 #include "audio/recording_synth.h"
-#include "midi/engine.h"
+#include "engine/engine.h"
 #include "midi/smf.h"
-#include "midi/sysex.h"
+#include "engine/sysex.h"
 #include "soundfont/fonts.h"
 
 namespace tavik {

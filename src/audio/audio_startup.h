@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/relaxed.h"
-#include "audio/synth.h"
+#include "core/synth.h"
 
 namespace tavik {
 

@@ -18,7 +18,7 @@
 
 #include "core/reclaim.h"
 #include "core/relaxed.h"
-#include "audio/synth.h"
+#include "core/synth.h"
 
 namespace tavik {
 

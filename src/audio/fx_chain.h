@@ -15,7 +15,7 @@
 
 #include "core/reclaim.h"
 #include "audio/fx_effect.h"
-#include "audio/synth.h"
+#include "core/synth.h"
 
 namespace tavik {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "midi/engine.h"
+#include "engine/engine.h"
 #include "settings/kvs.h"
 
 namespace tavik {

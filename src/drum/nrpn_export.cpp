@@ -1,6 +1,6 @@
 #include "drum/nrpn_export.h"
 
-#include "soundfont/text_file.h"
+#include "settings/text_file.h"
 
 namespace tavik {
 

@@ -1,7 +1,7 @@
 #include "midi/device_choice.h"
 
-#include "audio/synth.h"
-#include "midi/engine.h"
+#include "core/synth.h"
+#include "engine/engine.h"
 #include "midi/input_ports.h"
 
 namespace tavik {

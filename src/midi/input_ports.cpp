@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "midi/engine.h"
+#include "engine/engine.h"
 
 namespace tavik {
 

@@ -15,8 +15,8 @@
 
 #include "core/relaxed.h"
 #include "core/midi_device_enumerator.h"
-#include "midi/engine.h"
-#include "midi/sysex.h"
+#include "engine/engine.h"
+#include "engine/sysex.h"
 
 namespace tavik {
 

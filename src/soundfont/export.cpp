@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdio>
 
-#include "midi/engine.h"
+#include "engine/engine.h"
 #include "soundfont/fonts.h"
 #include "settings/data_files.h"
-#include "soundfont/text_file.h"
+#include "settings/text_file.h"
 
 namespace tavik {
 

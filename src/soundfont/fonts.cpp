@@ -5,9 +5,9 @@
 #include <system_error>
 #include <thread>
 
-#include "midi/engine.h"
+#include "engine/engine.h"
 #include "soundfont/loading.h"
-#include "soundfont/text_file.h"
+#include "settings/text_file.h"
 
 namespace tavik {
 

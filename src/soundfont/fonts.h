@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/relaxed.h"
-#include "audio/synth.h"
-#include "soundfont/published.h"
+#include "core/synth.h"
+#include "core/published.h"
 
 namespace tavik {
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <chrono>
 
-#include "midi/engine.h"
+#include "engine/engine.h"
 #include "soundfont/fonts.h"
-#include "soundfont/text_file.h"
+#include "settings/text_file.h"
 
 namespace tavik {
 

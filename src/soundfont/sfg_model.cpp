@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "midi/engine.h"
+#include "engine/engine.h"
 #include "soundfont/export.h"
 #include "soundfont/fonts.h"
-#include "soundfont/text_file.h"
+#include "settings/text_file.h"
 
 namespace tavik {
 

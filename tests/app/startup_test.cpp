@@ -8,9 +8,9 @@
 #include <set>
 
 #include "audio/dsp.h"
-#include "audio/effects.h"
+#include "app/effects.h"
 #include "common/temp_dir.h"
-#include "midi/engine.h"
+#include "engine/engine.h"
 
 namespace tavik {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "audio/dsp.h"
 #include "common/temp_dir.h"
-#include "midi/engine.h"
+#include "engine/engine.h"
 
 namespace tavik {
 namespace {

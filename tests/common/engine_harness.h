@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/recording_synth.h"
-#include "midi/engine.h"
+#include "engine/engine.h"
 
 namespace tavik {
 

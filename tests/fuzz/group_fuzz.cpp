@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "soundfont/fonts.h"
-#include "soundfont/mod.h"
-#include "soundfont/text_file.h"
+#include "engine/mod.h"
+#include "settings/text_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tavik;

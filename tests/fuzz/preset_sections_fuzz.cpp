@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "soundfont/mod.h"
-#include "soundfont/text_file.h"
+#include "engine/mod.h"
+#include "settings/text_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tavik;

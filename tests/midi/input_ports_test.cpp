@@ -4,7 +4,7 @@
 
 #include "audio/recording_synth.h"
 #include "common/fake_midi_system.h"
-#include "midi/engine.h"
+#include "engine/engine.h"
 
 namespace tavik {
 namespace {

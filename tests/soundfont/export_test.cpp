@@ -9,7 +9,7 @@
 #include "common/fixtures.h"
 #include "soundfont/export.h"
 #include "soundfont/font_fixture.h"
-#include "soundfont/text_file.h"
+#include "settings/text_file.h"
 
 namespace tavik::test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "audio/recording_synth.h"
 #include "common/temp_dir.h"
-#include "midi/engine.h"
+#include "engine/engine.h"
 #include "soundfont/fonts.h"
 #include "soundfont/loading.h"
 

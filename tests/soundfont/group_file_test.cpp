@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "soundfont/font_fixture.h"
-#include "soundfont/text_file.h"
+#include "settings/text_file.h"
 
 namespace tavik::test {
 namespace {

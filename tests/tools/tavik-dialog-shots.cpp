@@ -9,7 +9,7 @@
 
 #include "app/gui/translations.h"
 #include "drum/gui/drum_dialog.h"
-#include "midi/engine.h"
+#include "engine/engine.h"
 #include "midi/gui/input_dialogs.h"
 #include "settings/gui/config_dialog.h"
 #include "settings/kvs.h"

@@ -15,10 +15,10 @@
 
 #include "app/gui/translations.h"
 #include "audio/backend/fluid_synth.h"
-#include "midi/engine.h"
+#include "engine/engine.h"
 #include "soundfont/fonts.h"
 #include "soundfont/gui/sfg_window.h"
-#include "soundfont/text_file.h"
+#include "settings/text_file.h"
 
 int main(int argc, char** argv) {
   using namespace tavik;

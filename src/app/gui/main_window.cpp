@@ -26,7 +26,7 @@
 #include "app/main_window_texts.h"
 #include "app/session.h"
 #include "core/gui/tr.h"
-#include "audio/gui/effect_pages.h"
+#include "app/gui/effect_pages.h"
 #include "drum/nrpn_export.h"
 #include "settings/ini_file.h"
 

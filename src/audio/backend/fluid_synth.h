@@ -43,7 +43,7 @@
 #include "core/relaxed.h"
 #include "audio/backend/sf2_reader.h"
 #include "audio/fx_chain.h"
-#include "audio/synth.h"
+#include "core/synth.h"
 
 namespace tavik {
 

@@ -15,7 +15,7 @@
 #include "audio/backend/fluid_effects.h"
 #include "audio/fx_eq.h"
 #include "audio/fx_reverb.h"
-#include "audio/synth.h"
+#include "core/synth.h"
 
 namespace tavik {
 namespace fluid_detail {

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "midi/engine.h"
-#include "midi/sysex.h"
+#include "engine/engine.h"
+#include "engine/sysex.h"
 
 namespace tavik {
 

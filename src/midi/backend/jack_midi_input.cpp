@@ -21,7 +21,7 @@
 #include "core/backend/jack_client.h"
 #include "midi/backend/midi_system.h"
 #include "midi/midi_event_ring.h"
-#include "midi/sysex.h"
+#include "engine/sysex.h"
 
 namespace tavik {
 namespace {

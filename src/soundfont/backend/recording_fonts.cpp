@@ -2,7 +2,7 @@
 
 #include "audio/backend/sf2_reader.h"
 #include "soundfont/fonts.h"
-#include "soundfont/text_file.h"
+#include "settings/text_file.h"
 
 namespace tavik {
 

@@ -33,10 +33,10 @@
 
 #include "core/gui/tr.h"
 #include "drum/nrpn_export.h"
-#include "midi/engine.h"
+#include "engine/engine.h"
 #include "soundfont/export.h"
 #include "soundfont/fonts.h"
-#include "soundfont/text_file.h"
+#include "settings/text_file.h"
 
 namespace tavik {
 

@@ -14,7 +14,7 @@
 #include "app/gui/translations.h"
 #include "app/language.h"
 #include "app/session.h"
-#include "audio/gui/effect_pages.h"
+#include "app/gui/effect_pages.h"
 #include "audio/gui/jack_dialog.h"
 #include "audio/recording_synth.h"
 #include "common/fake_midi_system.h"

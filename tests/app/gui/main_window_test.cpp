@@ -20,7 +20,7 @@
 
 #include "app/gui/caption_label.h"
 #include "app/session.h"
-#include "audio/gui/effect_pages.h"
+#include "app/gui/effect_pages.h"
 #include "audio/recording_synth.h"
 #include "common/fake_midi_system.h"
 #include "common/quiet_output.h"

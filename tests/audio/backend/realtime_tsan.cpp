@@ -11,7 +11,7 @@
 #include "audio/backend/fluid_synth.h"
 #include "common/sf2_writer.h"
 #include "common/temp_dir.h"
-#include "midi/engine.h"
+#include "engine/engine.h"
 #include "midi/midi_event_ring.h"
 
 namespace tavik {

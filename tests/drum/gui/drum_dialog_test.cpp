@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "audio/effects.h"
+#include "app/effects.h"
 #include "common/engine_harness.h"
 #include "common/gui_shots.h"
 

@@ -13,7 +13,7 @@
 #include "common/fixtures.h"
 #include "common/jack_server.h"
 #include "midi/backend/midi_system.h"
-#include "midi/sysex.h"
+#include "engine/sysex.h"
 
 namespace tavik {
 namespace {

@@ -7,7 +7,7 @@
 #include "audio/recording_synth.h"
 #include "common/sf2_writer.h"
 #include "common/temp_dir.h"
-#include "midi/engine.h"
+#include "engine/engine.h"
 #include "soundfont/backend/recording_fonts.h"
 #include "soundfont/console_ui.h"
 #include "soundfont/fonts.h"

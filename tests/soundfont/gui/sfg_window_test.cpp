@@ -22,7 +22,7 @@
 
 #include "common/gui_shots.h"
 #include "soundfont/font_fixture.h"
-#include "soundfont/text_file.h"
+#include "settings/text_file.h"
 
 namespace tavik::test {
 namespace {

@@ -1,10 +1,10 @@
-#include "midi/sysex.h"
+#include "engine/sysex.h"
 
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
-#include "midi/engine.h"
+#include "engine/engine.h"
 
 namespace tavik {
 

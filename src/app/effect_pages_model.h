@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/effects.h"
+#include "app/effects.h"
 
 namespace tavik {
 

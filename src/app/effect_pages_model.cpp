@@ -1,4 +1,4 @@
-#include "audio/effect_pages_model.h"
+#include "app/effect_pages_model.h"
 
 namespace tavik {
 

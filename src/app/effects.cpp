@@ -1,11 +1,11 @@
-#include "audio/effects.h"
+#include "app/effects.h"
 
 #include <algorithm>
 
 #include "audio/dsp.h"
-#include "midi/engine.h"
+#include "engine/engine.h"
 #include "settings/kvs.h"
-#include "soundfont/text_file.h"
+#include "settings/text_file.h"
 
 namespace tavik {
 

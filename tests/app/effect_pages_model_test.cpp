@@ -1,4 +1,4 @@
-#include "audio/effect_pages_model.h"
+#include "app/effect_pages_model.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "audio/dsp.h"
 #include "audio/recording_synth.h"
-#include "midi/engine.h"
+#include "engine/engine.h"
 
 namespace tavik {
 namespace {

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "midi/engine.h"
-#include "midi/sysex.h"
+#include "engine/engine.h"
+#include "engine/sysex.h"
 
 namespace tavik {
 

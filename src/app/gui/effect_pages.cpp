@@ -1,4 +1,4 @@
-#include "audio/gui/effect_pages.h"
+#include "app/gui/effect_pages.h"
 #include "core/gui/tr.h"
 
 #include <QCheckBox>
@@ -8,8 +8,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include "audio/effect_pages_model.h"
-#include "audio/effects.h"
+#include "app/effect_pages_model.h"
+#include "app/effects.h"
 
 namespace tavik {
 

@@ -1,5 +1,5 @@
 // u_midi: channel state, derived parameters, resets, drum maps and master volume.
-#include "midi/engine.h"
+#include "engine/engine.h"
 
 #include <algorithm>
 #include <climits>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/synth.h"
+#include "core/synth.h"
 
 namespace tavik {
 

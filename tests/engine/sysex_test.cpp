@@ -1,4 +1,4 @@
-#include "midi/sysex.h"
+#include "engine/sysex.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/recording_synth.h"
-#include "midi/engine.h"
+#include "engine/engine.h"
 
 namespace tavik {
 namespace {

@@ -1,4 +1,4 @@
-#include "soundfont/text_file.h"
+#include "settings/text_file.h"
 
 #include "settings/ini_file.h"  // the UTF-8 / CP949 decoding shared with the settings file
 

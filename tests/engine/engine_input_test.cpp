@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/engine_harness.h"
-#include "midi/sysex.h"
+#include "engine/sysex.h"
 
 namespace tavik {
 namespace {

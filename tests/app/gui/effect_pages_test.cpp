@@ -1,4 +1,4 @@
-#include "audio/gui/effect_pages.h"
+#include "app/gui/effect_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <QTest>
 
 #include "audio/dsp.h"
-#include "audio/effect_pages_model.h"
-#include "audio/effects.h"
+#include "app/effect_pages_model.h"
+#include "app/effects.h"
 #include "common/engine_harness.h"
 #include "common/temp_dir.h"
 #include "settings/kvs.h"

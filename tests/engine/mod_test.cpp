@@ -1,4 +1,4 @@
-#include "soundfont/mod.h"
+#include "engine/mod.h"
 
 #include <gtest/gtest.h>
 

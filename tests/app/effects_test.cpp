@@ -1,4 +1,4 @@
-#include "audio/effects.h"
+#include "app/effects.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "audio/dsp.h"
 #include "audio/recording_synth.h"
 #include "common/temp_dir.h"
-#include "midi/engine.h"
+#include "engine/engine.h"
 #include "settings/kvs.h"
 
 namespace tavik {

@@ -25,8 +25,8 @@
 
 #include "core/relaxed.h"
 #include "audio/dsp.h"
-#include "audio/synth.h"
-#include "soundfont/mod.h"
+#include "core/synth.h"
+#include "engine/mod.h"
 
 namespace tavik {
 
