@@ -4,6 +4,91 @@
 <context>
     <name>Tavik</name>
     <message>
+        <location filename="../src/app/effect_pages_model.cpp" line="91"/>
+        <source>프리셋</source>
+        <translation>Preset</translation>
+    </message>
+    <message>
+        <location filename="../src/app/effect_pages_model.cpp" line="98"/>
+        <source>종류</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <location filename="../src/app/effect_pages_model.cpp" line="100"/>
+        <source>딜레이 SysEx를 인식합니다.</source>
+        <translation>Accept delay SysEx</translation>
+    </message>
+    <message>
+        <location filename="../src/app/effect_pages_model.cpp" line="102"/>
+        <source>부스트 사용</source>
+        <translation>Use boost</translation>
+    </message>
+    <message>
+        <location filename="../src/app/effect_pages_model.cpp" line="108"/>
+        <source>출력 리버브 사용</source>
+        <translation>Output reverb</translation>
+    </message>
+    <message>
+        <location filename="../src/app/effect_pages_model.cpp" line="111"/>
+        <source>벨로시티 비율 사용</source>
+        <translation>Velocity scaling</translation>
+    </message>
+    <message>
+        <location filename="../src/app/effect_pages_model.cpp" line="114"/>
+        <source>중복음 합치기</source>
+        <translation>Merge repeated notes</translation>
+    </message>
+    <message>
+        <location filename="../src/app/effect_pages_model.cpp" line="115"/>
+        <source>GS 리셋을 인식합니다.</source>
+        <translation>Accept GS reset</translation>
+    </message>
+    <message>
+        <location filename="../src/app/effect_pages_model.h" line="21"/>
+        <source>리버브</source>
+        <translation>Reverb</translation>
+    </message>
+    <message>
+        <location filename="../src/app/effect_pages_model.h" line="22"/>
+        <source>코러스</source>
+        <translation>Chorus</translation>
+    </message>
+    <message>
+        <location filename="../src/app/effect_pages_model.h" line="23"/>
+        <source>딜레이</source>
+        <translation>Delay</translation>
+    </message>
+    <message>
+        <location filename="../src/app/effect_pages_model.h" line="24"/>
+        <source>부스트</source>
+        <translation>Boost</translation>
+    </message>
+    <message>
+        <location filename="../src/app/effect_pages_model.h" line="25"/>
+        <source>기타옵션</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <location filename="../src/app/effects.cpp" line="58"/>
+        <source>사용안함</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <location filename="../src/app/effects.cpp" line="58"/>
+        <source>모노</source>
+        <translation>Mono</translation>
+    </message>
+    <message>
+        <location filename="../src/app/effects.cpp" line="58"/>
+        <source>패닝</source>
+        <translation>Panning</translation>
+    </message>
+    <message>
+        <location filename="../src/app/effects.cpp" line="58"/>
+        <source>중앙</source>
+        <translation>Centre</translation>
+    </message>
+    <message>
         <location filename="../src/app/gui/main_window.cpp" line="270"/>
         <source>미디 입력 장치</source>
         <translation>MIDI input</translation>
@@ -210,26 +295,6 @@
 </translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="33"/>
-        <source>사용안함</source>
-        <translation>Off</translation>
-    </message>
-    <message>
-        <location filename="../src/app/gui/translations.cpp" line="34"/>
-        <source>모노</source>
-        <translation>Mono</translation>
-    </message>
-    <message>
-        <location filename="../src/app/gui/translations.cpp" line="35"/>
-        <source>패닝</source>
-        <translation>Panning</translation>
-    </message>
-    <message>
-        <location filename="../src/app/gui/translations.cpp" line="36"/>
-        <source>중앙</source>
-        <translation>Centre</translation>
-    </message>
-    <message>
         <location filename="../src/app/gui/translations.cpp" line="37"/>
         <source>확인</source>
         <translation>OK</translation>
@@ -265,71 +330,6 @@
         <location filename="../src/app/shutdown.h" line="44"/>
         <source>저장하지 않고 종료</source>
         <translation>Quit Without Saving</translation>
-    </message>
-    <message>
-        <location filename="../src/audio/effect_pages_model.cpp" line="91"/>
-        <source>프리셋</source>
-        <translation>Preset</translation>
-    </message>
-    <message>
-        <location filename="../src/audio/effect_pages_model.cpp" line="98"/>
-        <source>종류</source>
-        <translation>Type</translation>
-    </message>
-    <message>
-        <location filename="../src/audio/effect_pages_model.cpp" line="100"/>
-        <source>딜레이 SysEx를 인식합니다.</source>
-        <translation>Accept delay SysEx</translation>
-    </message>
-    <message>
-        <location filename="../src/audio/effect_pages_model.cpp" line="102"/>
-        <source>부스트 사용</source>
-        <translation>Use boost</translation>
-    </message>
-    <message>
-        <location filename="../src/audio/effect_pages_model.cpp" line="108"/>
-        <source>출력 리버브 사용</source>
-        <translation>Output reverb</translation>
-    </message>
-    <message>
-        <location filename="../src/audio/effect_pages_model.cpp" line="111"/>
-        <source>벨로시티 비율 사용</source>
-        <translation>Velocity scaling</translation>
-    </message>
-    <message>
-        <location filename="../src/audio/effect_pages_model.cpp" line="114"/>
-        <source>중복음 합치기</source>
-        <translation>Merge repeated notes</translation>
-    </message>
-    <message>
-        <location filename="../src/audio/effect_pages_model.cpp" line="115"/>
-        <source>GS 리셋을 인식합니다.</source>
-        <translation>Accept GS reset</translation>
-    </message>
-    <message>
-        <location filename="../src/audio/effect_pages_model.h" line="21"/>
-        <source>리버브</source>
-        <translation>Reverb</translation>
-    </message>
-    <message>
-        <location filename="../src/audio/effect_pages_model.h" line="22"/>
-        <source>코러스</source>
-        <translation>Chorus</translation>
-    </message>
-    <message>
-        <location filename="../src/audio/effect_pages_model.h" line="23"/>
-        <source>딜레이</source>
-        <translation>Delay</translation>
-    </message>
-    <message>
-        <location filename="../src/audio/effect_pages_model.h" line="24"/>
-        <source>부스트</source>
-        <translation>Boost</translation>
-    </message>
-    <message>
-        <location filename="../src/audio/effect_pages_model.h" line="25"/>
-        <source>기타옵션</source>
-        <translation>Options</translation>
     </message>
     <message>
         <location filename="../src/audio/gui/jack_dialog.cpp" line="22"/>
@@ -852,7 +852,7 @@
         <translation>Add soundfont</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/sfg_model.cpp" line="186"/>
+        <location filename="../src/soundfont/sfg_model.cpp" line="179"/>
         <source>사운드폰트그룹 파일을 만들 수 없습니다.
 </source>
         <translation>The soundfont group file cannot be created:
