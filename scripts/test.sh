@@ -44,6 +44,9 @@ stage "packages (scripts/deps.sh)"
 scripts/deps.sh
 stage "dependency check"
 python3 scripts/check_deps.py
+stage "format check (clang-format)"
+git ls-files -z 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' |
+  xargs -0 clang-format --dry-run --Werror
 
 export CTEST_OUTPUT_ON_FAILURE=1
 # A missing fixture (shared test files, an installed soundfont, a JACK server that cannot start)

@@ -13,9 +13,9 @@ const std::array<std::int32_t, kAppliedEffectCount> DefaultEffectValues = {
     100, 2100, 171, 90, 2000, 100, 171, 49, 25, 100, 0, 100, 340, 35, 3};
 
 const std::array<std::uint32_t, 11> EffectEventTable = {
-    kEventReverbLevel,   kEventReverbTime,    kEventReverbDelay, kEventReverbHighCut,
-    kEventReverbLowCut,  kEventChorusLevel,   kEventChorusDelay, kEventChorusDepth,
-    kEventChorusRate,    kEventChorusFeedback, kEventChorusToReverb};
+    kEventReverbLevel,  kEventReverbTime,     kEventReverbDelay,   kEventReverbHighCut,
+    kEventReverbLowCut, kEventChorusLevel,    kEventChorusDelay,   kEventChorusDepth,
+    kEventChorusRate,   kEventChorusFeedback, kEventChorusToReverb};
 
 const std::array<TrackBarDesign, kEffectTrackBarCount> EffectTrackBarDesign = {{
     {"Reverb", "Level", 0, 200, 10, 100},
@@ -36,23 +36,29 @@ const std::array<TrackBarDesign, kEffectTrackBarCount> EffectTrackBarDesign = {{
 
 const std::array<EffectPreset, 19> ReverbPresets = {{
     {"Default", -1},         {"Off", 0},
-    {"GS Room 1", 0x8000},   {"GS Room 2", 0x8001},  {"GS Room 3", 0x8002},
-    {"GS Hall 1", 0x8003},   {"GS Hall 2", 0x8004},  {"GS Plate", 0x8005},
-    {"XG Hall 1", 0x0100},   {"XG Hall 2", 0x0101},  {"XG Room 1", 0x0200},
-    {"XG Room 2", 0x0201},   {"XG Room 3", 0x0202},  {"XG Stage 1", 0x0300},
-    {"XG Stage 2", 0x0301},  {"XG Plate", 0x0400},   {"XG WhiteRm", 0x1000},
-    {"XG Tunnel", 0x1100},   {"XG Basement", 0x1300},
+    {"GS Room 1", 0x8000},   {"GS Room 2", 0x8001},
+    {"GS Room 3", 0x8002},   {"GS Hall 1", 0x8003},
+    {"GS Hall 2", 0x8004},   {"GS Plate", 0x8005},
+    {"XG Hall 1", 0x0100},   {"XG Hall 2", 0x0101},
+    {"XG Room 1", 0x0200},   {"XG Room 2", 0x0201},
+    {"XG Room 3", 0x0202},   {"XG Stage 1", 0x0300},
+    {"XG Stage 2", 0x0301},  {"XG Plate", 0x0400},
+    {"XG WhiteRm", 0x1000},  {"XG Tunnel", 0x1100},
+    {"XG Basement", 0x1300},
 }};
 
 const std::array<EffectPreset, 21> ChorusPresets = {{
-    {"Default", -1},          {"Off", 0},
-    {"GS Chorus 1", 0x8000},  {"GS Chorus 2", 0x8001},  {"GS Chorus 3", 0x8002},
-    {"GS Chorus 4", 0x8003},  {"GS Feedback", 0x8004},  {"GS Flanger", 0x8005},
-    {"GS Delay", 0x8006},     {"GS Delay (FB)", 0x8007},
-    {"XG Chorus 1 ", 0x4100}, {"XG Chorus 2 ", 0x4101}, {"XG Chorus 3 ", 0x4102},
-    {"XG Chorus 4 ", 0x4108}, {"XG Celeste 1 ", 0x4200}, {"XG Celeste 2 ", 0x4201},
-    {"XG Celeste 3 ", 0x4202}, {"XG Celeste 4 ", 0x4208}, {"XG Flanger 1 ", 0x4300},
-    {"XG Flanger 2 ", 0x4301}, {"XG Flanger 3 ", 0x4308},
+    {"Default", -1},           {"Off", 0},
+    {"GS Chorus 1", 0x8000},   {"GS Chorus 2", 0x8001},
+    {"GS Chorus 3", 0x8002},   {"GS Chorus 4", 0x8003},
+    {"GS Feedback", 0x8004},   {"GS Flanger", 0x8005},
+    {"GS Delay", 0x8006},      {"GS Delay (FB)", 0x8007},
+    {"XG Chorus 1 ", 0x4100},  {"XG Chorus 2 ", 0x4101},
+    {"XG Chorus 3 ", 0x4102},  {"XG Chorus 4 ", 0x4108},
+    {"XG Celeste 1 ", 0x4200}, {"XG Celeste 2 ", 0x4201},
+    {"XG Celeste 3 ", 0x4202}, {"XG Celeste 4 ", 0x4208},
+    {"XG Flanger 1 ", 0x4300}, {"XG Flanger 2 ", 0x4301},
+    {"XG Flanger 3 ", 0x4308},
 }};
 
 const std::array<const char*, 4> DelayTypeNames = {"사용안함", "모노", "패닝", "중앙"};
@@ -165,9 +171,9 @@ void EffectUnit::SelectDelayPreset(int index) {
   if (index < 0 || index >= static_cast<int>(DelayPresets.size())) index = 0;
   const TDelayPreset& p = DelayPresets[index];
   Controls.delayPreset = index;
-  Controls.delayType =
-      (p.DelayType >= 0 && p.DelayType < static_cast<int>(DelayTypeNames.size())) ? p.DelayType
-                                                                                   : -1;
+  Controls.delayType = (p.DelayType >= 0 && p.DelayType < static_cast<int>(DelayTypeNames.size()))
+                           ? p.DelayType
+                           : -1;
   SetTrackBarPosition(kFxDelayLevel, p.DelayLevel);
   SetTrackBarPosition(kFxDelayTime, p.DelayTime);
   SetTrackBarPosition(kFxDelayFeedback, p.DelayFeedBack);
@@ -222,9 +228,9 @@ void EffectUnit::ApplyPendingEffects() {
 
 void EffectUnit::LoadEffectControls(const TKVS& s) {
   const std::int32_t values[kEffectTrackBarCount] = {
-      s.Reverb.Level, s.Reverb.Time,  s.Reverb.Delay,    s.Reverb.HighCutoff, s.Reverb.LowCutoff,
-      s.Chorus.Level, s.Chorus.Delay, s.Chorus.Depth,    s.Chorus.Rate,       s.Chorus.FeedBack,
-      s.Chorus.ToReverb, s.Delay.Level, s.Delay.Time, s.Delay.FeedBack};
+      s.Reverb.Level,    s.Reverb.Time,  s.Reverb.Delay, s.Reverb.HighCutoff, s.Reverb.LowCutoff,
+      s.Chorus.Level,    s.Chorus.Delay, s.Chorus.Depth, s.Chorus.Rate,       s.Chorus.FeedBack,
+      s.Chorus.ToReverb, s.Delay.Level,  s.Delay.Time,   s.Delay.FeedBack};
   for (int k = 0; k < kEffectTrackBarCount; ++k) SetTrackBarPosition(k, values[k]);
   const int type = s.Delay.DelayType;
   if (type != Controls.delayType) cbDTypeChange(type);

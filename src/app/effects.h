@@ -84,11 +84,11 @@ constexpr int kBoostMax = 15, kBassDefault = 4, kTrebleDefault = 8;
 struct EffectControls {
   std::array<std::int32_t, kEffectTrackBarCount> trackBars{};  // EffectTrackBars positions
   std::array<std::string, kEffectTrackBarCount> valueLabels;   // EffectValueLabels texts
-  int reverbPreset = 0;  // cbReverb item
-  int chorusPreset = 0;  // cbChorus item
-  int delayPreset = 0;   // cbDelay item
-  int delayType = 3;     // cbDType item; -1 = none selected
-  std::vector<std::string> delayPresetNames;  // cbDelay items
+  int reverbPreset = 0;                                        // cbReverb item
+  int chorusPreset = 0;                                        // cbChorus item
+  int delayPreset = 0;                                         // cbDelay item
+  int delayType = 3;                                           // cbDType item; -1 = none selected
+  std::vector<std::string> delayPresetNames;                   // cbDelay items
   // Front panel
   int reverb = 0, chorus = 0, stereo = 0;  // tbReverb, tbChorus, tbStereo
   // Options page

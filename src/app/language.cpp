@@ -4,10 +4,10 @@
 #include <cctype>
 #include <string_view>
 
+#include "app/effects.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "audio/audio_startup.h"
-#include "app/effects.h"
 #include "core/backend/jack_client.h"
 #include "midi/input_ports.h"
 #include "soundfont/fonts.h"
@@ -33,8 +33,8 @@ bool IsLanguage(const std::string& name, const char* language) {
   const std::string n = Lower(Trim(name));
   const std::string l = language;
   if (n.compare(0, l.size(), l) != 0) return false;
-  return n.size() == l.size() || n[l.size()] == '_' || n[l.size()] == '-' ||
-         n[l.size()] == '.' || n[l.size()] == '@';
+  return n.size() == l.size() || n[l.size()] == '_' || n[l.size()] == '-' || n[l.size()] == '.' ||
+         n[l.size()] == '@';
 }
 
 }  // namespace
@@ -54,11 +54,11 @@ TranslationFiles TranslationFilesFor(UiLanguage language) {
 const std::vector<const char*>& TranslatableMessages() {
   static const std::vector<const char*> texts = [] {
     std::vector<const char*> all = {
-        kTextNoMidiDevice,    kTextNoMidiSystem,  kTextDeviceOpenFailed, kWarnLowLatencyInit,
-        kWarnLowLatencyStart, kWarnStreamCreate,  kWarnNoOutputDevice,   kAskSaveGroup,
-        kWarnGroupNotFound,   kWarnFontNotFound,  kWarnFontNotLoaded,    DelayTypeNames[0],
-        DelayTypeNames[1],    DelayTypeNames[2],  DelayTypeNames[3],     "확인",
-        kTextSettingsReadOnly, kWarnOutputLost,    JackClient::kWarnServerLost,
+        kTextNoMidiDevice,     kTextNoMidiSystem, kTextDeviceOpenFailed,       kWarnLowLatencyInit,
+        kWarnLowLatencyStart,  kWarnStreamCreate, kWarnNoOutputDevice,         kAskSaveGroup,
+        kWarnGroupNotFound,    kWarnFontNotFound, kWarnFontNotLoaded,          DelayTypeNames[0],
+        DelayTypeNames[1],     DelayTypeNames[2], DelayTypeNames[3],           "확인",
+        kTextSettingsReadOnly, kWarnOutputLost,   JackClient::kWarnServerLost,
     };
     // Two of the constants say the same; a text is listed once.
     std::vector<const char*> unique;
@@ -91,7 +91,11 @@ std::string LocalizeMessage(const std::string& text, const MessageCatalog* catal
 bool ContainsHangul(const std::string& utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
     const unsigned char b = static_cast<unsigned char>(utf8[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    std::size_t len = b < 0x80         ? 1
+                      : (b >> 5) == 6  ? 2
+                      : (b >> 4) == 14 ? 3
+                      : (b >> 3) == 30 ? 4
+                                       : 1;
     if (i + len > utf8.size()) break;
     if (len == 3) {
       const char32_t cp = ((b & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);

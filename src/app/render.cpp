@@ -9,13 +9,13 @@
 #include <memory>
 #include <ostream>
 
+#include "app/effects.h"
 #include "app/startup.h"
 #include "app/system_setup.h"
-#include "app/effects.h"
 #include "audio/wav_writer.h"
 #include "engine/engine.h"
-#include "midi/smf.h"
 #include "engine/sysex.h"
+#include "midi/smf.h"
 #include "settings/kvs.h"
 #include "settings/settings_path.h"
 #include "soundfont/fonts.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/busy_guard.h"
+#include "app/effects.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "audio/audio_startup.h"
-#include "app/effects.h"
 #include "engine/engine.h"
 #include "midi/input_ports.h"
 #include "soundfont/fonts.h"

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <type_traits>
 
-#include "audio/dsp.h"
 #include "app/effects.h"
+#include "audio/dsp.h"
 #include "engine/engine.h"
 
 namespace tavik {
@@ -159,10 +159,10 @@ void GatherEffectSettings(TKVS& s, const EffectValues& v) {
 }
 
 EffectValues EffectSettingsValues(const TKVS& s) {
-  return {s.Reverb.Level,   s.Reverb.Time,     s.Reverb.Delay, s.Reverb.HighCutoff,
-          s.Reverb.LowCutoff, s.Chorus.Level,  s.Chorus.Delay, s.Chorus.Depth,
-          s.Chorus.Rate,    s.Chorus.FeedBack, s.Chorus.ToReverb, s.Delay.Level,
-          s.Delay.Time,     s.Delay.FeedBack,  s.Delay.DelayType};
+  return {s.Reverb.Level,     s.Reverb.Time,     s.Reverb.Delay,    s.Reverb.HighCutoff,
+          s.Reverb.LowCutoff, s.Chorus.Level,    s.Chorus.Delay,    s.Chorus.Depth,
+          s.Chorus.Rate,      s.Chorus.FeedBack, s.Chorus.ToReverb, s.Delay.Level,
+          s.Delay.Time,       s.Delay.FeedBack,  s.Delay.DelayType};
 }
 
 std::int32_t SwitchNumber(std::string_view value) {
@@ -236,8 +236,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
     }
     bool isSwitch = false;
     if (!filesOnly && a.size() >= 2) {
-      if (a[0] == '-') isSwitch = true;
-      else if (a[0] == '/') isSwitch = !IsSoundFontName(a) && !exists(a);
+      if (a[0] == '-')
+        isSwitch = true;
+      else if (a[0] == '/')
+        isSwitch = !IsSoundFontName(a) && !exists(a);
     }
     if (isSwitch) {
       std::string value = a.substr(2);
@@ -334,8 +336,7 @@ std::optional<int> NiceForPriority(std::int32_t priority) {
   }
 }
 
-std::unique_ptr<TKVS> LoadSettings(const std::string& path, EffectValues& applied,
-                                   bool* fileRead) {
+std::unique_ptr<TKVS> LoadSettings(const std::string& path, EffectValues& applied, bool* fileRead) {
   auto settings = std::make_unique<TKVS>(path);
   settings->SetStartupDefaults();
   applied = DefaultEffectValues;
@@ -432,16 +433,18 @@ StartupState RunStartup(const StartupEnvironment& env, Engine& engine,
   const bool haveMidi = devices && (state.DeviceCount > 0 || devices->HasMidiSystem());
   if (!haveMidi && !state.WaitForDevice) state.Warnings.push_back(kTextNoMidiDevice);
 
-  state.Settings = LoadSettings(state.SettingsPath, state.AppliedEffectValues,
-                                &state.SettingsFileRead);
+  state.Settings =
+      LoadSettings(state.SettingsPath, state.AppliedEffectValues, &state.SettingsFileRead);
   state.Settings->CreateFolder = createFolder;
 
   // The stored soundfont stays until the one named here has loaded (Session::Init).
   state.CommandLineFont = cl.SoundFont;
 
   if (auto nice = NiceForPriority(state.Settings->KVS.Priority)) {
-    if (env.SetNice) env.SetNice(*nice);
-    else SetProcessNice(*nice);
+    if (env.SetNice)
+      env.SetNice(*nice);
+    else
+      SetProcessNice(*nice);
   }
 
   ApplyStartupSettings(state, engine);

@@ -92,10 +92,10 @@ std::string UsageText();
 // The MIDI input ports count their devices through this (refilling their device list).
 // What start-up needs from the system; every member has a working default.
 struct StartupEnvironment {
-  std::vector<std::string> Args;           // without the program name
-  std::string ExecutableDir;               // empty: ExecutableDirectory()
-  std::string CurrentDir;                  // empty: CurrentDirectory()
-  EnvLookup Env;                           // empty: getenv
+  std::vector<std::string> Args;                       // without the program name
+  std::string ExecutableDir;                           // empty: ExecutableDirectory()
+  std::string CurrentDir;                              // empty: CurrentDirectory()
+  EnvLookup Env;                                       // empty: getenv
   std::function<bool(const std::string&)> PathExists;  // empty: the file system
   // Sets the process's nice value; empty: setpriority on this process, a refusal ignored.
   std::function<void(int nice)> SetNice;
@@ -122,8 +122,8 @@ struct StartupState {
   std::string CommandLineFont;
   std::int32_t PortDevice1 = 0, PortDevice2 = 0;
   std::int32_t DeviceCount = 0;
-  bool UseDelaySysEx = false;      // the delay page's SysEx check box
-  std::int32_t DrumLevel = 100;    // carried by the drum dialog
+  bool UseDelaySysEx = false;    // the delay page's SysEx check box
+  std::int32_t DrumLevel = 100;  // carried by the drum dialog
   // Warnings the window shows in a message box captioned kApplicationTitle, in order.
   std::vector<std::string> Warnings;
 };
@@ -157,6 +157,5 @@ void ApplyStartupSettings(StartupState& state, Engine& engine);
 // double quotes group; every entry n in 1..32 gives channel n-1 drum map 2, the others 1; then the
 // defaults are copied into DrumMapNumber.
 void ApplyDrumMap2(Engine& engine, const TKVS& settings);
-
 
 }  // namespace tavik

@@ -6,13 +6,13 @@
 #include <ostream>
 #include <string_view>
 
+#include "app/effects.h"
 #include "app/startup.h"
 #include "app/system_setup.h"
-#include "app/effects.h"
 #include "audio/recording_synth.h"
 #include "engine/engine.h"
-#include "midi/smf.h"
 #include "engine/sysex.h"
+#include "midi/smf.h"
 #include "soundfont/fonts.h"
 
 namespace tavik {

@@ -93,8 +93,8 @@ AudioStartupResult StartAudioOutput(const AudioStartupConfig& c, Synth& synth, D
   return r;
 }
 
-void RestartLowLatency(AudioOutputDevice& device, int deviceIndex, Synth& synth,
-                       SynthHandle stream, int rate) {
+void RestartLowLatency(AudioOutputDevice& device, int deviceIndex, Synth& synth, SynthHandle stream,
+                       int rate) {
   device.LowLatencyStop();
   device.LowLatencyFree();
   if (device.LowLatencyInit(deviceIndex)) device.LowLatencyStart(synth, stream, rate);

@@ -30,10 +30,10 @@ inline constexpr const char* kWarnOutputLost =
 std::string NoOutputDeviceWarning(const std::string& detail);
 
 struct LowLatencyOptions {
-  bool autoConnect = true;       // connect to the system's playback at start
-  bool channelOutputs = false;   // one stereo output per MIDI channel beside the mix
-  int channels = 16;             // MIDI channels of the stream
-  std::string destination;       // where the outputs go ("" = the system's playback)
+  bool autoConnect = true;      // connect to the system's playback at start
+  bool channelOutputs = false;  // one stereo output per MIDI channel beside the mix
+  int channels = 16;            // MIDI channels of the stream
+  std::string destination;      // where the outputs go ("" = the system's playback)
 };
 
 // The audio output devices as the start-up sees them. The low-latency side is what the settings
@@ -92,7 +92,7 @@ struct AudioStartupConfig {
   int updatePeriodMs = 10;  // the Interval setting
   bool useFloat = false;
   bool useSinc = false;
-  int channels = 16;  // 16, or 32 with two ports
+  int channels = 16;             // 16, or 32 with two ports
   bool drumNoteFallback = true;  // the DrumNoteFallback setting
   std::string baseCaption;
   bool jackAutoConnect = true;
@@ -107,18 +107,18 @@ struct AudioStartupResult {
   bool floatSamples = false;
   int rate = 44100;  // the rate the stream runs at (a JACK server dictates its own)
   bool showAsioButton = false;
-  std::string caption;  // empty on the low-latency path (the timer writes it)
+  std::string caption;                // empty on the low-latency path (the timer writes it)
   std::vector<std::string> warnings;  // in the order they are shown
 };
 
 // Runs the output start-up: latency, low-latency probe and start with the fallbacks, the
 // default output, the stream, the stereo processor, and playing.
-AudioStartupResult StartAudioOutput(const AudioStartupConfig& config, Synth& synth,
-                                    DspState& dsp, AudioOutputDevice& device);
+AudioStartupResult StartAudioOutput(const AudioStartupConfig& config, Synth& synth, DspState& dsp,
+                                    AudioOutputDevice& device);
 
 // The low-latency output again on `device` (the device dialog's restart); results not examined.
-void RestartLowLatency(AudioOutputDevice& device, int deviceIndex, Synth& synth,
-                       SynthHandle stream, int rate);
+void RestartLowLatency(AudioOutputDevice& device, int deviceIndex, Synth& synth, SynthHandle stream,
+                       int rate);
 
 // One step of the 500 ms timer for a low-latency server that changed its rate: the stream's
 // synthesizer is rebuilt at the new rate with every channel's state, the delay keeps its time in

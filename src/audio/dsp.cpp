@@ -1,10 +1,10 @@
 #include "audio/dsp.h"
-#include "audio/sample_ops.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "audio/sample_ops.h"
 
 namespace tavik {
 
@@ -198,8 +198,8 @@ inline __m128 Tap4(__m128 r) {
 // Runs one type over `frames` frames of io against the ring from pos, in stretches that do not
 // wrap (ring and io never overlap). Returns the largest echo level written to the ring.
 template <int Type>
-float RunDelay(float* ring, std::int32_t length, std::int32_t& pos, float* io,
-               std::uint32_t frames, float S, float F) {
+float RunDelay(float* ring, std::int32_t length, std::int32_t& pos, float* io, std::uint32_t frames,
+               float S, float F) {
   float peak = 0.0f;
   std::uint32_t i = 0;
   while (i < frames) {
@@ -242,7 +242,6 @@ float RunDelay(float* ring, std::int32_t length, std::int32_t& pos, float* io,
   }
   return peak;
 }
-
 
 }  // namespace
 
@@ -304,9 +303,15 @@ void DspState::ChannelDelayProc(SynthHandle, SynthHandle, void* buffer, std::uin
   const float F = s.DelayFeedbackGain;
   float peak = 0.0f;
   switch (type) {
-    case 1: peak = RunDelay<1>(ring, length, pos, io, frames, S, F); break;
-    case 2: peak = RunDelay<2>(ring, length, pos, io, frames, S, F); break;
-    default: peak = RunDelay<3>(ring, length, pos, io, frames, S, F); break;
+    case 1:
+      peak = RunDelay<1>(ring, length, pos, io, frames, S, F);
+      break;
+    case 2:
+      peak = RunDelay<2>(ring, length, pos, io, frames, S, F);
+      break;
+    default:
+      peak = RunDelay<3>(ring, length, pos, io, frames, S, F);
+      break;
   }
   d.position = pos;
   // Once a whole ring's worth of echoes has died away with no new sound, the ring is cleared
@@ -323,8 +328,8 @@ void DspState::ChannelDelayProc(SynthHandle, SynthHandle, void* buffer, std::uin
   }
 }
 
-void DspState::StereoEnhanceFloatProc(SynthHandle, SynthHandle, void* buffer,
-                                      std::uint32_t bytes, void* user) {
+void DspState::StereoEnhanceFloatProc(SynthHandle, SynthHandle, void* buffer, std::uint32_t bytes,
+                                      void* user) {
   const auto* s = static_cast<const DspState*>(user);
   if (s == nullptr) return;
   const float w = s->StereoWidth;

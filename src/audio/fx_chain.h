@@ -13,8 +13,8 @@
 #include <memory>
 #include <mutex>
 
-#include "core/reclaim.h"
 #include "audio/fx_effect.h"
+#include "core/reclaim.h"
 #include "core/synth.h"
 
 namespace tavik {

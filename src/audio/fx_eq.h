@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "core/relaxed.h"
 #include "audio/fx_effect.h"
+#include "core/relaxed.h"
 
 namespace tavik {
 
@@ -31,7 +31,7 @@ class ParamEqBand : public FxEffect {
   int rate_;
   Relaxed<float> centre_{100.0f}, bandwidth_{12.0f}, gain_{0.0f};
   std::atomic<std::uint32_t> version_{1};  // bumped after the values change
-  std::uint32_t applied_ = 0;  // audio thread
+  std::uint32_t applied_ = 0;              // audio thread
   double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
   double z_[2][2] = {{0, 0}, {0, 0}};
 };

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <vector>
 
-#include "core/relaxed.h"
 #include "audio/fx_effect.h"
+#include "core/relaxed.h"
 
 namespace tavik {
 

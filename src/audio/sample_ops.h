@@ -103,8 +103,7 @@ inline void CopyScaled(float* __restrict out, const float* __restrict in, float 
   for (; i + 4 <= n; i += 4) {
     const __m128 g = RampGains(g0v, dgv, first + i);
     _mm_storeu_ps(out + 2 * i, _mm_mul_ps(_mm_loadu_ps(in + 2 * i), _mm_unpacklo_ps(g, g)));
-    _mm_storeu_ps(out + 2 * i + 4,
-                  _mm_mul_ps(_mm_loadu_ps(in + 2 * i + 4), _mm_unpackhi_ps(g, g)));
+    _mm_storeu_ps(out + 2 * i + 4, _mm_mul_ps(_mm_loadu_ps(in + 2 * i + 4), _mm_unpackhi_ps(g, g)));
   }
 #endif
   for (; i < n; ++i) {

@@ -61,7 +61,8 @@ class Reclaimer {
   template <class T>
   void Retire(std::unique_ptr<T> p) {
     using Object = std::remove_const_t<T>;
-    if (p) Retire(const_cast<Object*>(p.release()), [](void* q) { delete static_cast<Object*>(q); });
+    if (p)
+      Retire(const_cast<Object*>(p.release()), [](void* q) { delete static_cast<Object*>(q); });
   }
 
   // Writer threads, never waits: frees what no reader can hold any more and moves the epoch

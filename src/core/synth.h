@@ -9,18 +9,19 @@
 
 namespace tavik {
 
-using SynthHandle = std::uint32_t;  // streams, channel outputs, fonts, processors, effects; 0 = none
+using SynthHandle =
+    std::uint32_t;  // streams, channel outputs, fonts, processors, effects; 0 = none
 
 // Event numbers. Params are 0-127 unless noted.
 enum SynthEvent : std::uint32_t {
   kEventNote = 1,  // key + velocity * 256; velocity 0 ends the note
   kEventProgram = 2,
   kEventChannelPressure = 3,
-  kEventPitchBend = 4,  // 0-16383, centre 8192
-  kEventBendRange = 5,   // semitones
-  kEventDrums = 6,       // 0 melodic, 1 drum channel
-  kEventFineTune = 7,    // centre 8192
-  kEventCoarseTune = 8,  // centre 64
+  kEventPitchBend = 4,     // 0-16383, centre 8192
+  kEventBendRange = 5,     // semitones
+  kEventDrums = 6,         // 0 melodic, 1 drum channel
+  kEventFineTune = 7,      // centre 8192
+  kEventCoarseTune = 8,    // centre 64
   kEventMasterVolume = 9,  // 0-16383
   kEventBank = 10,
   kEventModulation = 11,
@@ -193,8 +194,7 @@ class Synth {
   virtual bool FontGetPreset(SynthHandle font, int preset, int bank, std::string* name) = 0;
 
   // Rendering hooks on a stream or a channel output. Higher priorities run first.
-  virtual SynthHandle ChannelSetDSP(SynthHandle handle, DspProc proc, void* user,
-                                    int priority) = 0;
+  virtual SynthHandle ChannelSetDSP(SynthHandle handle, DspProc proc, void* user, int priority) = 0;
   virtual bool ChannelRemoveDSP(SynthHandle handle, SynthHandle dsp) = 0;
   virtual SynthHandle ChannelSetFX(SynthHandle handle, int type, int priority) = 0;
   virtual bool FXSetParameters(SynthHandle fx, const float* params, int count) = 0;

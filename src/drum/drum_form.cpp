@@ -31,7 +31,9 @@ std::vector<int> DrumTicks(int max) {
 }
 
 DrumForm::DrumForm(Engine& engine, TKVS& settings, int& level)
-    : engine_(engine), settings_(settings), level_(level),
+    : engine_(engine),
+      settings_(settings),
+      level_(level),
       noteFallback_(settings.Drum.DrumNoteFallback != 0) {
   checks_.fill(kDrumUnchecked);
   ShowDrumChecks(kDefaultDrumMap);
@@ -169,7 +171,8 @@ void DrumForm::Cancel() {
   engine_.DrumChorusAdd = d.Chorus;
   engine_.DrumCutoff = d.CutOff;
   engine_.DrumResonance = d.Reson;
-  positions_[kDrumLevel] = std::clamp(d.Level, kDrumTracks[kDrumLevel].min, kDrumTracks[kDrumLevel].max);
+  positions_[kDrumLevel] =
+      std::clamp(d.Level, kDrumTracks[kDrumLevel].min, kDrumTracks[kDrumLevel].max);
   positions_[kDrumReverb] = engine_.DrumReverbAdd;
   positions_[kDrumChorus] = engine_.DrumChorusAdd;
   positions_[kDrumCutOff] = engine_.DrumCutoff;

@@ -30,15 +30,21 @@ enum DrumCheck : char { kDrumUnchecked = '0', kDrumChecked = '1', kDrumGrayed = 
 
 // The five track bars: tbLevel (never shown, carries the "Level" setting), tbReverb, tbChorus,
 // tbCutOff, tbReson.
-enum DrumTrack { kDrumLevel = 0, kDrumReverb, kDrumChorus, kDrumCutOff, kDrumReson,
-                 kDrumTrackCount };
+enum DrumTrack {
+  kDrumLevel = 0,
+  kDrumReverb,
+  kDrumChorus,
+  kDrumCutOff,
+  kDrumReson,
+  kDrumTrackCount
+};
 
 struct DrumTrackInfo {
   const char* name;     // the track bar's objectName
   const char* caption;  // its caption label ("" for the hidden level)
   const char* hint;
   int min, max;
-  int labelTag;  // position a double click on the caption label sets
+  int labelTag;     // position a double click on the caption label sets
   int labelOffset;  // the value label shows position - labelOffset
 };
 extern const std::array<DrumTrackInfo, kDrumTrackCount> kDrumTracks;

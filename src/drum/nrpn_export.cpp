@@ -10,8 +10,8 @@ std::vector<std::string> BuildNrpnList() {
     const char* name;
   };
   static constexpr Block kBlocks[] = {
-      {20, "Drum Cutoff #"},      {21, "Drum Resonance #"}, {24, "Drum Coarse Tune #"},
-      {25, "Drum Fine Tune #"},   {26, "Drum Level #"},     {29, "Drum Reverb #"},
+      {20, "Drum Cutoff #"},    {21, "Drum Resonance #"}, {24, "Drum Coarse Tune #"},
+      {25, "Drum Fine Tune #"}, {26, "Drum Level #"},     {29, "Drum Reverb #"},
       {30, "Drum Chorus #"},
   };
   std::vector<std::string> lines;

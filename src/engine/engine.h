@@ -11,8 +11,9 @@
 // set outright (a reset to a start value, a setting). Totals derived from other values are kept
 // by handing the parts over with exchange: KeyVelocity and VelocitySum change only through
 // SetKeyVelocity, so a reset on the window thread racing notes on a MIDI thread leaves
-// VelocitySum equal to the sum of KeyVelocity, and 0 once every key is released. None of them allocates, blocks or does file I/O, except the hooks
-// the program installs (LoadPresetSamples with loading strategy 1, ReloadSoundFont of FullReset).
+// VelocitySum equal to the sum of KeyVelocity, and 0 once every key is released. None of them
+// allocates, blocks or does file I/O, except the hooks the program installs (LoadPresetSamples with
+// loading strategy 1, ReloadSoundFont of FullReset).
 #pragma once
 
 #include <array>
@@ -23,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/relaxed.h"
 #include "audio/dsp.h"
+#include "core/relaxed.h"
 #include "core/synth.h"
 #include "engine/mod.h"
 

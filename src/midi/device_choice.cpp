@@ -20,8 +20,7 @@ std::vector<std::string> ComboItems(const std::vector<std::string>& deviceNames)
   return items;
 }
 
-std::vector<std::string> ApplyDeviceChoice(InputPorts& ports, Engine& e, int device1,
-                                           int device2) {
+std::vector<std::string> ApplyDeviceChoice(InputPorts& ports, Engine& e, int device1, int device2) {
   std::vector<std::string> warnings = ports.OpenInputPorts(device1, device2);
   const SynthHandle stream = e.SynthStream;
   if (stream != 0 && e.synth) {

@@ -6,8 +6,7 @@
 
 namespace tavik {
 
-InputPorts::InputPorts(Engine& engine, MidiInputSystem& system)
-    : engine_(engine), system_(system) {
+InputPorts::InputPorts(Engine& engine, MidiInputSystem& system) : engine_(engine), system_(system) {
   for (int p = 0; p < 2; ++p) buffers_[p].user = static_cast<std::uintptr_t>(p);
 }
 
@@ -28,8 +27,8 @@ bool InputPorts::EnsureSystem() {
   for (int p = 0; p < count; ++p) {
     if (portCreated_[p]) continue;
     QueueSysExBuffer(p);
-    portCreated_[p] = system_.CreatePort(p, PortName(p), &InputPorts::DeliverThunk,
-                                         &InputPorts::GoneThunk, this);
+    portCreated_[p] =
+        system_.CreatePort(p, PortName(p), &InputPorts::DeliverThunk, &InputPorts::GoneThunk, this);
     ok = ok && portCreated_[p];
   }
   return ok;
@@ -118,8 +117,7 @@ void InputPorts::RequeueThunk(void* user, int port, SysExBuffer*) {
   static_cast<InputPorts*>(user)->QueueSysExBuffer(port);
 }
 
-void InputPorts::Deliver(int port, SourceTag source, const std::uint8_t* data,
-                         std::size_t length) {
+void InputPorts::Deliver(int port, SourceTag source, const std::uint8_t* data, std::size_t length) {
   if (port < 0 || port > 1 || length == 0) return;
   SysExBuffer& b = buffers_[port];
   const bool start = data[0] == 0xF0;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/relaxed.h"
 #include "core/midi_device_enumerator.h"
+#include "core/relaxed.h"
 #include "engine/engine.h"
 #include "engine/sysex.h"
 

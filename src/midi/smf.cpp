@@ -300,9 +300,8 @@ int SmfPortRouter::Route(const SmfEvent& ev) {
     case SmfEventKind::kEscape:
       // Bytes to send as they are: a SysEx, or one short message.
       if (!ev.bytes.empty() &&
-          (ev.bytes[0] == 0xF0 ||
-           (ev.bytes[0] >= 0x80 &&
-            static_cast<int>(ev.bytes.size()) == MidiDataBytes(ev.bytes[0]) + 1)))
+          (ev.bytes[0] == 0xF0 || (ev.bytes[0] >= 0x80 && static_cast<int>(ev.bytes.size()) ==
+                                                              MidiDataBytes(ev.bytes[0]) + 1)))
         return port;
       return -1;
     case SmfEventKind::kMeta:

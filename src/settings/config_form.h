@@ -15,16 +15,16 @@ namespace tavik {
 // is an index ("Priority", "LoadingType").
 inline constexpr std::array<int, 5> kConfigSampleRates = {11025, 22050, 44100, 48000, 96000};
 inline constexpr std::array<const char*, 5> kConfigPriorityItems = {"높음", "조금 높음", "보통",
-                                                                   "조금 낮음", "낮음"};
+                                                                    "조금 낮음", "낮음"};
 inline constexpr std::array<const char*, 3> kConfigLoadingItems = {"실시간", "사용악기",
-                                                                  "전체악기"};
+                                                                   "전체악기"};
 
 // The controls of the dialog. A list index of -1 means nothing is selected.
 struct ConfigForm {
-  bool useASIO = false;   // cbUseASIO ("JACK 사용")
-  bool use2Port = false;  // cbUse2Port
-  bool useFloat = false;  // cbUseFloat
-  bool useSinc = false;   // cbUseSinc
+  bool useASIO = false;     // cbUseASIO ("JACK 사용")
+  bool use2Port = false;    // cbUse2Port
+  bool useFloat = false;    // cbUseFloat
+  bool useSinc = false;     // cbUseSinc
   int sampleRateIndex = 2;  // cbSampleRate
   std::string poly;         // edPoly
   std::string latency;      // edLatency

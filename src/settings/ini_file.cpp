@@ -126,8 +126,10 @@ std::string Cp949ToUtf8(std::string_view bytes) {
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     // No converter: keep ASCII and mark every other byte as unreadable.
     for (char c : bytes) {
-      if (static_cast<unsigned char>(c) < 0x80) out += c;
-      else out += "\xEF\xBF\xBD";
+      if (static_cast<unsigned char>(c) < 0x80)
+        out += c;
+      else
+        out += "\xEF\xBF\xBD";
     }
     return out;
   }
@@ -166,10 +168,14 @@ std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
     std::uint32_t v = 0;
     for (char c : t) {
       int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return std::nullopt;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        return std::nullopt;
       v = v * 16 + static_cast<std::uint32_t>(d);
     }
     return static_cast<std::int32_t>(v);

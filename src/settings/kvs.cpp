@@ -17,9 +17,7 @@ struct FieldReader {
 struct FieldWriter {
   IniFile& ini;
   const char* section;
-  void operator()(const char* key, const std::string& v) const {
-    ini.WriteString(section, key, v);
-  }
+  void operator()(const char* key, const std::string& v) const { ini.WriteString(section, key, v); }
   void operator()(const char* key, std::int32_t v) const { ini.WriteInteger(section, key, v); }
   void operator()(const char* key, bool v) const { ini.WriteBool(section, key, v); }
 };

@@ -1,17 +1,17 @@
 #include "settings/text_file.h"
 
-#include "settings/ini_file.h"  // the UTF-8 / CP949 decoding shared with the settings file
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include "settings/ini_file.h"  // the UTF-8 / CP949 decoding shared with the settings file
 
 namespace tavik {
 

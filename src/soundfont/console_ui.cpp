@@ -17,8 +17,7 @@ void ConsoleProgress::Finish() {
 }
 
 bool ConsoleFontUi::AskSaveChanges() {
-  if (out_)
-    std::fprintf(out_, "%s %s\n", kAskSaveGroup, saveAnswer_ ? "(saved)" : "(not saved)");
+  if (out_) std::fprintf(out_, "%s %s\n", kAskSaveGroup, saveAnswer_ ? "(saved)" : "(not saved)");
   return saveAnswer_;
 }
 

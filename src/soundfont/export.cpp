@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "engine/engine.h"
-#include "soundfont/fonts.h"
 #include "settings/data_files.h"
 #include "settings/text_file.h"
+#include "soundfont/fonts.h"
 
 namespace tavik {
 
@@ -49,11 +49,14 @@ bool IsAsciiAlnum(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-const char* const kFamilies[16] = {
-    "\\Piano",       "\\Chromatic Percussion", "\\Organ",         "\\Guitar",
-    "\\Bass",        "\\Strings",              "\\Ensemble",      "\\Brass",
-    "\\Reed",        "\\Pipe",                 "\\Synth Lead",    "\\Synth Pad",
-    "\\Synth Effects", "\\Ethnic",             "\\Percussive",    "\\Sound Effects"};
+const char* const kFamilies[16] = {"\\Piano",         "\\Chromatic Percussion",
+                                   "\\Organ",         "\\Guitar",
+                                   "\\Bass",          "\\Strings",
+                                   "\\Ensemble",      "\\Brass",
+                                   "\\Reed",          "\\Pipe",
+                                   "\\Synth Lead",    "\\Synth Pad",
+                                   "\\Synth Effects", "\\Ethnic",
+                                   "\\Percussive",    "\\Sound Effects"};
 
 const char* DrumSetName(int program) {
   if (program <= 7) return "Roland GS Standard Set";

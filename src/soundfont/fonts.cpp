@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "engine/engine.h"
-#include "soundfont/loading.h"
 #include "settings/text_file.h"
+#include "soundfont/loading.h"
 
 namespace tavik {
 

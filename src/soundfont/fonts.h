@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "core/published.h"
 #include "core/relaxed.h"
 #include "core/synth.h"
-#include "core/published.h"
 
 namespace tavik {
 
 struct Engine;
 class FontCache;
 
-constexpr int kPresetBanks = 129;    // banks 0-127 melodic, 128 drum kits
+constexpr int kPresetBanks = 129;     // banks 0-127 melodic, 128 drum kits
 constexpr int kFontDisabled = 32000;  // FontForPresetKey: the preset is switched off
 
 // Texts the loading shows (caption "Tavik" for the warnings, "확인" for the question).

@@ -8,8 +8,8 @@
 #include <chrono>
 
 #include "engine/engine.h"
-#include "soundfont/fonts.h"
 #include "settings/text_file.h"
+#include "soundfont/fonts.h"
 
 namespace tavik {
 
@@ -59,7 +59,9 @@ bool CacheLog::Find(const std::string& lowerPath, std::uint32_t* tick) const {
   return true;
 }
 
-void CacheLog::Store(const std::string& lowerPath, std::uint32_t tick) { entries_[lowerPath] = tick; }
+void CacheLog::Store(const std::string& lowerPath, std::uint32_t tick) {
+  entries_[lowerPath] = tick;
+}
 
 TCacheThread::TCacheThread(std::vector<std::string> paths, CacheLog& log, int startDelayMs)
     : paths_(std::move(paths)), log_(log), startDelayMs_(startDelayMs) {
@@ -121,7 +123,8 @@ std::vector<std::string> FontCache::QueueFontsForCaching(const SoundFonts& fonts
   std::vector<int> count(n, 0);
   for (int bank = 0; bank < kPresetBanks; ++bank) {
     bool any = false;
-    for (int program = 0; program < 128 && !any; ++program) any = mods.PresetRow(bank, program) != 0;
+    for (int program = 0; program < 128 && !any; ++program)
+      any = mods.PresetRow(bank, program) != 0;
     if (!any) continue;
     for (int program = 0; program < 128; ++program) {
       int p = fonts.FontForPresetKey(bank * 256 + program);

@@ -27,9 +27,9 @@ class LoadProgress {
   virtual void ProcessMessages() {}
 };
 struct LoadAllResult {
-  int loaded = 0;       // presets loaded by this walk
+  int loaded = 0;        // presets loaded by this walk
   bool stopped = false;  // stopped by the user
-  int error = 0;        // the synthesizer's error code when a preset failed (the walk stops)
+  int error = 0;         // the synthesizer's error code when a preset failed (the walk stops)
 };
 // Every preset of the index, bank 0-128 then program 0-127. Presets loaded before a stop stay
 // loaded. progress may be null. pauseAfterMs: the wait after a complete walk (100 ms).

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "engine/engine.h"
+#include "settings/text_file.h"
 #include "soundfont/export.h"
 #include "soundfont/fonts.h"
-#include "settings/text_file.h"
 
 namespace tavik {
 

@@ -77,10 +77,11 @@ TEST_F(Effects, MacroPresetSendsOneEventAndReadsBack) {
   // Back to "Default": the defaults are pending and sent at the next tick.
   fx.SelectReverbPreset(0);
   fx.ApplyPendingEffects();
-  EXPECT_EQ(synth.TakeEvents(),
-            (Events{{0, kEventReverbLevel, 100}, {0, kEventReverbTime, 2100},
-                    {0, kEventReverbDelay, 171}, {0, kEventReverbHighCut, 90},
-                    {0, kEventReverbLowCut, 2000}}));
+  EXPECT_EQ(synth.TakeEvents(), (Events{{0, kEventReverbLevel, 100},
+                                        {0, kEventReverbTime, 2100},
+                                        {0, kEventReverbDelay, 171},
+                                        {0, kEventReverbHighCut, 90},
+                                        {0, kEventReverbLowCut, 2000}}));
 
   synth.SetEventValue(0, kEventChorusLevel, 20);
   fx.SelectChorusPreset(10);  // "XG Chorus 1 "
@@ -138,15 +139,15 @@ TEST_F(Effects, DelayPresetsInstallRemoveAndApplyParams) {
 
 TEST_F(Effects, PresetFileParsing) {
   const std::string path = TempFile(
-      "DelayTime=20\r\n"               // before any header: changes "Off"
+      "DelayTime=20\r\n"  // before any header: changes "Off"
       "  [Echo A]  \r\n"
       "  DelayTime = 250  \r\n"
-      "delaytype=1\r"                  // a lone CR ends a line too
-      "DelayLevel=abc\n"               // not a number: unchanged
-      "DelayFeedBack=-5\r\n"           // not limited when read
+      "delaytype=1\r"         // a lone CR ends a line too
+      "DelayLevel=abc\n"      // not a number: unchanged
+      "DelayFeedBack=-5\r\n"  // not limited when read
       "Other=7\r\n"
       "junk line\r\n"
-      "[Broken\r\n"                    // no "]": the previous header's name
+      "[Broken\r\n"  // no "]": the previous header's name
       "DelayType=9\r\n"
       "[]\r\n"
       "[X]Y]=3\r\n");
@@ -195,8 +196,8 @@ TEST_F(Effects, FrontPanelAndOptionHandlers) {
   Events ev = synth.TakeEvents();
   ASSERT_EQ(ev.size(), 16u);
   for (int ch = 0; ch < 16; ++ch)
-    EXPECT_EQ(ev[ch], (RecordedEvent{ch, kEventReverb,
-                                     static_cast<std::uint32_t>(ReverbLevel(e, ch))}));
+    EXPECT_EQ(ev[ch],
+              (RecordedEvent{ch, kEventReverb, static_cast<std::uint32_t>(ReverbLevel(e, ch))}));
   fx.tbChorusChange(3);
   EXPECT_EQ(e.GlobalChorusAdd.load(), 12);
   EXPECT_EQ(synth.TakeEvents().size(), 16u);
@@ -219,9 +220,9 @@ TEST_F(Effects, FrontPanelAndOptionHandlers) {
   fx.tbDXReverbChange(20);
   EXPECT_EQ(fx.Controls.dxReverbLabel, "20");
   fx.cbUseDXReverbClick(false);
-  EXPECT_EQ(synth.TakeCalls(),
-            (std::vector<std::string>{"ChannelSetFX 1 8 30 -> 1", "FXSetParameters 1 0 -9.8 500 0.01",
-                                      "FXSetParameters 1 0 -0.05 500 0.01", "ChannelRemoveFX 1 1"}));
+  EXPECT_EQ(synth.TakeCalls(), (std::vector<std::string>{
+                                   "ChannelSetFX 1 8 30 -> 1", "FXSetParameters 1 0 -9.8 500 0.01",
+                                   "FXSetParameters 1 0 -0.05 500 0.01", "ChannelRemoveFX 1 1"}));
 }
 
 TEST_F(Effects, BoostControls) {

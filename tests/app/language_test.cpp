@@ -15,8 +15,8 @@ TEST(Language, SettingDecidesElseTheLocale) {
   };
   const UiLanguage ko = UiLanguage::Korean, en = UiLanguage::English;
   const Case cases[] = {
-      {"", "ko_KR.UTF-8", ko}, {"", "ko", ko},       {"", "ko-KR", ko},   {"", "en_US", en},
-      {"", "de_DE", en},       {"", "C", en},        {"", "POSIX", en},   {"", "", en},
+      {"", "ko_KR.UTF-8", ko}, {"", "ko", ko},        {"", "ko-KR", ko},   {"", "en_US", en},
+      {"", "de_DE", en},       {"", "C", en},         {"", "POSIX", en},   {"", "", en},
       {"", "kok_IN", en},  // Konkani is not Korean
       {"en", "ko_KR", en},     {" EN ", "ko_KR", en}, {"ko", "en_GB", ko}, {"KO_kr", "C", ko},
       {"fr", "ko_KR", ko},     {"fr", "en_US", en},   {"korean", "C", en},
@@ -37,8 +37,8 @@ TEST(Language, MessagesSplitIntoTheirConstantAndWhatTheyCarry) {
   };
   const Case cases[] = {
       {font + "/home/u/piano.sf2", font, "/home/u/piano.sf2"},
-      {"사운드폰트그룹 파일을 찾을 수 없습니다.\nx.sfg", "사운드폰트그룹 파일을 찾을 수 없습니다.\n",
-       "x.sfg"},
+      {"사운드폰트그룹 파일을 찾을 수 없습니다.\nx.sfg",
+       "사운드폰트그룹 파일을 찾을 수 없습니다.\n", "x.sfg"},
       {"오디오 출력 장치를 열 수 없습니다. 소리 없이 계속합니다.\nhw:0 busy",
        "오디오 출력 장치를 열 수 없습니다. 소리 없이 계속합니다.", "\nhw:0 busy"},
       {"모노", "모노", ""},
@@ -96,14 +96,14 @@ TEST(Language, HangulIsFoundInAnyForm) {
   const Case cases[] = {
       {"확인", true},
       {"Reverb 리버브", true},
-      {"\xE3\x84\xB1", true},          // compatibility jamo U+3131
-      {"\xE1\x84\x80", true},          // jamo U+1100
-      {"\xEF\xBE\xA1", true},          // halfwidth U+FFA1
+      {"\xE3\x84\xB1", true},  // compatibility jamo U+3131
+      {"\xE1\x84\x80", true},  // jamo U+1100
+      {"\xEF\xBE\xA1", true},  // halfwidth U+FFA1
       {"Chorus", false},
       {"日本語 中文 Ünïcödé", false},
       {"", false},
-      {"\xEA\xB0", false},             // cut short
-      {"\xFF\xFE\xEA", false},         // not UTF-8
+      {"\xEA\xB0", false},      // cut short
+      {"\xFF\xFE\xEA", false},  // not UTF-8
   };
   for (const Case& c : cases) EXPECT_EQ(ContainsHangul(c.text), c.hangul) << c.text;
 }

@@ -26,8 +26,11 @@ TEST(RenderOptions, CommandLines) {
   };
   const Case cases[] = {
       {{"a.mid", "b.wav"}, true, "", "", 0},
-      {{"a.mid", "--font", "f.sf2", "b.wav", "--rate=48000", "--ini=x.ini"}, true, "f.sf2",
-       "x.ini", 48000},
+      {{"a.mid", "--font", "f.sf2", "b.wav", "--rate=48000", "--ini=x.ini"},
+       true,
+       "f.sf2",
+       "x.ini",
+       48000},
       {{"a.mid"}, false, "", "", 0},
       {{"a.mid", "b.wav", "c.wav"}, false, "", "", 0},
       {{"a.mid", "b.wav", "--rate", "fast"}, false, "", "", 0},
@@ -109,13 +112,12 @@ class Render : public ::testing::Test {
   }
   // A format-0 file, 480 ticks per beat at 120 bpm: note 60 on at 1.0 s, off at 1.5 s.
   void WriteMidi(const fs::path& p) {
-    const std::vector<std::uint8_t> track = {
-        0x87, 0x40, 0x90, 60, 100,  // delta 960
-        0x83, 0x60, 0x80, 60, 0,    // delta 480
-        0x00, 0xFF, 0x2F, 0x00};
-    std::vector<std::uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,
-                                   'M', 'T', 'r', 'k', 0, 0, 0,
-                                   static_cast<std::uint8_t>(track.size())};
+    const std::vector<std::uint8_t> track = {0x87, 0x40, 0x90, 60,  100,  // delta 960
+                                             0x83, 0x60, 0x80, 60,  0,    // delta 480
+                                             0x00, 0xFF, 0x2F, 0x00};
+    std::vector<std::uint8_t> f = {
+        'M', 'T',  'h',  'd', 0,   0,   0,   6, 0, 0, 0,
+        1,   0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, static_cast<std::uint8_t>(track.size())};
     f.insert(f.end(), track.begin(), track.end());
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
   }

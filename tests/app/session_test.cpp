@@ -1,7 +1,6 @@
 #include "app/session.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>

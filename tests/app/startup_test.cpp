@@ -1,5 +1,4 @@
 #include "app/startup.h"
-#include "app/system_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +6,9 @@
 #include <map>
 #include <set>
 
-#include "audio/dsp.h"
 #include "app/effects.h"
+#include "app/system_setup.h"
+#include "audio/dsp.h"
 #include "common/temp_dir.h"
 #include "engine/engine.h"
 
@@ -127,8 +127,9 @@ TEST(CommandLineTest, QtSwitchesAreHandedToQtWithTheirValues) {
 
 TEST(CommandLineTest, SwitchNumber) {
   const std::pair<const char*, int> cases[] = {
-      {"1", 1},   {"=40ms", 40}, {"", -1},         {"x", -1},          {"4x2", 42},
-      {"-5", 5},  {"007", 7},    {"2147483647", 2147483647}, {"2147483648", -1},
+      {"1", 1},           {"=40ms", 40}, {"", -1},   {"x", -1},
+      {"4x2", 42},        {"-5", 5},     {"007", 7}, {"2147483647", 2147483647},
+      {"2147483648", -1},
   };
   for (auto [text, n] : cases) EXPECT_EQ(SwitchNumber(text), n) << text;
 }

@@ -85,10 +85,10 @@ TEST_F(Startup, DefaultPathRaisesLatencyAndSetsCaption) {
   EXPECT_EQ(r.caption, "Tavik v1.6.9  (Latency = 20ms)");
   EXPECT_FALSE(r.showAsioButton);
   EXPECT_TRUE(r.floatSamples);
-  EXPECT_EQ(dev.log, (std::vector<std::string>{"DefInit 44100 5", "DefLatency 20",
-                                               "DefPlay 1 float"}));
-  EXPECT_EQ(StreamCalls(), "StreamCreate 32 " + std::to_string(kStreamFloat | kStreamSinc) +
-                               " 44100 -> 1;");
+  EXPECT_EQ(dev.log,
+            (std::vector<std::string>{"DefInit 44100 5", "DefLatency 20", "DefPlay 1 float"}));
+  EXPECT_EQ(StreamCalls(),
+            "StreamCreate 32 " + std::to_string(kStreamFloat | kStreamSinc) + " 44100 -> 1;");
   EXPECT_NE(dsp.StereoHandle.load(), 0u);
 }
 
@@ -118,9 +118,15 @@ TEST_F(Startup, FallbacksFromLowLatencyWithTheirWarnings) {
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {false, true, {"JACK 장치 연결에 실패하였습니다. 기본장치에 연결됩니다."}, false,
+      {false,
+       true,
+       {"JACK 장치 연결에 실패하였습니다. 기본장치에 연결됩니다."},
+       false,
        {"LLInit 0", "DefInit 44100 5", "DefLatency 40", "DefPlay 1 16"}},
-      {true, false, {"JACK 구동 실패! 기본장치에 연결됩니다."}, true,
+      {true,
+       false,
+       {"JACK 구동 실패! 기본장치에 연결됩니다."},
+       true,
        {"LLInit 0", "LLStart 1 44100", "LLStop", "LLFree", "DefInit 44100 5", "DefLatency 40",
         "DefPlay 2 16"}},
   };

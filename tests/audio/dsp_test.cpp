@@ -91,8 +91,7 @@ TEST_F(ChannelDelay, InstallsOnChannelOutputOnce) {
   auto calls = synth.TakeCalls();
   ASSERT_EQ(calls.size(), 1u);
   const SynthHandle out = synth.StreamGetChannel(1, kCh);
-  EXPECT_EQ(calls[0].rfind("ChannelSetDSP " + std::to_string(out) + " 20 -> ", 0), 0u)
-      << calls[0];
+  EXPECT_EQ(calls[0].rfind("ChannelSetDSP " + std::to_string(out) + " 20 -> ", 0), 0u) << calls[0];
   dsp.RemoveChannelDelay(synth, 1, kCh);
   dsp.RemoveChannelDelay(synth, 1, kCh);
   calls = synth.TakeCalls();
@@ -241,13 +240,13 @@ TEST(StereoEnhancer, SixteenBitIntegerWithClipping) {
   };
   const Case cases[] = {
       {0.0f, 1000, -1000, 1000, -1000},
-      {0.001f, 1000, -1000, 1000, -1000},         // at the threshold: nothing
-      {1.0f, 1000, -1000, 2000, -2000},           // A = 256: side doubled
-      {0.5f, 101, 0, 126, -25},                   // H = 50, D = (51 * 128) / 256 = 25
-      {0.5f, -101, 0, -126, 25},                  // truncation toward zero
-      {2.0f, 30000, -30000, 32767, -32768},       // clipped, not wrapped
+      {0.001f, 1000, -1000, 1000, -1000},             // at the threshold: nothing
+      {1.0f, 1000, -1000, 2000, -2000},               // A = 256: side doubled
+      {0.5f, 101, 0, 126, -25},                       // H = 50, D = (51 * 128) / 256 = 25
+      {0.5f, -101, 0, -126, 25},                      // truncation toward zero
+      {2.0f, 30000, -30000, 32767, -32768},           // clipped, not wrapped
       {0.5f / 256.0f, 30000, -30000, 30000, -30000},  // A = 0.5 rounds to even: 0
-      {1.5f / 256.0f, 256, -256, 258, -258},      // A = 1.5 rounds to 2
+      {1.5f / 256.0f, 256, -256, 258, -258},          // A = 1.5 rounds to 2
   };
   for (const Case& c : cases) {
     s.StereoWidth = c.width;
@@ -279,11 +278,11 @@ TEST(OutputEffects, ReverbAndBoostCalls) {
   s.EnableOutputReverb(synth, 7, 1);  // replaces the attached one
   s.DisableOutputReverb(synth, 7);
   s.DisableOutputReverb(synth, 7);
-  EXPECT_EQ(synth.TakeCalls(),
-            (std::vector<std::string>{"ChannelSetFX 7 8 30 -> 1", "FXSetParameters 1 0 -9.8 500 0.01",
-                                      "FXSetParameters 1 0 -0.05 500 0.01", "ChannelRemoveFX 7 1",
-                                      "ChannelSetFX 7 8 30 -> 2", "FXSetParameters 2 0 -20 500 0.01",
-                                      "ChannelRemoveFX 7 2"}));
+  EXPECT_EQ(synth.TakeCalls(), (std::vector<std::string>{
+                                   "ChannelSetFX 7 8 30 -> 1", "FXSetParameters 1 0 -9.8 500 0.01",
+                                   "FXSetParameters 1 0 -0.05 500 0.01", "ChannelRemoveFX 7 1",
+                                   "ChannelSetFX 7 8 30 -> 2", "FXSetParameters 2 0 -20 500 0.01",
+                                   "ChannelRemoveFX 7 2"}));
 
   s.SetBassBoost(synth, 7, 4);  // boost off: no band
   EXPECT_TRUE(synth.TakeCalls().empty());

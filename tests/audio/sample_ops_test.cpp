@@ -34,12 +34,12 @@ TEST(SampleOps, RampedCopiesAndSumsMatchTheSampleBySampleRule) {
     float g0, dg;
     std::uint32_t first;  // index of the first sample within the whole block
   };
-  const Ramp ramps[] = {{1.0f, 0.0f, 0}, {0.3f, 0.7f / 256, 0}, {1.0f, -1.0f / 17, 5},
-                        {0.5f, 0.001f, 250}};
+  const Ramp ramps[] = {
+      {1.0f, 0.0f, 0}, {0.3f, 0.7f / 256, 0}, {1.0f, -1.0f / 17, 5}, {0.5f, 0.001f, 250}};
   for (std::uint32_t n : kLengths)
     for (const Ramp& r : ramps) {
-      SCOPED_TRACE(testing::Message() << "n " << n << " g0 " << r.g0 << " dg " << r.dg
-                                      << " first " << r.first);
+      SCOPED_TRACE(testing::Message()
+                   << "n " << n << " g0 " << r.g0 << " dg " << r.dg << " first " << r.first);
       std::vector<float> L(n), R(n), out(2 * n, -9.0f);
       for (std::uint32_t i = 0; i < n; ++i) {
         L[i] = std::sin(0.1f * static_cast<float>(i));
@@ -68,12 +68,24 @@ TEST(SampleOps, RampedCopiesAndSumsMatchTheSampleBySampleRule) {
 }
 
 TEST(SampleOps, ToInt16RoundsToEvenAndClipsLikeTheScalarRule) {
-  const float values[] = {0.0f,           -0.0f,          0.5f / 32768,  1.5f / 32768,
-                          -2.5f / 32768,  0.25f,          -0.75f,        32767.4f / 32768,
-                          32767.6f / 32768, 1.0f,         -1.0f,         -1.00001f,
-                          1e10f,          -1e10f,         0.999f,        -32768.6f / 32768};
-  const std::int16_t expected[] = {0,     0,      0,     2,      -2,    8192,  -24576, 32767,
-                                   32767, 32767,  -32768, -32768, 32767, -32768, 32735, -32768};
+  const float values[] = {0.0f,
+                          -0.0f,
+                          0.5f / 32768,
+                          1.5f / 32768,
+                          -2.5f / 32768,
+                          0.25f,
+                          -0.75f,
+                          32767.4f / 32768,
+                          32767.6f / 32768,
+                          1.0f,
+                          -1.0f,
+                          -1.00001f,
+                          1e10f,
+                          -1e10f,
+                          0.999f,
+                          -32768.6f / 32768};
+  const std::int16_t expected[] = {0,     0,     0,      2,      -2,    8192,   -24576, 32767,
+                                   32767, 32767, -32768, -32768, 32767, -32768, 32735,  -32768};
   for (std::uint32_t n : kLengths) {
     SCOPED_TRACE(n);
     std::vector<float> in(n);

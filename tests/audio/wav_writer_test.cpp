@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 
 class Wav : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = tmp.path();
-  }
+  void SetUp() override { dir = tmp.path(); }
   static std::string Read(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};

@@ -55,7 +55,9 @@ class FakeMidiSystem : public MidiInputSystem {
   void Send(int port, std::vector<std::uint8_t> bytes, SourceTag source = 0) {
     deliver[port](user[port], port, source, bytes.data(), bytes.size());
   }
-  void Gone(int port, SourceTag match, SourceTag mask) { gone[port](user[port], port, match, mask); }
+  void Gone(int port, SourceTag match, SourceTag mask) {
+    gone[port](user[port], port, match, mask);
+  }
 };
 
 }  // namespace tavik::testing

@@ -20,10 +20,10 @@ inline bool FixturesRequired() {
 
 // Skips the test (or fails it under TAVIK_REQUIRE_FIXTURES) with the reason; returns from the
 // calling function like GTEST_SKIP.
-#define TAVIK_MISSING_FIXTURE(reason)                                   \
-  do {                                                                  \
-    if (::tavik::test::FixturesRequired())                              \
+#define TAVIK_MISSING_FIXTURE(reason)                                                     \
+  do {                                                                                    \
+    if (::tavik::test::FixturesRequired())                                                \
       GTEST_FAIL() << "missing test fixture (TAVIK_REQUIRE_FIXTURES is set): " << reason; \
-    else                                                                \
-      GTEST_SKIP() << reason;                                           \
+    else                                                                                  \
+      GTEST_SKIP() << reason;                                                             \
   } while (0)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <jack/jack.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,8 +28,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <jack/jack.h>
 
 namespace tavik::testing {
 

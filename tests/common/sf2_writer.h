@@ -23,10 +23,10 @@ class Sf2Writer {
     std::string name;
     int bank = 0;
     int program = 0;
-    int sample = 0;       // index into samples
-    int pan = 0;          // -500 (left) to 500 (right), 0.1 % units
-    int attenuation = 0;  // centibels
-    int release = -1200;  // timecents (-1200 = 0.5 s)
+    int sample = 0;              // index into samples
+    int pan = 0;                 // -500 (left) to 500 (right), 0.1 % units
+    int attenuation = 0;         // centibels
+    int release = -1200;         // timecents (-1200 = 0.5 s)
     int keyLo = 0, keyHi = 127;  // the keys the preset has a sound for
   };
 

@@ -1,14 +1,14 @@
 // Readers on several threads load a published object and read all of it while a writer keeps
 // replacing it, retiring the old one and collecting. Under ThreadSanitizer (and ASan) a free
 // that comes too early is a reported race or use after free; the check word catches it too.
-#include "core/reclaim.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "core/reclaim.h"
 
 namespace tavik {
 namespace {

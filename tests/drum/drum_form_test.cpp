@@ -141,9 +141,8 @@ TEST(DrumForm, DefaultsTrackLimitsAndLabels) {
     const char* label;
   };
   const Case cases[] = {
-      {kDrumCutOff, -10, 0, "-64"}, {kDrumReson, 500, 127, "63"},
-      {kDrumReson, 0, 64, "0"},     {kDrumReverb, 127, 127, "127"},
-      {kDrumChorus, 200, 127, "127"},
+      {kDrumCutOff, -10, 0, "-64"},   {kDrumReson, 500, 127, "63"},   {kDrumReson, 0, 64, "0"},
+      {kDrumReverb, 127, 127, "127"}, {kDrumChorus, 200, 127, "127"},
   };
   for (const Case& c : cases) {
     f.form.SetPosition(c.track, c.set);
@@ -188,7 +187,10 @@ TEST(DrumForm, NoteFallbackReachesSynthAtOnceAndOnlyOkKeepsIt) {
     f.h.synth.TakeCalls();
     if (c.action == kTurnOff) f.form.SetNoteFallback(false);
     if (c.action == kDefaults) f.form.Button3Click();
-    if (c.ok) f.form.Ok(); else f.form.Cancel();
+    if (c.ok)
+      f.form.Ok();
+    else
+      f.form.Cancel();
     std::vector<int> sent;
     for (const std::string& call : f.h.synth.TakeCalls())
       if (call.rfind(prefix, 0) == 0) sent.push_back(std::stoi(call.substr(prefix.size())));

@@ -11,10 +11,10 @@ TEST(NrpnExportTest, SevenBlocksOfOneLinePerDrumNote) {
   const std::vector<std::string> lines = BuildNrpnList();
   ASSERT_EQ(lines.size(), 896u);
   const std::pair<std::size_t, const char*> samples[] = {
-      {0, "2560=Drum Cutoff #0"},         {127, "2687=Drum Cutoff #127"},
-      {128, "2688=Drum Resonance #0"},    {256, "3072=Drum Coarse Tune #0"},
+      {0, "2560=Drum Cutoff #0"},          {127, "2687=Drum Cutoff #127"},
+      {128, "2688=Drum Resonance #0"},     {256, "3072=Drum Coarse Tune #0"},
       {384 + 5, "3205=Drum Fine Tune #5"}, {512 + 36, "3364=Drum Level #36"},
-      {640, "3712=Drum Reverb #0"},       {895, "3967=Drum Chorus #127"},
+      {640, "3712=Drum Reverb #0"},        {895, "3967=Drum Chorus #127"},
   };
   for (auto [i, text] : samples) EXPECT_EQ(lines[i], text) << i;
 }

@@ -221,7 +221,7 @@ TEST(EngineConcurrency, ResetsRacingNotesLeaveNoVelocityBehind) {
       const std::uint32_t r = rng();
       const std::uint32_t ch = r & 1, key = 60 + ((r >> 1) & 3), vel = 1 + ((r >> 3) & 126);
       const std::uint32_t msg = (r >> 10) & 1 ? 0x90u | ch | key << 8 | vel << 16  // note on
-                                              : 0x80u | ch | key << 8;            // note off
+                                              : 0x80u | ch | key << 8;             // note off
       MidiInputCallback(e, kMimData, 0, msg, nullptr);
     }
     done = true;

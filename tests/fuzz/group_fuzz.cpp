@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "soundfont/fonts.h"
 #include "engine/mod.h"
 #include "settings/text_file.h"
+#include "soundfont/fonts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tavik;

@@ -15,9 +15,8 @@ TEST(DeviceChoice, RowsAndDevicesMapBothWays) {
   };
   const Case cases[] = {
       {-1, 3, -1, 0},  // no device: nothing in the list, "사용안함" in the combo
-      {0, 3, 0, 1},    {2, 3, 2, 3},
-      {3, 3, -1, -1},  // stored number beyond the current list
-      {0, 0, -1, -1},  {-5, 3, -1, -1},
+      {0, 3, 0, 1},   {2, 3, 2, 3},    {3, 3, -1, -1},  // stored number beyond the current list
+      {0, 0, -1, -1}, {-5, 3, -1, -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ListRowForDevice(c.device, c.count), c.listRow) << c.device << "/" << c.count;
@@ -35,8 +34,8 @@ TEST(DeviceChoice, DuplicateRule) {
     int row1, row2;
     bool duplicate;
   };
-  const Case cases[] = {{1, 1, true}, {2, 2, true}, {0, 0, false}, {0, 2, false},
-                        {1, 2, false}, {-1, -1, false}};
+  const Case cases[] = {{1, 1, true},  {2, 2, true},  {0, 0, false},
+                        {0, 2, false}, {1, 2, false}, {-1, -1, false}};
   for (const Case& c : cases)
     EXPECT_EQ(IsDuplicateChoice(c.row1, c.row2), c.duplicate) << c.row1 << "," << c.row2;
 }

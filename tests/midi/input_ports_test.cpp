@@ -29,8 +29,8 @@ TEST_F(InputPortsTest, OwnPortsExistWhateverDeviceIsChosen) {
   ports.TwoPortMode = true;
   EXPECT_EQ(ports.EnumerateInputDevices(), 3);
   EXPECT_TRUE(ports.OpenInputPorts(-1, -1).empty());
-  EXPECT_EQ(sys.log, (std::vector<std::string>{"open", "create 0 Tavik Port 1",
-                                                "create 1 Tavik Port 2"}));
+  EXPECT_EQ(sys.log,
+            (std::vector<std::string>{"open", "create 0 Tavik Port 1", "create 1 Tavik Port 2"}));
   EXPECT_FALSE(ports.PortConnected(0));
   EXPECT_FALSE(ports.PortConnected(1));
   // A program connected to Tavik's own port reaches the engine with the port's channels.

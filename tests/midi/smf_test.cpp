@@ -320,7 +320,8 @@ TEST(SmfReader, SharedGmSystemOnFileHoldsExactlyThatMessage) {
   const std::filesystem::path path =
       shared ? std::filesystem::path(shared) / "testdata/midi/test-sysex-7e-09-01-gm1-enable.mid"
              : std::filesystem::path();
-  if (!shared || !std::filesystem::exists(path)) TAVIK_MISSING_FIXTURE("shared MIDI test file not found: " << path);
+  if (!shared || !std::filesystem::exists(path))
+    TAVIK_MISSING_FIXTURE("shared MIDI test file not found: " << path);
   const SmfFile f = ReadSmfFile(path.string());
   std::vector<Bytes> sysex;
   for (const SmfEvent& e : f.events)

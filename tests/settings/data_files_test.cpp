@@ -39,10 +39,8 @@ TEST(DataFiles, InstalledThenBesideTheProgramThenTheUsersFolder) {
     std::string expected;
   };
   const Case cases[] = {
-      {"a", shared + "/a"},
-      {"b", exeDir + "/b"},
-      {"c", config + "/Tavik/c"},
-      {"d", shared + "/d"},        // nowhere: where it belongs
+      {"a", shared + "/a"},       {"b", exeDir + "/b"},
+      {"c", config + "/Tavik/c"}, {"d", shared + "/d"},  // nowhere: where it belongs
       {"none", shared + "/none"},
   };
   for (const Case& c : cases)

@@ -26,7 +26,7 @@ struct IntCase {
 TEST(IniFile, ReadsIntegersLikeTheProfileFunctions) {
   const IntCase cases[] = {
       {"[KVS]\r\nVoices=300\r\n", "KVS", "Voices", 500, 300},
-      {"[kvs]\nvoices=300\n", "KVS", "Voices", 500, 300},              // case, LF only
+      {"[kvs]\nvoices=300\n", "KVS", "Voices", 500, 300},               // case, LF only
       {"[ KVS ]\r\n  Voices =  -12  \r\n", "KVS", "Voices", 500, -12},  // blanks around
       {"[KVS]\r\nUseASIO=0x1\r\n", "KVS", "UseASIO", 0, 1},
       {"[KVS]\r\nUseASIO=0XfF\r\n", "KVS", "UseASIO", 0, 255},
@@ -41,11 +41,11 @@ TEST(IniFile, ReadsIntegersLikeTheProfileFunctions) {
       {"[KVS]\r\nVoices=-2147483648\r\n", "KVS", "Voices", 5, -2147483647 - 1},
       {"[KVS]\r\nVoices=2147483648\r\n", "KVS", "Voices", 5, 5},
       {"[KVS]\r\nVoices=99999999999999999999\r\n", "KVS", "Voices", 5, 5},
-      {"[KVS]\r\nVoices=1\r\nVoices=2\r\n", "KVS", "Voices", 5, 1},            // first key wins
-      {"[KVS]\r\nA=1\r\n[KVS]\r\nVoices=2\r\n", "KVS", "Voices", 5, 5},      // first section
-      {"[Other]\r\nVoices=1\r\n[KVS]\r\nA=1\r\n", "KVS", "Voices", 5, 5},    // other section
-      {"[KVS]\r\n;Voices=1\r\n", "KVS", "Voices", 5, 5},                     // comment
-      {"Voices=1\r\n[KVS]\r\n", "KVS", "Voices", 5, 5},                      // before any section
+      {"[KVS]\r\nVoices=1\r\nVoices=2\r\n", "KVS", "Voices", 5, 1},        // first key wins
+      {"[KVS]\r\nA=1\r\n[KVS]\r\nVoices=2\r\n", "KVS", "Voices", 5, 5},    // first section
+      {"[Other]\r\nVoices=1\r\n[KVS]\r\nA=1\r\n", "KVS", "Voices", 5, 5},  // other section
+      {"[KVS]\r\n;Voices=1\r\n", "KVS", "Voices", 5, 5},                   // comment
+      {"Voices=1\r\n[KVS]\r\n", "KVS", "Voices", 5, 5},                    // before any section
       {"", "KVS", "Voices", 5, 5},
   };
   for (const auto& c : cases) {
@@ -82,10 +82,10 @@ TEST(IniFile, WritingChangesOnlyTheKeysWritten) {
       "[Boost]\r\n"
       "Use=1\r\n";
   IniFile f = IniFile::FromBytes(original);
-  f.WriteInteger("kvs", "Voices", 500);      // replaced where it stands, spelling kept
-  f.WriteString("KVS", "SoundFont", "/a b"); // appended to its section, before the blank line
+  f.WriteInteger("kvs", "Voices", 500);       // replaced where it stands, spelling kept
+  f.WriteString("KVS", "SoundFont", "/a b");  // appended to its section, before the blank line
   f.WriteBool("Boost", "Use", false);
-  f.WriteInteger("Delay", "Time", 340);      // a new section at the end
+  f.WriteInteger("Delay", "Time", 340);  // a new section at the end
   EXPECT_EQ(f.ToBytes(),
             "; my comment\r\n"
             "[KVS]\r\n"
@@ -127,7 +127,10 @@ TEST(IniFile, ReadsWindowsKoreanFilesAsCp949) {
   EXPECT_EQ(u.ToBytes(), "\xEF\xBB\xBF[KVS]\r\nSoundFont=/음악/a.sf2\r\n");
 
   // Bytes that are neither become U+FFFD, and the rest of the line survives.
-  EXPECT_EQ(Cp949ToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(Cp949ToUtf8("a\xFF"
+                        "b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(IniFile, Utf8Validation) {

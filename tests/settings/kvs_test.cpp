@@ -118,10 +118,10 @@ TEST(Settings, LimitsAndMigrationAfterLoading) {
       {"[KVS]\nVersion=1.6.9", [](S s) { return s.KVS.JackAutoConnect; }, 1},
       {"[KVS]\nVersion=1.6.9\nJackAutoConnect=0", [](S s) { return s.KVS.JackAutoConnect; }, 0},
       {"[KVS]\nVersion=1.6.9\nJackAutoConnect=5", [](S s) { return s.KVS.JackAutoConnect; }, 1},
-      {"[KVS]\nVersion=1.6.9\nJackChannelOutputs=1",
-       [](S s) { return s.KVS.JackChannelOutputs; }, 1},
-      {"[KVS]\nVersion=1.6.9\nJackChannelOutputs=-3",
-       [](S s) { return s.KVS.JackChannelOutputs; }, 0},
+      {"[KVS]\nVersion=1.6.9\nJackChannelOutputs=1", [](S s) { return s.KVS.JackChannelOutputs; },
+       1},
+      {"[KVS]\nVersion=1.6.9\nJackChannelOutputs=-3", [](S s) { return s.KVS.JackChannelOutputs; },
+       0},
       {"[KVS]\nVersion=1.6.5\nPriority=2", [](S s) { return s.KVS.Priority; }, 1},
       {"[KVS]\nVersion=1.6.9\nPriority=2", [](S s) { return s.KVS.Priority; }, 2},
       {"[KVS]\nVersion=1.6.5\nDefReverb=40", [](S s) { return s.KVS.DefReverb; }, 20},
@@ -188,11 +188,12 @@ TEST(Settings, SaveKeepsEverythingItDoesNotOwn) {
       "ReleaseTime=64\r\n"
       "UseASIO=0\r\n";
   EXPECT_EQ(saved.substr(0, head.size()), head);
-  EXPECT_NE(saved.find("Priority=1\r\nMidiApi=\r\nLanguage=\r\nJackAutoConnect=1\r\n"
-                       "JackChannelOutputs=0\r\nJackDestination=\r\n\r\n[Plugins]\r\nPath=/opt/x\r\n"
-                       "\r\n[Drum]\r\nDrumMap2=3, "
-                       "11\r\nChannels=00000000010000000000000001000000\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      saved.find("Priority=1\r\nMidiApi=\r\nLanguage=\r\nJackAutoConnect=1\r\n"
+                 "JackChannelOutputs=0\r\nJackDestination=\r\n\r\n[Plugins]\r\nPath=/opt/x\r\n"
+                 "\r\n[Drum]\r\nDrumMap2=3, "
+                 "11\r\nChannels=00000000010000000000000001000000\r\n"),
+      std::string::npos)
       << saved;
   EXPECT_NE(saved.find("\r\n\r\n[Boost]\r\nUse=0\r\n"), std::string::npos);
   const std::string tail = "\r\n\r\n[VelocityRate]\r\nUse=0\r\nLevel=100\r\n";

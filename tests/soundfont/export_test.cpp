@@ -3,13 +3,14 @@
 // files from the current output (review the diff before committing); a test that rewrites fails,
 // and in CI (CI or TAVIK_REQUIRE_FIXTURES set) the variable is refused, so a leaked variable can
 // never make the comparison pass against what it has just written.
+#include "soundfont/export.h"
+
 #include <cstdlib>
 #include <filesystem>
 
 #include "common/fixtures.h"
-#include "soundfont/export.h"
-#include "soundfont/font_fixture.h"
 #include "settings/text_file.h"
+#include "soundfont/font_fixture.h"
 
 namespace tavik::test {
 namespace {
@@ -36,13 +37,22 @@ class ExportTest : public FontFixture {
   // One group covering the exports' cases: families, bank prefixes, banks 120-127, drum kits,
   // names starting with a non-letter, names with blanks, a disabled preset, a font choice.
   void LoadMixedGroup() {
-    MakeFont("A.sf2", {{Key(0, 0), "Grand Piano"}, {Key(0, 5), " Padded "},
-                       {Key(0, 48), "*Strings"}, {Key(0, 16), "Organ"}, {Key(8, 4), "Tine EP"},
-                       {Key(5, 1), "Bright"}, {Key(121, 3), "Telephone 2"},
-                       {Key(3, 10), "Disabled one"}, {Key(128, 0), "Standard"},
-                       {Key(128, 25), "TR-808"}, {Key(128, 40), "Brush"}, {Key(0, 127), "Gunshot"}});
-    MakeFont("B.sf2", {{Key(0, 0), "Other Piano"}, {Key(1, 0), "Detuned"},
-                       {Key(128, 40), "B Brush"}, {Key(127, 127), "한글"}});
+    MakeFont("A.sf2", {{Key(0, 0), "Grand Piano"},
+                       {Key(0, 5), " Padded "},
+                       {Key(0, 48), "*Strings"},
+                       {Key(0, 16), "Organ"},
+                       {Key(8, 4), "Tine EP"},
+                       {Key(5, 1), "Bright"},
+                       {Key(121, 3), "Telephone 2"},
+                       {Key(3, 10), "Disabled one"},
+                       {Key(128, 0), "Standard"},
+                       {Key(128, 25), "TR-808"},
+                       {Key(128, 40), "Brush"},
+                       {Key(0, 127), "Gunshot"}});
+    MakeFont("B.sf2", {{Key(0, 0), "Other Piano"},
+                       {Key(1, 0), "Detuned"},
+                       {Key(128, 40), "B Brush"},
+                       {Key(127, 127), "한글"}});
     group_ = Write("mygroup.sfg",
                    "[SFG]\r\n[SoundFont]\r\nfilename=A.sf2\r\n[SoundFont]\r\nfilename=B.sf2\r\n"
                    "[PRESET 128:040]\r\nIndex=1\r\n[PRESET 003:010]\r\nDisabled=1\r\n");

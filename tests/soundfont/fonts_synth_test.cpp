@@ -40,13 +40,14 @@ TEST_F(FontsSynthTest, NewListReachesTheStreamBeforeOldFontsAreFreed) {
 TEST_F(FontsSynthTest, PerPresetEntriesOnlyWhereTheChoiceDiffers) {
   MakeFont("A.sf2", {{Key(0, 0), "A piano"}, {Key(1, 5), "A 1:5"}, {Key(130, 0), "High bank"}});
   MakeFont("B.sf2", {{Key(0, 0), "B piano"}, {Key(1, 5), "B 1:5"}, {Key(3, 7), "B 3:7"}});
-  std::string g = Write("g.sfg",
-                        "[SFG]\r\n[SoundFont]\r\nfilename=A.sf2\r\n[SoundFont]\r\nfilename=B.sf2\r\n"
-                        "[PRESET 000:000]\r\nIndex=0\r\n"      // agrees with the automatic choice
-                        "[PRESET 001:005]\r\nIndex=1\r\n"      // B instead of A
-                        "[PRESET 003:007]\r\nDisabled=1\r\n"
-                        "[PRESET 002:009]\r\nIndex=1\r\n"      // nobody supplies 2:9
-                        "[PRESET 000:050]\r\nIndex=7\r\n");    // names no font of the group
+  std::string g =
+      Write("g.sfg",
+            "[SFG]\r\n[SoundFont]\r\nfilename=A.sf2\r\n[SoundFont]\r\nfilename=B.sf2\r\n"
+            "[PRESET 000:000]\r\nIndex=0\r\n"  // agrees with the automatic choice
+            "[PRESET 001:005]\r\nIndex=1\r\n"  // B instead of A
+            "[PRESET 003:007]\r\nDisabled=1\r\n"
+            "[PRESET 002:009]\r\nIndex=1\r\n"    // nobody supplies 2:9
+            "[PRESET 000:050]\r\nIndex=7\r\n");  // names no font of the group
   ASSERT_TRUE(fonts->LoadFontOrGroup(g, false));
   EXPECT_EQ(engine.Mods.PresetCount(), 3);  // 0:0, 1:5, 3:7; bank 130 has no place
   EXPECT_EQ(fonts->FontForPresetKey(Key(130, 0)), -1);
@@ -61,8 +62,9 @@ TEST_F(FontsSynthTest, PerPresetEntriesOnlyWhereTheChoiceDiffers) {
 
 TEST_F(FontsSynthTest, DisablingAndEnablingAPresetReselectsChannels) {
   MakeFont("A.sf2", {{Key(0, 7), "A 0:7"}, {Key(3, 7), "A 3:7"}});
-  std::string g = Write("g.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=A.sf2\r\n"
-                                 "[PRESET 003:007]\r\nDisabled=1\r\n");
+  std::string g = Write("g.sfg",
+                        "[SFG]\r\n[SoundFont]\r\nfilename=A.sf2\r\n"
+                        "[PRESET 003:007]\r\nDisabled=1\r\n");
   engine.LoadingType = 1;
   for (int ch : {2, 5}) {
     engine.BankSelect[ch] = engine.EffectiveBank[ch] = 3;
@@ -94,10 +96,11 @@ TEST_F(FontsSynthTest, DisablingAndEnablingAPresetReselectsChannels) {
 TEST_F(FontsSynthTest, LoadPresetSamplesFollowsFallbacksAndChoices) {
   MakeFont("A.sf2", {{Key(0, 30), "A 0:30"}, {Key(128, 0), "Kit"}, {Key(4, 1), "A 4:1"}});
   MakeFont("B.sf2", {{Key(0, 30), "B 0:30"}, {Key(2, 2), "B 2:2"}});
-  std::string g = Write("g.sfg",
-                        "[SFG]\r\n[SoundFont]\r\nfilename=A.sf2\r\n[SoundFont]\r\nfilename=B.sf2\r\n"
-                        "[PRESET 002:002]\r\nIndex=0\r\n"  // A, which lacks 2:2
-                        "[PRESET 004:001]\r\nDisabled=1\r\n");
+  std::string g =
+      Write("g.sfg",
+            "[SFG]\r\n[SoundFont]\r\nfilename=A.sf2\r\n[SoundFont]\r\nfilename=B.sf2\r\n"
+            "[PRESET 002:002]\r\nIndex=0\r\n"  // A, which lacks 2:2
+            "[PRESET 004:001]\r\nDisabled=1\r\n");
   ASSERT_TRUE(fonts->LoadFontOrGroup(g, false));
   struct Case {
     int bank, program, result;
@@ -119,9 +122,9 @@ TEST_F(FontsSynthTest, LoadPresetSamplesFollowsFallbacksAndChoices) {
 }
 
 TEST_F(FontsSynthTest, LoadedBytesUnderEachStrategy) {
-  std::string a = MakeFont("A.sf2", {{Key(0, 0), "P0"}, {Key(0, 1), "P1"}, {Key(0, 2), "P2"},
-                                     {Key(128, 0), "Kit"}},
-                           1000);
+  std::string a = MakeFont(
+      "A.sf2", {{Key(0, 0), "P0"}, {Key(0, 1), "P1"}, {Key(0, 2), "P2"}, {Key(128, 0), "Kit"}},
+      1000);
   engine.DrumChannel[9] = true;
   struct Case {
     int type;
@@ -133,8 +136,8 @@ TEST_F(FontsSynthTest, LoadedBytesUnderEachStrategy) {
     ASSERT_TRUE(fonts->LoadSoundFont(a));
     EXPECT_FALSE(engine.SinglePlay);
     EXPECT_EQ(fonts->LoadedSampleBytes(), c.afterLoad);
-    MidiInputCallback(engine, kMimData, 0, 0xC0 | (1 << 8), nullptr);  // ch 1: program 1
-    MidiInputCallback(engine, kMimData, 0, 0xC0 | (2 << 8), nullptr);  // ch 1: program 2
+    MidiInputCallback(engine, kMimData, 0, 0xC0 | (1 << 8), nullptr);   // ch 1: program 1
+    MidiInputCallback(engine, kMimData, 0, 0xC0 | (2 << 8), nullptr);   // ch 1: program 2
     MidiInputCallback(engine, kMimData, 0, 0xC9 | (25 << 8), nullptr);  // drums: kit 25 -> 0
     EXPECT_EQ(fonts->LoadedSampleBytes(), c.afterPrograms);
     fonts->FreeFonts();
@@ -153,9 +156,9 @@ class StopAfter : public LoadProgress {
 };
 
 TEST_F(FontsSynthTest, StoppingTheWalkKeepsWhatWasLoaded) {
-  std::string a = MakeFont("A.sf2", {{Key(0, 0), "P0"}, {Key(0, 1), "P1"}, {Key(1, 0), "P2"},
-                                     {Key(128, 0), "Kit"}},
-                           500);
+  std::string a = MakeFont(
+      "A.sf2", {{Key(0, 0), "P0"}, {Key(0, 1), "P1"}, {Key(1, 0), "P2"}, {Key(128, 0), "Kit"}},
+      500);
   ASSERT_TRUE(fonts->LoadFontOrGroup(a, false));
   StopAfter stop(2);
   LoadAllResult r = LoadAllPresets(*fonts, &stop, 0);

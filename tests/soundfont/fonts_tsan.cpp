@@ -16,10 +16,12 @@ using FontsConcurrencyTest = FontFixture;
 TEST_F(FontsConcurrencyTest, LookupsDuringLoadsNeverReachFreedFonts) {
   MakeFont("A.sf2", {{Key(0, 0), "A0"}, {Key(0, 1), "A1"}, {Key(128, 0), "Kit"}});
   MakeFont("B.sf2", {{Key(0, 0), "B0"}, {Key(5, 1), "B5"}});
-  std::string g1 = Write("one.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=A.sf2\r\n[SoundFont]\r\n"
-                                    "filename=B.sf2\r\n[PRESET 000:000]\r\nIndex=1\r\n");
-  std::string g2 = Write("two.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=B.sf2\r\n"
-                                    "[PRESET 005:001]\r\nDisabled=1\r\nVolume=80\r\n");
+  std::string g1 = Write("one.sfg",
+                         "[SFG]\r\n[SoundFont]\r\nfilename=A.sf2\r\n[SoundFont]\r\n"
+                         "filename=B.sf2\r\n[PRESET 000:000]\r\nIndex=1\r\n");
+  std::string g2 = Write("two.sfg",
+                         "[SFG]\r\n[SoundFont]\r\nfilename=B.sf2\r\n"
+                         "[PRESET 005:001]\r\nDisabled=1\r\nVolume=80\r\n");
   engine.LoadingType = 1;
   ASSERT_TRUE(fonts->LoadFontOrGroup(g1, false));
   fonts->ApplyFontsToSynth();
@@ -67,9 +69,10 @@ TEST_F(FontsConcurrencyTest, LookupsDuringLoadsNeverReachFreedFonts) {
 TEST_F(FontsConcurrencyTest, ProgramChangeRacingAFontLoadEndsOnTheLastProgram) {
   MakeFont("B.sf2", {{Key(0, 0), "B0"}, {Key(5, 1), "B5"}, {Key(5, 2), "B52"}});
   std::string on = Write("on.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=B.sf2\r\n");
-  std::string off = Write("off.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=B.sf2\r\n"
-                                     "[PRESET 005:001]\r\nDisabled=1\r\n"
-                                     "[PRESET 005:002]\r\nDisabled=1\r\n");
+  std::string off = Write("off.sfg",
+                          "[SFG]\r\n[SoundFont]\r\nfilename=B.sf2\r\n"
+                          "[PRESET 005:001]\r\nDisabled=1\r\n"
+                          "[PRESET 005:002]\r\nDisabled=1\r\n");
   ASSERT_TRUE(fonts->LoadFontOrGroup(on, false));
   fonts->ApplyFontsToSynth();
   MidiInputCallback(engine, kMimData, 0, 0xB0u | 5u << 16, nullptr);  // bank 5

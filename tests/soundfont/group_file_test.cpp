@@ -6,14 +6,14 @@
 #include <csignal>
 #include <filesystem>
 
-#include "soundfont/font_fixture.h"
 #include "settings/text_file.h"
+#include "soundfont/font_fixture.h"
 
 namespace tavik::test {
 namespace {
 
-const std::map<int, std::string> kFontA = {{Key(0, 0), "Piano A"}, {Key(0, 1), "Bright A"},
-                                           {Key(128, 0), "Standard A"}};
+const std::map<int, std::string> kFontA = {
+    {Key(0, 0), "Piano A"}, {Key(0, 1), "Bright A"}, {Key(128, 0), "Standard A"}};
 const std::map<int, std::string> kFontB = {{Key(0, 0), "Piano B"}, {Key(8, 4), "Tine EP"}};
 
 struct ParseCase {
@@ -34,7 +34,10 @@ TEST(ParseGroupLinesTest, BothFormsAndTheirCaseRules) {
        {{"/a/b.sf2", 80}, {" x.sf2", 100}},
        10},
       {"[sfg] in lower case ends the font part at once",
-       {"[sfg]", "[SoundFont]", "filename=a.sf2"}, true, {}, 0},
+       {"[sfg]", "[SoundFont]", "filename=a.sf2"},
+       true,
+       {},
+       0},
       {"keys are not trimmed; lines before a section are ignored; header keys are ignored",
        {"  [SFG]", "filename=header.sf2", "[SoundFont]", "filename =a.sf2", "volume =5",
         "filename=b.sf2", "no equals sign"},
@@ -42,7 +45,10 @@ TEST(ParseGroupLinesTest, BothFormsAndTheirCaseRules) {
        {{"b.sf2", 100}},
        7},
       {"a font section without a file name",
-       {"[SFG]", "[SoundFont]", "volume=50"}, true, {{"", 50}}, 3},
+       {"[SFG]", "[SoundFont]", "volume=50"},
+       true,
+       {{"", 50}},
+       3},
       {"line form: volume=name, a bare name, blanks around both",
        {"80=piano.sf2", "   ", "piano.sf2", " x = organ.sf2 ", "-5=neg.sf2"},
        false,
@@ -85,8 +91,10 @@ TEST_F(GroupFileTest, SectionFormLoadsFontsVolumesAndChoices) {
   std::string a = MakeFont("A.sf2", kFontA), b = MakeFont("B.sf2", kFontB);
   std::string g = Write("g.sfg",
                         "[SFG]\r\nversion=1.6.8\r\n\r\n[SoundFont]\r\nfilename=A.sf2\r\n"
-                        "\r\n[SoundFont]\r\nfilename=" + b + "\r\nvolume=80\r\n\r\n"
-                        "[PRESET 000:000]\r\nIndex=1\r\nVolume=120\r\n\r\n");
+                        "\r\n[SoundFont]\r\nfilename=" +
+                            b +
+                            "\r\nvolume=80\r\n\r\n"
+                            "[PRESET 000:000]\r\nIndex=1\r\nVolume=120\r\n\r\n");
   ASSERT_TRUE(fonts->LoadFontOrGroup(g, false));
   EXPECT_TRUE(ui.warnings.empty());
   const TFontList& list = fonts->FontList();
@@ -133,22 +141,28 @@ TEST_F(GroupFileTest, LineFormLeavesMissingFontsOutAndHasNoSettings) {
 
 TEST_F(GroupFileTest, SavedGroupLoadsBackAndSavesByteIdentical) {
   std::string a = MakeFont("A.sf2", kFontA), b = MakeFont("B.sf2", kFontB);
-  std::string g = Write("g.sfg",
-                        "[SFG]\n[SoundFont]\nfilename=A.sf2\nvolume=150\n[SoundFont]\nfilename=B.sf2\n"
-                        "[PRESET 128:000]\nCutOff=40\n[preset 000:000]\nIndex=1\nMemo= 메모 \n"
-                        "[PRESET 000:001]\nDisabled=0\n[PRESET 000:099]\nVolume=50\n");
+  std::string g =
+      Write("g.sfg",
+            "[SFG]\n[SoundFont]\nfilename=A.sf2\nvolume=150\n[SoundFont]\nfilename=B.sf2\n"
+            "[PRESET 128:000]\nCutOff=40\n[preset 000:000]\nIndex=1\nMemo= 메모 \n"
+            "[PRESET 000:001]\nDisabled=0\n[PRESET 000:099]\nVolume=50\n");
   ASSERT_TRUE(fonts->LoadFontOrGroup(g, false));
   fonts->GroupModified = true;
   ASSERT_TRUE(fonts->SaveGroup());
   EXPECT_FALSE(fonts->GroupModified);
   const std::string first = ReadBytes(g);
   // Sections in bank and program order; the preset no font supplies (0:99) is dropped.
-  EXPECT_EQ(first, "[SFG]\r\nversion=1.6.8\r\n\r\n"
-                   "[SoundFont]\r\nfilename=" + a + "\r\nvolume=150\r\n\r\n"
-                   "[SoundFont]\r\nfilename=" + b + "\r\nvolume=100\r\n\r\n"
-                   "[PRESET 000:000]\r\nIndex=1\r\nMemo=메모\r\n\r\n"
-                   "[PRESET 000:001]\r\nDisabled=1\r\n\r\n"
-                   "[PRESET 128:000]\r\nCutOff=40\r\n\r\n");
+  EXPECT_EQ(first,
+            "[SFG]\r\nversion=1.6.8\r\n\r\n"
+            "[SoundFont]\r\nfilename=" +
+                a +
+                "\r\nvolume=150\r\n\r\n"
+                "[SoundFont]\r\nfilename=" +
+                b +
+                "\r\nvolume=100\r\n\r\n"
+                "[PRESET 000:000]\r\nIndex=1\r\nMemo=메모\r\n\r\n"
+                "[PRESET 000:001]\r\nDisabled=1\r\n\r\n"
+                "[PRESET 128:000]\r\nCutOff=40\r\n\r\n");
 
   ASSERT_TRUE(fonts->LoadFontOrGroup(g, false));
   EXPECT_EQ(fonts->FontList().size(), 2u);
@@ -174,7 +188,8 @@ TEST_F(GroupFileTest, WindowsWrittenGroupWithBackslashPathsAndCp949Memo) {
                         "[SFG]\r\nversion=1.6.8\r\n\r\n[SoundFont]\r\n"
                         "filename=C:\\Music\\SF\\A.sf2\r\nvolume=100\r\n\r\n[SoundFont]\r\n"
                         "filename=D:B.sf2\r\nvolume=90\r\n\r\n[PRESET 000:000]\r\nIndex=1\r\n"
-                        "Memo=" + memo949 + "\r\n\r\n");
+                        "Memo=" +
+                            memo949 + "\r\n\r\n");
   bool loaded = fonts->LoadFontOrGroup(g, false);
   ASSERT_EQ(::chdir(cwd.c_str()), 0);
   ASSERT_TRUE(loaded);
@@ -215,17 +230,19 @@ TEST_F(GroupFileTest, MissingAndUnloadableFontsRenumberLaterChoices) {
   MakeFont("A.sf2", kFontA);
   Write("C.sf2", "not a soundfont");  // exists, but the synthesizer cannot open it
   MakeFont("D.sf2", {{Key(0, 0), "Piano D"}, {Key(0, 2), "EP D"}});
-  std::string g = Write("g.sfg",
-                        "[SFG]\r\n[SoundFont]\r\nfilename=A.sf2\r\n[SoundFont]\r\nfilename=B.sf2\r\n"
-                        "[SoundFont]\r\nfilename=C.sf2\r\n[SoundFont]\r\nfilename=D.sf2\r\n"
-                        "[PRESET 000:000]\r\nIndex=3\r\n"   // D
-                        "[PRESET 000:001]\r\nIndex=1\r\n"   // B, missing
-                        "[PRESET 000:002]\r\nIndex=2\r\n"   // C, not loadable
-                        "[PRESET 001:000]\r\nDisabled=1\r\n"
-                        "[PRESET 000:003]\r\nIndex=0\r\n");  // A
+  std::string g =
+      Write("g.sfg",
+            "[SFG]\r\n[SoundFont]\r\nfilename=A.sf2\r\n[SoundFont]\r\nfilename=B.sf2\r\n"
+            "[SoundFont]\r\nfilename=C.sf2\r\n[SoundFont]\r\nfilename=D.sf2\r\n"
+            "[PRESET 000:000]\r\nIndex=3\r\n"  // D
+            "[PRESET 000:001]\r\nIndex=1\r\n"  // B, missing
+            "[PRESET 000:002]\r\nIndex=2\r\n"  // C, not loadable
+            "[PRESET 001:000]\r\nDisabled=1\r\n"
+            "[PRESET 000:003]\r\nIndex=0\r\n");  // A
   ASSERT_TRUE(fonts->LoadFontOrGroup(g, false));
-  EXPECT_EQ(ui.warnings, (std::vector<std::string>{std::string(kWarnFontNotFound) + "B.sf2",
-                                                   std::string(kWarnFontNotLoaded) + (dir / "C.sf2")}));
+  EXPECT_EQ(ui.warnings,
+            (std::vector<std::string>{std::string(kWarnFontNotFound) + "B.sf2",
+                                      std::string(kWarnFontNotLoaded) + (dir / "C.sf2")}));
   ASSERT_EQ(fonts->FontList().size(), 2u);
   EXPECT_EQ(fonts->FontList()[1].FontName, "D.sf2");
   EXPECT_EQ(engine.Mods.GetModIndex(0, 0), 2);  // still D, now the second font
@@ -257,14 +274,15 @@ TEST_F(GroupFileTest, FailedLoadsKeepTheFontsInUse) {
 
 TEST_F(GroupFileTest, ExtensionDecidesSingleFontOrGroup) {
   std::string upper = MakeFont("UPPER.SF2", kFontB);
-  std::string g = Write("g.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=UPPER.SF2\r\n"
-                                 "[PRESET 000:000]\r\nVolume=50\r\n");
+  std::string g = Write("g.sfg",
+                        "[SFG]\r\n[SoundFont]\r\nfilename=UPPER.SF2\r\n"
+                        "[PRESET 000:000]\r\nVolume=50\r\n");
   ASSERT_TRUE(fonts->LoadFontOrGroup(g, false));
   EXPECT_EQ(engine.Mods.GetModVolume(0, 0), 50);
   synth.Clear();
   ASSERT_TRUE(fonts->LoadFontOrGroup(upper, false));
   EXPECT_FALSE(fonts->IsGroup);
-  EXPECT_EQ(engine.Mods.GetModVolume(0, 0), 100);  // a single font has no settings
+  EXPECT_EQ(engine.Mods.GetModVolume(0, 0), 100);       // a single font has no settings
   EXPECT_TRUE(CallsStarting("FontSetVolume").empty());  // left at the font's own volume
 
   // Any other extension is a group; saving one whose name does not end in .sfg does nothing.

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "soundfont/font_fixture.h"
 #include "settings/text_file.h"
+#include "soundfont/font_fixture.h"
 
 namespace tavik::test {
 namespace {
@@ -32,9 +32,7 @@ TEST_F(PreReadTest, ChoiceOfFontsByCount) {
       {"bank 0 and drum kits weigh ten times: 10 and 10 beat 9",
        {{{1, 20}}, {{1, 20}}, {{1, 20}}, {{0, 1}}, {{128, 1}}, {{1, 9}}},
        {{0, 1, 2, 3, 4}, {5}}},
-      {"a font that supplies nothing itself is never queued",
-       {{{0, 2}}, {{0, 0}}},
-       {{0}, {}}},
+      {"a font that supplies nothing itself is never queued", {{{0, 2}}, {{0, 0}}}, {{0}, {}}},
   };
   for (const ChoiceCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -43,7 +41,8 @@ TEST_F(PreReadTest, ChoiceOfFontsByCount) {
     for (std::size_t f = 0; f < c.fonts.size(); ++f) {
       std::map<int, std::string> presets;
       for (auto [bank, n] : c.fonts[f])
-        for (int i = 0; i < n; ++i, ++next) presets[Key(bank, next % 128)] = "p" + std::to_string(next);
+        for (int i = 0; i < n; ++i, ++next)
+          presets[Key(bank, next % 128)] = "p" + std::to_string(next);
       std::string name = "F" + std::to_string(f) + ".sf2";
       MakeFont(name, presets);
       group += "[SoundFont]\r\nfilename=" + name + "\r\n";

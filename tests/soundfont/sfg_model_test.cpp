@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "soundfont/font_fixture.h"
 #include "settings/text_file.h"
+#include "soundfont/font_fixture.h"
 
 namespace tavik::test {
 namespace {

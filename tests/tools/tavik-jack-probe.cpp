@@ -63,7 +63,8 @@ int Process(jack_nframes_t n, void* arg) {
   const std::uint64_t start = p->frame;
   while (p->next < p->schedule.size() && p->schedule[p->next].frame < start + n) {
     const Scheduled& s = p->schedule[p->next];
-    const jack_nframes_t offset = s.frame > start ? static_cast<jack_nframes_t>(s.frame - start) : 0;
+    const jack_nframes_t offset =
+        s.frame > start ? static_cast<jack_nframes_t>(s.frame - start) : 0;
     if (out[s.port] &&
         jack_midi_event_write(out[s.port], offset, s.bytes.data(), s.bytes.size()) != 0)
       p->writeErrors.fetch_add(1);
@@ -139,15 +140,24 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--file") file = value();
-    else if (a == "--max-seconds") maxSeconds = std::stod(value());
-    else if (a == "--tail") tail = std::stod(value());
-    else if (a == "--record") recordPath = value();
-    else if (a == "--audio-from") audioFrom = value();
-    else if (a == "--audio-ports") audioPorts = value();
-    else if (a == "--latency-notes") latencyNotes = std::stoi(value());
-    else if (a == "--program-storm") storm = std::stod(value());
-    else if (a == "--storm-pause") stormPause = std::stod(value());
+    if (a == "--file")
+      file = value();
+    else if (a == "--max-seconds")
+      maxSeconds = std::stod(value());
+    else if (a == "--tail")
+      tail = std::stod(value());
+    else if (a == "--record")
+      recordPath = value();
+    else if (a == "--audio-from")
+      audioFrom = value();
+    else if (a == "--audio-ports")
+      audioPorts = value();
+    else if (a == "--latency-notes")
+      latencyNotes = std::stoi(value());
+    else if (a == "--program-storm")
+      storm = std::stod(value());
+    else if (a == "--storm-pause")
+      stormPause = std::stod(value());
     else if (a == "--send") {
       std::string v = value();
       int port = 0;
@@ -222,10 +232,10 @@ int main(int argc, char** argv) {
   p.endFrame = at(last + tail);
   p.recorded.assign(static_cast<std::size_t>(p.endFrame + rate) * 2, 0.0f);
 
-  p.midiOut[0] = jack_port_register(p.client, "midi_out_1", JACK_DEFAULT_MIDI_TYPE,
-                                    JackPortIsOutput, 0);
-  p.midiOut[1] = jack_port_register(p.client, "midi_out_2", JACK_DEFAULT_MIDI_TYPE,
-                                    JackPortIsOutput, 0);
+  p.midiOut[0] =
+      jack_port_register(p.client, "midi_out_1", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  p.midiOut[1] =
+      jack_port_register(p.client, "midi_out_2", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   p.audioIn[0] = jack_port_register(p.client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   p.audioIn[1] = jack_port_register(p.client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   jack_set_process_callback(p.client, &Process, &p);

@@ -86,8 +86,8 @@ Message ParseHex(const std::string& text) {
   return bytes;
 }
 
-std::string FirstPort(jack_client_t* c, const char* pattern, const char* type,
-                      unsigned long flags, int index = 0) {
+std::string FirstPort(jack_client_t* c, const char* pattern, const char* type, unsigned long flags,
+                      int index = 0) {
   std::string name;
   const char** found = jack_get_ports(c, pattern, type, flags);
   if (found) {
@@ -147,11 +147,16 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::string v = argv[++i];
-    if (a == "--send") sends.push_back(ParseHex(v));
-    else if (a == "--before-close") beforeClose.push_back(ParseHex(v));
-    else if (a == "--hold") hold = std::stod(v);
-    else if (a == "--after") after = std::stod(v);
-    else if (a == "--record") recordPath = v;
+    if (a == "--send")
+      sends.push_back(ParseHex(v));
+    else if (a == "--before-close")
+      beforeClose.push_back(ParseHex(v));
+    else if (a == "--hold")
+      hold = std::stod(v);
+    else if (a == "--after")
+      after = std::stod(v);
+    else if (a == "--record")
+      recordPath = v;
     else {
       std::fprintf(stderr, "tavik-jack-vanish: unknown option %s\n", a.c_str());
       return 2;
@@ -176,12 +181,12 @@ int main(int argc, char** argv) {
   jack_set_process_callback(tx.client, &SenderProcess, &tx);
   if (jack_activate(rec.client) != 0 || jack_activate(tx.client) != 0) Fail("cannot activate");
 
-  const std::string left = FirstPort(rec.client, "^Tavik:", JACK_DEFAULT_AUDIO_TYPE,
-                                     JackPortIsOutput, 0);
-  const std::string right = FirstPort(rec.client, "^Tavik:", JACK_DEFAULT_AUDIO_TYPE,
-                                      JackPortIsOutput, 1);
-  const std::string midiIn = FirstPort(tx.client, "Tavik Port 1$", JACK_DEFAULT_MIDI_TYPE,
-                                       JackPortIsInput);
+  const std::string left =
+      FirstPort(rec.client, "^Tavik:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+  const std::string right =
+      FirstPort(rec.client, "^Tavik:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 1);
+  const std::string midiIn =
+      FirstPort(tx.client, "Tavik Port 1$", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
   if (left.empty() || right.empty() || midiIn.empty()) Fail("Tavik's ports not found");
   if (jack_connect(rec.client, left.c_str(), jack_port_name(rec.in[0])) != 0 ||
       jack_connect(rec.client, right.c_str(), jack_port_name(rec.in[1])) != 0 ||

@@ -16,9 +16,9 @@
 #include "app/gui/translations.h"
 #include "audio/backend/fluid_synth.h"
 #include "engine/engine.h"
+#include "settings/text_file.h"
 #include "soundfont/fonts.h"
 #include "soundfont/gui/sfg_window.h"
-#include "settings/text_file.h"
 
 int main(int argc, char** argv) {
   using namespace tavik;
@@ -29,8 +29,7 @@ int main(int argc, char** argv) {
     --argc;
   }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s [--language=LANG] OUTDIR FONT.sf2 [FONT.sf2 ...]\n",
-                 argv[0]);
+    std::fprintf(stderr, "usage: %s [--language=LANG] OUTDIR FONT.sf2 [FONT.sf2 ...]\n", argv[0]);
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

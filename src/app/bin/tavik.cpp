@@ -125,8 +125,10 @@ int main(int argc, char** argv) {
   // --export-nrpn FILE writes the drum NRPN name list and exits, before anything starts.
   if (auto nrpnFile = FindExportNrpnOption(std::vector<std::string>(argv + 1, argv + argc))) {
     std::string error;
-    if (nrpnFile->empty()) error = "--export-nrpn needs a file name";
-    else if (ExportNrpnList(*nrpnFile, &error)) return 0;
+    if (nrpnFile->empty())
+      error = "--export-nrpn needs a file name";
+    else if (ExportNrpnList(*nrpnFile, &error))
+      return 0;
     std::fprintf(stderr, "tavik: %s\n", error.c_str());
     return 1;
   }

@@ -1,5 +1,4 @@
 #include "app/gui/effect_pages.h"
-#include "core/gui/tr.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +9,7 @@
 
 #include "app/effect_pages_model.h"
 #include "app/effects.h"
+#include "core/gui/tr.h"
 
 namespace tavik {
 

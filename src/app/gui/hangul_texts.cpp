@@ -42,8 +42,10 @@ class Walker {
     if (auto* b = qobject_cast<const QAbstractButton*>(&w)) Check(path, "text", b->text());
     if (auto* g = qobject_cast<const QGroupBox*>(&w)) Check(path, "title", g->title());
     if (auto* m = qobject_cast<const QMenu*>(&w)) Check(path, "title", m->title());
-    if (auto* e = qobject_cast<const QLineEdit*>(&w)) Check(path, "placeholderText", e->placeholderText());
-    if (auto* e = qobject_cast<const QTextEdit*>(&w)) Check(path, "placeholderText", e->placeholderText());
+    if (auto* e = qobject_cast<const QLineEdit*>(&w))
+      Check(path, "placeholderText", e->placeholderText());
+    if (auto* e = qobject_cast<const QTextEdit*>(&w))
+      Check(path, "placeholderText", e->placeholderText());
     if (auto* e = qobject_cast<const QPlainTextEdit*>(&w))
       Check(path, "placeholderText", e->placeholderText());
     if (auto* p = qobject_cast<const QProgressBar*>(&w)) Check(path, "format", p->format());
@@ -59,8 +61,7 @@ class Walker {
     }
     if (auto* c = qobject_cast<const QComboBox*>(&w)) {
       seenModels_.insert(c->model());  // its pop-up list shows the same items
-      for (int i = 0; i < c->count(); ++i)
-        Check(path, QString("item %1").arg(i), c->itemText(i));
+      for (int i = 0; i < c->count(); ++i) Check(path, QString("item %1").arg(i), c->itemText(i));
     }
     if (auto* t = qobject_cast<const QTabBar*>(&w)) {
       for (int i = 0; i < t->count(); ++i) {

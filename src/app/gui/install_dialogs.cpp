@@ -35,8 +35,8 @@ void InstallDialogs(MainWindowHooks& hooks, Session& session, QWidget* mainWindo
 
   if (state.Settings) {
     // The two-port layout is fixed for the run, like the channel count.
-    auto* drum = new TfrDrum(session.engine(), *state.Settings, state.DrumLevel,
-                             state.TwoPortMode, mainWindow);
+    auto* drum = new TfrDrum(session.engine(), *state.Settings, state.DrumLevel, state.TwoPortMode,
+                             mainWindow);
     hooks.runDrumDialog = [drum] { drum->Run(); };
   }
 }

@@ -1,5 +1,4 @@
 #include "app/gui/main_window.h"
-#include "app/gui/translations.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,10 +22,11 @@
 #include <cstdio>
 
 #include "app/gui/caption_label.h"
+#include "app/gui/effect_pages.h"
+#include "app/gui/translations.h"
 #include "app/main_window_texts.h"
 #include "app/session.h"
 #include "core/gui/tr.h"
-#include "app/gui/effect_pages.h"
 #include "drum/nrpn_export.h"
 #include "settings/ini_file.h"
 
@@ -344,8 +344,7 @@ void TfrMain::ShowWarnings() {
   // A box pumps events: no tick, load or reset may start meanwhile.
   const auto scope = session_.busy().TryEnter();
   if (!scope) return;
-  for (const std::string& w : session_.TakeWarnings())
-    messages.Warning(this, TranslateMessage(w));
+  for (const std::string& w : session_.TakeWarnings()) messages.Warning(this, TranslateMessage(w));
 }
 
 void TfrMain::ShowAtStart() {

@@ -21,7 +21,8 @@ constexpr const char* kTranslatorName = "tavik-translator";
 // (scripts/update_translations.py) keeps them in the translation file.
 const char* const kMessageSources[] = {
     QT_TRANSLATE_NOOP("Tavik", "가상미디장치가 설치되지 않았습니다."),
-    QT_TRANSLATE_NOOP("Tavik", "미디장치를 열수 없습니다.\r다른곳에서 장치를 사용중인지 확인하십시오."),
+    QT_TRANSLATE_NOOP("Tavik",
+                      "미디장치를 열수 없습니다.\r다른곳에서 장치를 사용중인지 확인하십시오."),
     QT_TRANSLATE_NOOP("Tavik", "JACK 장치 연결에 실패하였습니다. 기본장치에 연결됩니다."),
     QT_TRANSLATE_NOOP("Tavik", "JACK 구동 실패! 기본장치에 연결됩니다."),
     QT_TRANSLATE_NOOP("Tavik", "bassmidi 초기화 에러"),
@@ -36,10 +37,12 @@ const char* const kMessageSources[] = {
     QT_TRANSLATE_NOOP("Tavik", "중앙"),
     QT_TRANSLATE_NOOP("Tavik", "확인"),
     QT_TRANSLATE_NOOP("Tavik", "설정 파일이 읽기 전용이므로 설정을 저장하지 않았습니다.\n"),
-    QT_TRANSLATE_NOOP("Tavik",
-                      "오디오 서버와의 연결이 끊어졌습니다. 서버가 다시 실행되면 자동으로 다시 연결합니다."),
-    QT_TRANSLATE_NOOP("Tavik",
-                      "JACK 서버와의 연결이 끊어졌습니다. 서버가 다시 실행되면 자동으로 다시 연결합니다."),
+    QT_TRANSLATE_NOOP(
+        "Tavik",
+        "오디오 서버와의 연결이 끊어졌습니다. 서버가 다시 실행되면 자동으로 다시 연결합니다."),
+    QT_TRANSLATE_NOOP(
+        "Tavik",
+        "JACK 서버와의 연결이 끊어졌습니다. 서버가 다시 실행되면 자동으로 다시 연결합니다."),
 };
 
 void Install(QTranslator* t) {
@@ -91,8 +94,8 @@ std::vector<std::string> TranslatedMessageSources() {
 }
 
 void InstallTranslations(QCoreApplication& app, const std::string& languageSetting) {
-  for (QTranslator* old : app.findChildren<QTranslator*>(kTranslatorName,
-                                                         Qt::FindDirectChildrenOnly)) {
+  for (QTranslator* old :
+       app.findChildren<QTranslator*>(kTranslatorName, Qt::FindDirectChildrenOnly)) {
     QCoreApplication::removeTranslator(old);
     delete old;
   }

@@ -1,7 +1,7 @@
 #include "app/gui/window_font_ui.h"
-#include "core/gui/tr.h"
-#include "app/gui/translations.h"
 
+#include "app/gui/translations.h"
+#include "core/gui/tr.h"
 #include "soundfont/gui/loading_window.h"
 
 namespace tavik {
@@ -11,17 +11,14 @@ constexpr const char* kQuestionCaption = "확인";
 }
 
 bool WindowFontUi::AskSaveChanges() {
-  return boxes_.AskYesNo(main_, Tr(kQuestionCaption),
-                         Tr(kAskSaveGroup));
+  return boxes_.AskYesNo(main_, Tr(kQuestionCaption), Tr(kAskSaveGroup));
 }
 
 void WindowFontUi::Warning(const std::string& text) {
   boxes_.Warning(main_, TranslateMessage(text));
 }
 
-void WindowFontUi::Error(const std::string& text) {
-  boxes_.Error(main_, TranslateMessage(text));
-}
+void WindowFontUi::Error(const std::string& text) { boxes_.Error(main_, TranslateMessage(text)); }
 
 void WindowFontUi::FontsLoaded() {
   if (fontsLoaded) fontsLoaded();

@@ -46,8 +46,8 @@ int RunWindowed(Session& session, const std::string& argv0,
   app.setQuitOnLastWindowClosed(false);
   // The texts are Korean, with Korean standard buttons; other locales (or the Language
   // setting) get English.
-  InstallTranslations(app, session.state().Settings ? session.state().Settings->KVS.Language
-                                                    : std::string());
+  InstallTranslations(
+      app, session.state().Settings ? session.state().Settings->KVS.Language : std::string());
 
   // Every window's font is "굴림" 12 px unless it says otherwise.
   QApplication::setFont(InstallWindowFonts());

@@ -1,13 +1,13 @@
 #include "audio/backend/audio_output.h"
 
-#include "audio/backend/jack_audio_output.h"
-#include "core/backend/jack_client.h"
-
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+
+#include "audio/backend/jack_audio_output.h"
+#include "core/backend/jack_client.h"
 
 namespace tavik {
 
@@ -44,8 +44,7 @@ void ErrorCallback(RtAudioError::Type type, const std::string& text) {
 // failed write the block is silence; once the writes keep failing the stream is dead: 2 asks
 // RtAudio to abort it, and its thread sleeps until the window thread closes it, instead of
 // rendering into a server that is gone as fast as the failures come back.
-int PullCallback(void* out, void*, unsigned int frames, double, RtAudioStreamStatus,
-                 void* user) {
+int PullCallback(void* out, void*, unsigned int frames, double, RtAudioStreamStatus, void* user) {
   auto* o = static_cast<RtAudioOutput::Output*>(user);
   const std::uint32_t bytes = frames * o->frameBytes;
   const std::uint32_t errors = o->errors.load(std::memory_order_acquire);
@@ -97,8 +96,8 @@ std::vector<RtAudio::Api> DefaultApis() {
   std::vector<RtAudio::Api> compiled;
   RtAudio::getCompiledApi(compiled);
   std::vector<RtAudio::Api> order;
-  for (RtAudio::Api a : {RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA, RtAudio::LINUX_OSS,
-                         RtAudio::UNIX_JACK})
+  for (RtAudio::Api a :
+       {RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA, RtAudio::LINUX_OSS, RtAudio::UNIX_JACK})
     if (std::find(compiled.begin(), compiled.end(), a) != compiled.end()) order.push_back(a);
   return order;
 }

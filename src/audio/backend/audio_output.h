@@ -80,8 +80,8 @@ class RtAudioOutput : public AudioOutputDevice {
   Synth* defSynth_ = nullptr;
   SynthHandle defStream_ = 0;
   bool defFloat_ = false;
-  int defApiId_ = 0;       // the RtAudio::Api playing, or lost
-  bool defLost_ = false;   // the stream died: reopened on the timer
+  int defApiId_ = 0;      // the RtAudio::Api playing, or lost
+  bool defLost_ = false;  // the stream died: reopened on the timer
   std::unique_ptr<JackAudioOutput> jack_;
   int defaultRate_ = 44100;
   int defaultLatencyMs_ = 40;

@@ -26,9 +26,9 @@
 // snapshots published through an atomic pointer, so StreamEvent allocates nothing and the audio
 // thread reads it without locks. Every call that touches a stream or a font from outside the
 // management mutex (events, rendering) is a reader of the layer's Reclaimer: a freed stream is
-// deleted once none is left, replaced entry lists and freed fonts once none can hold them. Font and stream management
-// (FontInit, StreamSetFonts, FontFree, ChannelSetDSP...) also take a management mutex that
-// neither StreamEvent nor the audio thread ever takes.
+// deleted once none is left, replaced entry lists and freed fonts once none can hold them. Font and
+// stream management (FontInit, StreamSetFonts, FontFree, ChannelSetDSP...) also take a management
+// mutex that neither StreamEvent nor the audio thread ever takes.
 #pragma once
 
 #include <array>
@@ -39,10 +39,10 @@
 #include <string>
 #include <vector>
 
-#include "core/reclaim.h"
-#include "core/relaxed.h"
 #include "audio/backend/sf2_reader.h"
 #include "audio/fx_chain.h"
+#include "core/reclaim.h"
+#include "core/relaxed.h"
 #include "core/synth.h"
 
 namespace tavik {

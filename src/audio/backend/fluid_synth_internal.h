@@ -116,8 +116,8 @@ struct FluidSynthLayer::Stream {
   struct Channel {
     Relaxed<int> bank{0}, program{0}, drums{0}, mix{100};
     Relaxed<int> transpose{static_cast<int>(ChannelStartValue(kEventTranspose))};
-    Relaxed<int> fontSlot{-1}, presetIndex{-1};  // the preset in use, for gains and accounting
-    RelaxedArray<std::int16_t, 128> playedKey;   // key FluidSynth got for each incoming key
+    Relaxed<int> fontSlot{-1}, presetIndex{-1};    // the preset in use, for gains and accounting
+    RelaxedArray<std::int16_t, 128> playedKey;     // key FluidSynth got for each incoming key
     RelaxedArray<std::uint8_t, 128> heldVelocity;  // velocity of each held key, 0 = not held
     RelaxedArray<std::uint8_t, 128> drum[kDrumParams];
     RelaxedArray<std::uint32_t, 64> values;  // last param of each event below 64
@@ -137,9 +137,9 @@ struct FluidSynthLayer::Stream {
   std::uint32_t rate = 44100;
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
-  std::unique_ptr<std::atomic<int>[]> sfontId;  // per font slot: FluidSynth id, -1 = not loaded
+  std::unique_ptr<std::atomic<int>[]> sfontId;     // per font slot: FluidSynth id, -1 = not loaded
   std::atomic<const EntryList*> entries{nullptr};  // readers load this one
-  std::unique_ptr<EntryList> entryList;             // owns it; replaced ones are retired
+  std::unique_ptr<EntryList> entryList;            // owns it; replaced ones are retired
   std::unique_ptr<Channel[]> ch;
   RelaxedArray<std::uint32_t, kFxParamCount> fx;
   Relaxed<std::uint32_t> reverbMacro{0}, chorusMacro{0};

@@ -78,7 +78,7 @@ class JackAudioOutput : public JackClient::User {
   // Ports of others we connected our main outputs to (to undo on a new choice).
   std::vector<std::pair<std::string, std::string>> ourConnections_;
   std::string error_;
-  std::atomic<bool> running_{false};  // pulling the stream (else the ports carry silence)
+  std::atomic<bool> running_{false};          // pulling the stream (else the ports carry silence)
   std::atomic<std::uint32_t> streamRate_{0};  // the rate the stream renders at
 };
 

@@ -116,7 +116,7 @@ class JackClient {
   static int PeriodChanged(jack_nframes_t frames, void* arg);
   bool OpenClient(std::string* error);
   bool RestoreConnections();  // true when every saved connection exists
-  void Detach();  // the users let go of the dead client, which is closed in the background
+  void Detach();           // the users let go of the dead client, which is closed in the background
   bool OldClientClosed();  // whether the client Detach let go of is closed
   // The watch for a server that went without a word: true when it is to be taken as gone;
   // `stalled` says whether no cycle ran since the last tick.

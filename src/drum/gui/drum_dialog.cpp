@@ -1,5 +1,4 @@
 #include "drum/gui/drum_dialog.h"
-#include "core/gui/tr.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -11,6 +10,7 @@
 #include <functional>
 
 #include "core/gui/dialog_font.h"
+#include "core/gui/tr.h"
 
 namespace tavik {
 namespace {
@@ -25,8 +25,7 @@ class CaptionLabel : public QLabel {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && buddy() && buddy()->isVisible() &&
-        buddy()->isEnabled())
+    if (e->button() == Qt::LeftButton && buddy() && buddy()->isVisible() && buddy()->isEnabled())
       buddy()->setFocus(Qt::MouseFocusReason);
     QLabel::mousePressEvent(e);
   }
@@ -194,8 +193,10 @@ int TfrDrum::Run() {
   form_.Begin();
   SyncChecks();
   const int result = exec();
-  if (result == QDialog::Accepted) form_.Ok();
-  else form_.Cancel();
+  if (result == QDialog::Accepted)
+    form_.Ok();
+  else
+    form_.Cancel();
   SyncChecks();
   SyncTracks();
   return result;

@@ -31,8 +31,7 @@ class TfrDrum : public QDialog {
   Q_OBJECT
  public:
   // twoPorts fixes the layout: the second port's boxes are shown and the window grows.
-  TfrDrum(Engine& engine, TKVS& settings, int& drumLevel, bool twoPorts,
-          QWidget* parent = nullptr);
+  TfrDrum(Engine& engine, TKVS& settings, int& drumLevel, bool twoPorts, QWidget* parent = nullptr);
 
   // btDrumClick: the working map on the boxes, the dialog modally, then OK or Cancel.
   int Run();

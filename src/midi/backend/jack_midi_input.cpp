@@ -19,9 +19,9 @@
 #include <thread>
 
 #include "core/backend/jack_client.h"
+#include "engine/sysex.h"
 #include "midi/backend/midi_system.h"
 #include "midi/midi_event_ring.h"
-#include "engine/sysex.h"
 
 namespace tavik {
 namespace {

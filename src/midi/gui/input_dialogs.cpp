@@ -1,5 +1,4 @@
 #include "midi/gui/input_dialogs.h"
-#include "core/gui/tr.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -9,6 +8,7 @@
 #include <QPushButton>
 
 #include "core/gui/dialog_font.h"
+#include "core/gui/tr.h"
 #include "midi/device_choice.h"
 #include "midi/input_ports.h"
 
@@ -93,8 +93,7 @@ TfrInput2::TfrInput2(QWidget* parent, std::function<void(const QString&)> warn)
   setTabOrder(ok, cancel);
 }
 
-void TfrInput2::Prepare(const std::vector<std::string>& names, int portDevice1,
-                        int portDevice2) {
+void TfrInput2::Prepare(const std::vector<std::string>& names, int portDevice1, int portDevice2) {
   const int count = static_cast<int>(names.size());
   const int devices[2] = {portDevice1, portDevice2};
   for (int p = 0; p < 2; ++p) {
@@ -112,8 +111,10 @@ int TfrInput2::SelectedDevice(int port) const {
 void TfrInput2::Button1Click() {
   if (IsDuplicateChoice(combo_[0]->currentIndex(), combo_[1]->currentIndex())) {
     const QString text = U(kTextDuplicateDevice);
-    if (warn_) warn_(text);
-    else QMessageBox::warning(this, "Tavik", text);
+    if (warn_)
+      warn_(text);
+    else
+      QMessageBox::warning(this, "Tavik", text);
     return;
   }
   accept();

@@ -33,8 +33,7 @@ class TfrInput2 : public QDialog {
   Q_OBJECT
  public:
   // warn shows a warning message; empty: a message box captioned "Tavik".
-  explicit TfrInput2(QWidget* parent = nullptr,
-                     std::function<void(const QString&)> warn = nullptr);
+  explicit TfrInput2(QWidget* parent = nullptr, std::function<void(const QString&)> warn = nullptr);
   // FormShow: both lists receive "사용안함" and the device names and select device + 1.
   void Prepare(const std::vector<std::string>& deviceNames, int portDevice1, int portDevice2);
   int SelectedDevice(int port) const;

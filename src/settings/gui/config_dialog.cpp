@@ -88,8 +88,8 @@ TfrConfig::TfrConfig(std::function<void()> requestRestart, QWidget* parent)
   // The low-latency output is JACK on this system; the key stays "UseASIO".
   cbUseASIO_ = check("cbUseASIO", 16, 13, "JACK 사용",
                      "JACK으로 출력하므로써 더 짧은 레이턴시를 얻어냅니다.");
-  cbUse2Port_ = check("cbUse2Port", 198, 13, "2 포트 사용",
-                      "두개의 미디 입력 장치에서 신호를 받습니다.");
+  cbUse2Port_ =
+      check("cbUse2Port", 198, 13, "2 포트 사용", "두개의 미디 입력 장치에서 신호를 받습니다.");
   cbUseFloat_ = check("cbUseFloat", 16, 41, "부동소숫점 샘플 사용",
                       "부동소숫점을 사용해 음원을 더 부드럽게 합성합니다.");
   cbUseSinc_ = check("cbUseSinc", 198, 41, "Sinc 인터폴레이션 사용",
@@ -144,10 +144,10 @@ TfrConfig::TfrConfig(std::function<void()> requestRestart, QWidget* parent)
   auto* btApply = button("btApply", 230, "확인");
   auto* btCancel = button("btCancel", 310, "취소");
 
-  QWidget* order[] = {cbUseASIO_,    cbUse2Port_,  cbUseFloat_,  cbUseSinc_,   cbSampleRate_,
-                      edPoly_,       edLatency_,   cbPriority_,  edResetDelay_, edDefReverb_,
-                      edDrumMap2_,   cbLoadingType_, btDefault,  btReRun,      btApply,
-                      btCancel};
+  QWidget* order[] = {cbUseASIO_,    cbUse2Port_,  cbUseFloat_, cbUseSinc_,
+                      cbSampleRate_, edPoly_,      edLatency_,  cbPriority_,
+                      edResetDelay_, edDefReverb_, edDrumMap2_, cbLoadingType_,
+                      btDefault,     btReRun,      btApply,     btCancel};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   // Sinc and two ports share the JACK box's handler, as the exclusion is checked from there.

@@ -1,8 +1,8 @@
 #include "soundfont/backend/recording_fonts.h"
 
 #include "audio/backend/sf2_reader.h"
-#include "soundfont/fonts.h"
 #include "settings/text_file.h"
+#include "soundfont/fonts.h"
 
 namespace tavik {
 

@@ -1,5 +1,4 @@
 #include "soundfont/gui/loading_window.h"
-#include "core/gui/tr.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -8,6 +7,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "core/gui/tr.h"
 #include "soundfont/loading.h"
 
 namespace tavik {

@@ -34,9 +34,9 @@
 #include "core/gui/tr.h"
 #include "drum/nrpn_export.h"
 #include "engine/engine.h"
+#include "settings/text_file.h"
 #include "soundfont/export.h"
 #include "soundfont/fonts.h"
-#include "settings/text_file.h"
 
 namespace tavik {
 
@@ -229,7 +229,7 @@ QVariant SfgGridModel::data(const QModelIndex& index, int role) const {
 QVariant SfgGridModel::headerData(int section, Qt::Orientation o, int role) const {
   if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
   return Tr(kind_ == kFontGrid ? model_.FontGridHeader(section)
-                              : SfgModel::InstrumentHeader(section));
+                               : SfgModel::InstrumentHeader(section));
 }
 
 int SfgGridModel::ColumnWidth(int column) const {
@@ -776,8 +776,8 @@ void TfrSfg::btNewClick() {
   const QString folder = fonts_.CurrentFontFile.empty()
                              ? QString()
                              : QFileInfo(Q(fonts_.CurrentFontFile)).absolutePath() + "/";
-  QString file =
-      askGroupFile(Tr("새그룹명 입력, 또는 기존그룹 열기 "), folder, "Sound Font Group Files (*.sfg)");
+  QString file = askGroupFile(Tr("새그룹명 입력, 또는 기존그룹 열기 "), folder,
+                              "Sound Font Group Files (*.sfg)");
   if (file.isEmpty()) return;
   if (QFileInfo(file).suffix().isEmpty()) file += ".sfg";
   if (fonts_.IsGroup && fonts_.GroupModified) {

@@ -26,11 +26,11 @@ TEST(RenderDrums, MissingKitKeysAreLouderWithTheFallbackOn) {
   w.presets.back().keyHi = 40;
   ASSERT_TRUE(w.Write(dir / "kits.sf2"));
   // Channel 10 picks kit 8, then strikes key 50 (which kit 8 lacks) for half a second.
-  const std::vector<std::uint8_t> track = {0x00, 0xC9, 8,    0x00, 0x99, 50,   100, 0x83,
-                                           0x60, 0x89, 50,   0,    0x00, 0xFF, 0x2F, 0x00};
-  std::vector<std::uint8_t> smf = {'M',  'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,
-                                   'M',  'T', 'r', 'k', 0, 0, 0,
-                                   static_cast<std::uint8_t>(track.size())};
+  const std::vector<std::uint8_t> track = {0x00, 0xC9, 8,  0x00, 0x99, 50,   100,  0x83,
+                                           0x60, 0x89, 50, 0,    0x00, 0xFF, 0x2F, 0x00};
+  std::vector<std::uint8_t> smf = {
+      'M', 'T',  'h',  'd', 0,   0,   0,   6, 0, 0, 0,
+      1,   0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, static_cast<std::uint8_t>(track.size())};
   smf.insert(smf.end(), track.begin(), track.end());
   WriteBytes(dir / "drums.mid", std::string(smf.begin(), smf.end()));
 

@@ -10,9 +10,9 @@
 #include <QSlider>
 #include <QTest>
 
-#include "audio/dsp.h"
 #include "app/effect_pages_model.h"
 #include "app/effects.h"
+#include "audio/dsp.h"
 #include "common/engine_harness.h"
 #include "common/temp_dir.h"
 #include "settings/kvs.h"

@@ -9,12 +9,12 @@
 #include <QTabWidget>
 #include <memory>
 
+#include "app/gui/effect_pages.h"
 #include "app/gui/install_dialogs.h"
 #include "app/gui/main_window.h"
 #include "app/gui/translations.h"
 #include "app/language.h"
 #include "app/session.h"
-#include "app/gui/effect_pages.h"
 #include "audio/gui/jack_dialog.h"
 #include "audio/recording_synth.h"
 #include "common/fake_midi_system.h"

@@ -1,5 +1,7 @@
 #include "app/gui/install_dialogs.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -8,8 +10,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
 
@@ -44,8 +44,7 @@ void OnModalDialog(const std::function<void()>& run, const std::function<void()>
     const bool late = std::chrono::steady_clock::now() - started > std::chrono::seconds(30);
     if (!acted && !late) return;
     ADD_FAILURE() << "the dialog " << modal->objectName().toStdString()
-                  << (acted ? " stayed open after the test acted on it"
-                            : " did not react in 30 s");
+                  << (acted ? " stayed open after the test acted on it" : " did not react in 30 s");
     if (auto* dialog = qobject_cast<QDialog*>(modal))
       dialog->reject();
     else

@@ -19,8 +19,8 @@
 #include <memory>
 
 #include "app/gui/caption_label.h"
-#include "app/session.h"
 #include "app/gui/effect_pages.h"
+#include "app/session.h"
 #include "audio/recording_synth.h"
 #include "common/fake_midi_system.h"
 #include "common/quiet_output.h"

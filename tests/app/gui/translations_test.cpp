@@ -71,8 +71,8 @@ std::unique_ptr<QWidget> SmallForm() {
   QMenu* menu = bar->addMenu(T("중앙"));
   QAction* action = menu->addAction(T("변경된 내용을 저장 하시겠습니까?"));
   action->setObjectName("miSave");
-  for (QWidget* c : std::initializer_list<QWidget*>{label, button, group, combo, tabs, table,
-                                                    tree, edit, spin, bar})
+  for (QWidget* c : std::initializer_list<QWidget*>{label, button, group, combo, tabs, table, tree,
+                                                    edit, spin, bar})
     layout->addWidget(c);
   return w;
 }
@@ -90,8 +90,7 @@ TEST(Translations, EnglishLeavesNoHangulAndKoreanKeepsTheSourceTexts) {
        {"frSmall: windowTitle", "frSmall/lbStatus: text", "frSmall/lbStatus: toolTip",
         "frSmall/btOk: text", "frSmall/gbDelay: title", "frSmall/cbDType: item 3",
         "frSmall/pcEffect/qt_tabwidget_tabbar: tab 0", "frSmall/edName: placeholderText",
-        "frSmall/seLatency: suffix", "frSmall/tvPresets: item 0,0",
-        "frSmall/tvPresets: item 0,0"})
+        "frSmall/seLatency: suffix", "frSmall/tvPresets: item 0,0", "frSmall/tvPresets: item 0,0"})
     EXPECT_TRUE(where.count(expected)) << expected;
   auto has = [&](const QString& text, const QString& part) {
     return std::any_of(korean.begin(), korean.end(), [&](const HangulText& t) {
@@ -128,8 +127,9 @@ TEST(Translations, EveryMessageFromOutsideTheWindowsHasItsEnglish) {
   // What a message carries after its constant stays as it is.
   EXPECT_EQ(TranslateMessage("사운드폰트 파일을 찾을 수 없습니다.\n/tmp/피아노.sf2"),
             "The soundfont file cannot be found:\n/tmp/피아노.sf2");
-  EXPECT_EQ(TranslateMessage("미디장치를 열수 없습니다.\r다른곳에서 장치를 사용중인지 확인하십시오."),
-            "The MIDI device cannot be opened.\rCheck whether another program is using it.");
+  EXPECT_EQ(
+      TranslateMessage("미디장치를 열수 없습니다.\r다른곳에서 장치를 사용중인지 확인하십시오."),
+      "The MIDI device cannot be opened.\rCheck whether another program is using it.");
   EXPECT_EQ(TranslateMessage("plain text"), "plain text");
   InstallTranslations(*QCoreApplication::instance(), "ko");
   EXPECT_EQ(TranslateMessage("사운드폰트 파일을 찾을 수 없습니다.\nx.sf2"),

@@ -35,7 +35,7 @@ TEST(RtAudioOutput, StartsOrFailsCleanlyWithoutDevices) {
   }
   for (const auto& w : r.warnings) std::printf("warning: %s\n", w.c_str());
   EXPECT_EQ(out.LowLatencySamples(), 0);
-  out.LowLatencyDeviceNames();  // may be empty
+  out.LowLatencyDeviceNames();                         // may be empty
   RestartLowLatency(out, 99, synth, r.stream, 48000);  // fails silently
   out.DefaultFree();
 }

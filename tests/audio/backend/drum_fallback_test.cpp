@@ -99,8 +99,8 @@ TEST_F(DrumFallbackTest, MissingKeysPlayFromTheStandardKitOnlyWhenEnabled) {
     bool sounds;
   };
   const Case cases[] = {
-      {0, 38, true},  {0, 50, false}, {0, 34, false},  // the small kit alone
-      {1, 38, true},  {1, 50, true},  {1, 34, true},   // missing keys from the standard kit
+      {0, 38, true}, {0, 50, false}, {0, 34, false},  // the small kit alone
+      {1, 38, true}, {1, 50, true},  {1, 34, true},   // missing keys from the standard kit
   };
   for (const Case& c : cases) {
     synth_.SetConfig(kConfigDrumNoteFallback, c.fallback);

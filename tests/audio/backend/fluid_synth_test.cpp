@@ -374,28 +374,30 @@ TEST_F(FluidSynthTest, ReverbAndChorusMacrosSetValuesThatReadBack) {
   auto get = [&](std::uint32_t e) { return synth_.StreamGetEvent(stream_, 0, e); };
   // A new stream starts from the effect pages' defaults.
   const std::pair<std::uint32_t, std::uint32_t> defaults[] = {
-      {kEventReverbLevel, 100},   {kEventReverbTime, 2100},    {kEventReverbDelay, 171},
-      {kEventReverbHighCut, 90},  {kEventReverbLowCut, 2000},  {kEventChorusLevel, 100},
-      {kEventChorusDelay, 171},   {kEventChorusDepth, 49},     {kEventChorusRate, 25},
+      {kEventReverbLevel, 100},    {kEventReverbTime, 2100},   {kEventReverbDelay, 171},
+      {kEventReverbHighCut, 90},   {kEventReverbLowCut, 2000}, {kEventChorusLevel, 100},
+      {kEventChorusDelay, 171},    {kEventChorusDepth, 49},    {kEventChorusRate, 25},
       {kEventChorusFeedback, 100}, {kEventChorusToReverb, 0}};
   for (const auto& [event, value] : defaults) EXPECT_EQ(get(event), value) << "event " << event;
 
   // Every macro of the preset lists is known: GS 0x8000 + number, XG type MSB * 256 + LSB.
-  for (std::uint32_t v : {0x0u, 0x8000u, 0x8001u, 0x8002u, 0x8003u, 0x8004u, 0x8005u, 0x0100u,
-                          0x0101u, 0x0200u, 0x0201u, 0x0202u, 0x0300u, 0x0301u, 0x0400u,
-                          0x1000u, 0x1100u, 0x1300u})
+  for (std::uint32_t v :
+       {0x0u, 0x8000u, 0x8001u, 0x8002u, 0x8003u, 0x8004u, 0x8005u, 0x0100u, 0x0101u, 0x0200u,
+        0x0201u, 0x0202u, 0x0300u, 0x0301u, 0x0400u, 0x1000u, 0x1100u, 0x1300u})
     EXPECT_NE(FindReverbMacro(v), nullptr) << std::hex << v;
-  for (std::uint32_t v : {0x0u, 0x8000u, 0x8001u, 0x8002u, 0x8003u, 0x8004u, 0x8005u, 0x8006u,
-                          0x8007u, 0x4100u, 0x4101u, 0x4102u, 0x4108u, 0x4200u, 0x4201u,
-                          0x4202u, 0x4208u, 0x4300u, 0x4301u, 0x4308u})
+  for (std::uint32_t v :
+       {0x0u,    0x8000u, 0x8001u, 0x8002u, 0x8003u, 0x8004u, 0x8005u, 0x8006u, 0x8007u, 0x4100u,
+        0x4101u, 0x4102u, 0x4108u, 0x4200u, 0x4201u, 0x4202u, 0x4208u, 0x4300u, 0x4301u, 0x4308u})
     EXPECT_NE(FindChorusMacro(v), nullptr) << std::hex << v;
 
   // A macro sets its values, which read back as they are (written out here, so a changed table
   // shows as a failure).
   struct ReverbCase {
     std::uint32_t macro, level, time, delay, highCut, lowCut;
-  } reverbs[] = {{0x8000, 100, 800, 30, 3000, 2000},  {0x8003, 100, 2400, 171, 1500, 2000},
-                 {0x8005, 100, 1900, 10, 300, 3000},  {0x0101, 100, 2900, 160, 2000, 1000},
+  } reverbs[] = {{0x8000, 100, 800, 30, 3000, 2000},
+                 {0x8003, 100, 2400, 171, 1500, 2000},
+                 {0x8005, 100, 1900, 10, 300, 3000},
+                 {0x0101, 100, 2900, 160, 2000, 1000},
                  {0x1300, 110, 1100, 150, 4000, 600}};
   for (const ReverbCase& c : reverbs) {
     synth_.StreamEvent(stream_, 0, kEventReverbMacro, c.macro);

@@ -1,5 +1,7 @@
 #include "drum/gui/drum_dialog.h"
 
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -7,7 +9,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "app/effects.h"
 #include "common/engine_harness.h"
@@ -65,8 +66,8 @@ TEST(TfrDrumWindow, ControlsAndTwoPortGrowth) {
     const char* name;
     const char* text;
   };
-  const Case texts[] = {{"Button1", "확인"}, {"Button2", "취소"}, {"Button3", "기본값"},
-                        {"CheckBox1", "1"}, {"CheckBox16", "16"}, {"CheckBox17", "1"},
+  const Case texts[] = {{"Button1", "확인"}, {"Button2", "취소"},  {"Button3", "기본값"},
+                        {"CheckBox1", "1"},  {"CheckBox16", "16"}, {"CheckBox17", "1"},
                         {"CheckBox32", "16"}};
   for (const Case& c : texts)
     EXPECT_EQ(two.Get<QAbstractButton>(c.name)->text(), QString::fromUtf8(c.text)) << c.name;
@@ -75,8 +76,11 @@ TEST(TfrDrumWindow, ControlsAndTwoPortGrowth) {
     const char* name;
     int min, max;
   };
-  const Track tracks[] = {{"tbReverb", 0, 127}, {"tbChorus", 0, 127}, {"tbCutOff", 0, 64},
-                          {"tbReson", 64, 127}, {"tbLevel", 0, 200}};
+  const Track tracks[] = {{"tbReverb", 0, 127},
+                          {"tbChorus", 0, 127},
+                          {"tbCutOff", 0, 64},
+                          {"tbReson", 64, 127},
+                          {"tbLevel", 0, 200}};
   for (const Track& t : tracks) {
     auto* s = one.Get<QSlider>(t.name);
     EXPECT_EQ(s->minimum(), t.min) << t.name;
@@ -136,10 +140,9 @@ TEST(TfrDrumWindow, OkReachesSynthAndSettingsEscapeCancels) {
   EXPECT_TRUE(w.h.e.EffectsDirty);
   effects.ApplyPendingEffects();
   ev = w.h.Take();
-  EXPECT_NE(std::find_if(ev.begin(), ev.end(),
-                         [](const RecordedEvent& e) {
-                           return e.channel == 20 && e.event == kEventCutoff;
-                         }),
+  EXPECT_NE(std::find_if(
+                ev.begin(), ev.end(),
+                [](const RecordedEvent& e) { return e.channel == 20 && e.event == kEventCutoff; }),
             ev.end());
 
   QTimer::singleShot(0, [&] {

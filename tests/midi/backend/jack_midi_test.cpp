@@ -12,8 +12,8 @@
 
 #include "common/fixtures.h"
 #include "common/jack_server.h"
-#include "midi/backend/midi_system.h"
 #include "engine/sysex.h"
+#include "midi/backend/midi_system.h"
 
 namespace tavik {
 namespace {
@@ -171,8 +171,8 @@ TEST(JackMidiInput, SourcesConnectToTavikPortsAndMessagesArrive) {
   ASSERT_TRUE(WaitForConnections(tx, 0, 1));
   ASSERT_TRUE(WaitForConnections(tx, 1, 1));
 
-  ASSERT_TRUE(SendAndReceive(tx, rx, {{0, {0x90, 60, 100}}, {0, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}},
-                             2));
+  ASSERT_TRUE(
+      SendAndReceive(tx, rx, {{0, {0x90, 60, 100}}, {0, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}}, 2));
   {
     std::lock_guard lock(rx.mu);
     EXPECT_EQ(rx.messages[0], (Message{1, {0x90, 60, 100}}));

@@ -1,11 +1,12 @@
 #include "midi/gui/input_dialogs.h"
 
+#include <gtest/gtest.h>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "common/engine_harness.h"
 #include "common/fake_midi_system.h"
@@ -36,8 +37,10 @@ TEST(DeviceDialogs, ControlsByNameWithTextsAndPlaces) {
     const char* name;
     const char* text;
   };
-  const Case cases[] = {{&one, "Button1", "확인"}, {&one, "Button2", "취소"},
-                        {&two, "Button1", "확인"}, {&two, "Button2", "취소"}};
+  const Case cases[] = {{&one, "Button1", "확인"},
+                        {&one, "Button2", "취소"},
+                        {&two, "Button1", "확인"},
+                        {&two, "Button2", "취소"}};
   for (const Case& c : cases)
     EXPECT_EQ(Child<QPushButton>(*c.dialog, c.name)->text(), QString::fromUtf8(c.text)) << c.name;
   EXPECT_TRUE(Child<QPushButton>(one, "Button1")->isDefault());

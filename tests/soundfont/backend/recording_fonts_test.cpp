@@ -1,5 +1,7 @@
 // Real soundfonts opened by the recording synthesizer (what tavik-trace --font uses): the
 // group's fonts, choices and disabled presets show in the traced events.
+#include "soundfont/backend/recording_fonts.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include "common/sf2_writer.h"
 #include "common/temp_dir.h"
 #include "engine/engine.h"
-#include "soundfont/backend/recording_fonts.h"
 #include "soundfont/console_ui.h"
 #include "soundfont/fonts.h"
 
@@ -18,8 +19,9 @@ namespace {
 TEST(RecordingFontsTest, GroupOfRealFontsTracesChoicesAndDisabledPresets) {
   TempDir dir;
   ASSERT_TRUE(Sf2Writer::Standard().Write(dir / "tiny.sf2"));  // 0:0, 0:16, 8:0, 128:0
-  WriteBytes(dir / "g.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=missing.sf2\r\n[SoundFont]\r\n"
-                            "filename=tiny.sf2\r\n[PRESET 008:000]\r\nDisabled=1\r\n");
+  WriteBytes(dir / "g.sfg",
+             "[SFG]\r\n[SoundFont]\r\nfilename=missing.sf2\r\n[SoundFont]\r\n"
+             "filename=tiny.sf2\r\n[PRESET 008:000]\r\nDisabled=1\r\n");
   RecordingSynth synth;
   std::vector<std::string> problems;
   ASSERT_TRUE(AddRealFontsToRecorder(synth, dir / "g.sfg", &problems));

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "common/fixtures.h"
 #include "audio/backend/fluid_synth.h"
+#include "common/fixtures.h"
 #include "common/sf2_writer.h"
 #include "common/temp_dir.h"
 #include "engine/engine.h"
@@ -104,8 +104,9 @@ TEST_F(RealFontTest, GroupChoiceDecidesWhichFontLoads) {
   ASSERT_TRUE(Sf2Writer::Standard().Write(dir / "tiny.sf2"));
   std::filesystem::copy_file(kTimGM, dir / "TimGM6mb.sf2");
   // Program 0 of bank 0 comes from the tiny font, though TimGM6mb is listed first.
-  WriteBytes(dir / "g.sfg", "[SFG]\r\n[SoundFont]\r\nfilename=TimGM6mb.sf2\r\n[SoundFont]\r\n"
-                            "filename=tiny.sf2\r\nvolume=50\r\n[PRESET 000:000]\r\nIndex=1\r\n");
+  WriteBytes(dir / "g.sfg",
+             "[SFG]\r\n[SoundFont]\r\nfilename=TimGM6mb.sf2\r\n[SoundFont]\r\n"
+             "filename=tiny.sf2\r\nvolume=50\r\n[PRESET 000:000]\r\nIndex=1\r\n");
   engine.LoadingType = 1;
   ASSERT_TRUE(fonts->LoadSoundFont(dir / "g.sfg"));
   ASSERT_EQ(fonts->FontCount(), 2);

@@ -21,8 +21,8 @@
 #include <filesystem>
 
 #include "common/gui_shots.h"
-#include "soundfont/font_fixture.h"
 #include "settings/text_file.h"
+#include "soundfont/font_fixture.h"
 
 namespace tavik::test {
 namespace {

@@ -112,13 +112,13 @@ int jack_set_process_callback(void* client, JackProcess process, void* arg) {
   return real(client, &Trampoline, &gHooks[i]);
 }
 
-#define TAVIK_RENDER_WRAPPER(name, params, args)                      \
-  int name params {                                                  \
-    static const auto real = Next<int(*) params>(#name);             \
-    ++tInRender;                                                     \
-    const int result = real args;                                    \
-    --tInRender;                                                     \
-    return result;                                                      \
+#define TAVIK_RENDER_WRAPPER(name, params, args)         \
+  int name params {                                      \
+    static const auto real = Next<int(*) params>(#name); \
+    ++tInRender;                                         \
+    const int result = real args;                        \
+    --tInRender;                                         \
+    return result;                                       \
   }
 TAVIK_RENDER_WRAPPER(fluid_synth_process,
                      (void* synth, int len, int nfx, float** fx, int nout, float** out),
@@ -179,15 +179,15 @@ void g_rec_mutex_lock(void* m) {
   if (real) real(m);
 }
 
-#define TAVIK_OPEN_WRAPPER(name, ...)                                     \
-  int name(const char* path, int flags, ...) {                          \
-    static const auto real = Next<int (*)(const char*, int, ...)>(#name); \
-    Note(kOpen, __builtin_return_address(0));                            \
-    va_list ap;                                                          \
-    va_start(ap, flags);                                                 \
+#define TAVIK_OPEN_WRAPPER(name, ...)                                             \
+  int name(const char* path, int flags, ...) {                                    \
+    static const auto real = Next<int (*)(const char*, int, ...)>(#name);         \
+    Note(kOpen, __builtin_return_address(0));                                     \
+    va_list ap;                                                                   \
+    va_start(ap, flags);                                                          \
     const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0; \
-    va_end(ap);                                                          \
-    return real(path, flags, mode);                                      \
+    va_end(ap);                                                                   \
+    return real(path, flags, mode);                                               \
   }
 TAVIK_OPEN_WRAPPER(open)
 TAVIK_OPEN_WRAPPER(open64)
