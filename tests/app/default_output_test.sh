@@ -7,25 +7,8 @@
 # then sound, unclipped, and promptly after the note-on.
 set -euo pipefail
 build=${1:?build folder}
-tavik=$build/tavik
-probe=$build/tavik-jack-probe
 here=$(cd "$(dirname "$0")" && pwd)
-levels=$here/../tools/wav_levels.py
-font=/usr/share/sounds/sf2/TimGM6mb.sf2
-source "$here/../common/fixtures.sh"
-for p in pipewire wireplumber pipewire-pulse pw-jack pw-record pw-cli pw-metadata pactl \
-  dbus-daemon jack_lsp python3; do
-  command -v "$p" >/dev/null || skip "$p is not installed (scripts/deps.sh installs it)"
-done
-[ -f "$font" ] || skip "$font is absent (Debian package timgm6mb-soundfont)"
-source "$here/../common/pipewire.sh"
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.log; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done >&2
-  pw_logs >&2
-  exit 1
-}
-value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
+source "$here/../common/pipewire_test.sh"
 pw_start || fail "the private PipeWire did not start"
 
 ini=$work/tavik.ini

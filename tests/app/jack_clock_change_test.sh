@@ -6,27 +6,8 @@
 # be heard, without a crash.
 set -euo pipefail
 build=${1:?build folder}
-tavik=$build/tavik
-probe=$build/tavik-jack-probe
 here=$(cd "$(dirname "$0")" && pwd)
-levels=$here/../tools/wav_levels.py
-pitch=$here/../tools/wav_pitch.py
-font=/usr/share/sounds/sf2/TimGM6mb.sf2
-source "$here/../common/fixtures.sh"
-for p in pipewire wireplumber pipewire-pulse pw-jack pw-record pw-cli pw-metadata pactl \
-  dbus-daemon jack_lsp python3; do
-  command -v "$p" >/dev/null || skip "$p is not installed (scripts/deps.sh installs it)"
-done
-[ -f "$font" ] || skip "$font is absent (Debian package timgm6mb-soundfont)"
-source "$here/../common/pipewire.sh"
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.log; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done >&2
-  pw_logs >&2
-  exit 1
-}
-value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
-below() { awk -v v="$1" -v m="$2" 'BEGIN { exit !(v < m) }'; }
+source "$here/../common/pipewire_test.sh"
 near440() { awk -v f="$1" 'BEGIN { exit !(f > 439 && f < 441) }'; }
 since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'; }
 plus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a + b }'; }
