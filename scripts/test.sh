@@ -45,7 +45,7 @@ scripts/deps.sh
 stage "dependency check"
 python3 scripts/check_deps.py
 stage "format check (clang-format)"
-git ls-files -z 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' |
+find src tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z |
   xargs -0 clang-format --dry-run --Werror
 
 export CTEST_OUTPUT_ON_FAILURE=1
