@@ -130,22 +130,19 @@ void JackClient::SetConnectWatch(ConnectFn fn, void* arg) {
     return;
   }
   connectFn_.store(nullptr, std::memory_order_seq_cst);
-  // A call that found the old function counted itself first; wait for it (a notification call is
-  // short, but may wait on the server: bounded).
+  // A call that found the old function may still be running; wait for it (a notification call
+  // is short, but may wait on the server: bounded).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (connectCalls_.load(std::memory_order_seq_cst) > 0 &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  inConnect_.Synchronize([&] { return std::chrono::steady_clock::now() >= deadline; });
   connectArg_.store(nullptr, std::memory_order_seq_cst);
 }
 
 // JACK's notification thread.
 void JackClient::PortConnect(jack_port_id_t a, jack_port_id_t b, int connect, void* arg) {
   auto* self = static_cast<JackClient*>(arg);
-  self->connectCalls_.fetch_add(1, std::memory_order_seq_cst);
+  Reclaimer::Reader in(self->inConnect_);
   if (ConnectFn fn = self->connectFn_.load(std::memory_order_seq_cst))
     fn(a, b, connect != 0, self->connectArg_.load(std::memory_order_seq_cst));
-  self->connectCalls_.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 void JackClient::PlainShutdown(void* arg) {

@@ -133,7 +133,7 @@ class JackClient {
   std::atomic<bool> lost_{false};
   std::atomic<ConnectFn> connectFn_{nullptr};
   std::atomic<void*> connectArg_{nullptr};
-  std::atomic<int> connectCalls_{0};  // calls of connectFn_ under way
+  Reclaimer inConnect_;  // readers: calls of connectFn_ under way
   std::atomic<std::uint32_t> rate_{0}, period_{0};
   bool warned_ = false;
   // The watch: the cycle count last seen and when it last moved; our ports in the last snapshot
