@@ -70,26 +70,8 @@ grep -E "$lost_text" "$work/tavik.log" | grep -q 'Pulse' ||
 n=$(grep -c -E "$jack_lost_text" "$work/tavik.log" || true)
 [ "$n" = 1 ] || fail "the lost JACK server (MIDI) was reported $n times, not once"
 
-pw_record_start "$work/sink.wav" || fail "cannot record the sink's monitor"
-sleep 1
-pw-jack "$probe" --audio-ports "$pw_sink:monitor_FL,$pw_sink:monitor_FR" --send "C0 00" \
-  --send "90 3C 64" --send "90 40 64" --send "90 43 64" --tail 1.5 \
-  >"$work/probe.out" 2>"$work/probe.log" || fail "the probe failed"
-pw_record_stop
-python3 "$levels" "$work/sink.wav" >"$work/levels.out" || fail "cannot read the recording"
-echo "--- sink monitor after the restart"
-cat "$work/levels.out"
-peak=$(value peak "$work/levels.out")
-first=$(value first_sound_s "$work/levels.out")
-below 0.01 "$peak" || fail "nothing was heard after the restart (peak $peak)"
-below "$first" 0.5 && fail "sound at $first s, before the notes (sent after 1 s of recording)"
+pw_chord_heard "after the restart"
 
-kill -TERM "$tavik_pid"
-end=$((SECONDS + 20))
-while kill -0 "$tavik_pid" 2>/dev/null && [ "$SECONDS" -lt "$end" ]; do sleep 0.1; done
-kill -0 "$tavik_pid" 2>/dev/null && fail "tavik did not end within 20 s of SIGTERM"
-st=0
-wait "$tavik_pid" || st=$?
-[ "$st" = 0 ] || fail "tavik exited with status $st after SIGTERM"
+pw_end_tavik
 echo "default output through a PipeWire restart: ok"
 finish 0

@@ -74,13 +74,7 @@ rate=$(value rate "$work/probe.out")
 echo "note-on to sound through the default output: $(((sound - note) * 1000 / rate)) ms"
 
 # Shut-down closes the stream and writes the settings file.
-kill -TERM "$tavik_pid"
-end=$((SECONDS + 20))
-while kill -0 "$tavik_pid" 2>/dev/null && [ "$SECONDS" -lt "$end" ]; do sleep 0.1; done
-kill -0 "$tavik_pid" 2>/dev/null && fail "tavik did not end within 20 s of SIGTERM"
-st=0
-wait "$tavik_pid" || st=$?
-[ "$st" = 0 ] || fail "tavik exited with status $st after SIGTERM"
+pw_end_tavik
 if ! grep -q $'^Latency=100\r$' "$ini" || ! grep -q $'^UseASIO=0\r$' "$ini"; then
   fail "no settings written at shut-down, or without UseASIO=0: $(tr -d '\r' <"$ini")"
 fi

@@ -75,12 +75,6 @@ for q in 64 256 1024; do
   i=$((i + 1))
 done
 
-kill -TERM "$tavik_pid"
-end=$((SECONDS + 20))
-while kill -0 "$tavik_pid" 2>/dev/null && [ "$SECONDS" -lt "$end" ]; do sleep 0.1; done
-kill -0 "$tavik_pid" 2>/dev/null && fail "tavik did not end within 20 s of SIGTERM"
-st=0
-wait "$tavik_pid" || st=$?
-[ "$st" = 0 ] || fail "tavik exited with status $st after SIGTERM"
+pw_end_tavik
 echo "JACK through PipeWire clock changes: ok"
 finish 0
