@@ -32,6 +32,7 @@
 namespace tavik {
 
 struct SysExBuffer;
+class EngineOwner;
 
 constexpr int kMaxChannels = 32;
 constexpr int kKeys = 128;
@@ -155,6 +156,9 @@ struct Engine {
 
   // The synthesizer (not owned)
   Synth* synth = nullptr;
+
+  // The thread that owns this engine (engine/owner.h); null: whoever calls is the owner.
+  std::atomic<EngineOwner*> Owner{nullptr};
 
   // Hooks the program installs (null = nothing happens). Each is a relaxed atomic so it may be
   // (re)installed while the ports run; install the user pointer before the function.
