@@ -50,8 +50,9 @@ AudioStartupResult StartAudioOutput(const AudioStartupConfig& c, Synth& synth, D
     ConfigureSynth(synth, c.voices, c.drumNoteFallback);
     const int deviceRate = device.LowLatencyRate();
     if (deviceRate > 0) r.rate = deviceRate;
-    // The device pulls the stream, in 16-bit samples whatever UseFloat says.
-    const std::uint32_t flags = kStreamDecode | (c.useSinc ? kStreamSinc : 0u);
+    // JACK carries floats: the device pulls float samples whatever UseFloat says.
+    r.floatSamples = true;
+    const std::uint32_t flags = kStreamDecode | kStreamFloat | (c.useSinc ? kStreamSinc : 0u);
     r.stream = synth.StreamCreate(c.channels, flags, static_cast<std::uint32_t>(r.rate));
     if (r.stream == 0) r.warnings.push_back(kWarnStreamCreate);
     if (!device.LowLatencyStart(synth, r.stream, r.rate)) {

@@ -131,7 +131,10 @@ enum : std::uint32_t {
   kConfigDrumNoteFallback = 0x10410,
 };
 
-enum : std::uint32_t { kAttribVoicesActive = 0x12004 };
+enum : std::uint32_t {
+  kAttribVoicesActive = 0x12004,
+  kAttribLateEvents = 0x12100,  // timed events that came after their frame had been rendered
+};
 
 // Library effect types and the float records FXSetParameters takes.
 enum : int {
@@ -170,6 +173,17 @@ class Synth {
   // Called from the MIDI and window threads without a lock; must not block or allocate.
   virtual void StreamEvent(SynthHandle stream, int channel, std::uint32_t event,
                            std::uint32_t param) = 0;
+  // An event that arrived at `timeNs` (CLOCK_MONOTONIC; 0 = now): while an output pulls the stream
+  // with a clock (StreamSetClock), it sounds at the frame of its arrival plus one period, whatever
+  // the delivering thread's delay; otherwise as StreamEvent. Same thread rule as StreamEvent.
+  virtual void StreamEventAt(SynthHandle stream, std::int64_t /*timeNs*/, int channel,
+                             std::uint32_t event, std::uint32_t param) {
+    StreamEvent(stream, channel, event, param);
+  }
+  // The output's thread, just before it pulls a period with ChannelGetData: the time
+  // (CLOCK_MONOTONIC) at which that period began. Events that arrived during the previous period
+  // are placed in this one at their offsets; 0 = the output keeps no clock.
+  virtual void StreamSetClock(SynthHandle /*stream*/, std::int64_t /*periodStartNs*/) {}
   // Current value of an event; used for the reverb and chorus parameters 32-42.
   virtual std::uint32_t StreamGetEvent(SynthHandle stream, int channel, std::uint32_t event) = 0;
   // A handle to one MIDI channel's own output, for per-channel processors.

@@ -157,6 +157,10 @@ struct Engine {
   // The synthesizer (not owned)
   Synth* synth = nullptr;
 
+  // Owner only: the arrival time (CLOCK_MONOTONIC ns) of the MIDI message being handled, 0
+  // outside one. The synthesizer places the message's events by it.
+  std::int64_t EventTime = 0;
+
   // The thread that owns this engine (engine/owner.h); null: whoever calls is the owner.
   std::atomic<EngineOwner*> Owner{nullptr};
 
@@ -245,9 +249,11 @@ void ApplyDrumMapString(Engine& e, std::string_view s);
 void SetDrumMapString(Engine& e, std::string_view s);
 std::string GetDrumMapString(const Engine& e);
 
-// One event to the synthesizer stream of the engine; dropped while no synthesizer is attached.
+// One event to the synthesizer stream of the engine, stamped with the arrival time of the MIDI
+// message being handled (0 outside one: as soon as possible); dropped while no synthesizer is
+// attached.
 inline void Send(Engine& e, int ch, std::uint32_t event, std::uint32_t param) {
-  if (e.synth) e.synth->StreamEvent(e.SynthStream, ch, event, param);
+  if (e.synth) e.synth->StreamEventAt(e.SynthStream, e.EventTime, ch, event, param);
 }
 
 // Notifications to the main window: posted by the engine, drained by the window thread.

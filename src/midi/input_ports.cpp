@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/owner.h"
 
 namespace tavik {
 
@@ -14,8 +15,19 @@ InputPorts::~InputPorts() { Shutdown(); }
 
 bool InputPorts::EnsureSystem() {
   if (!system_.IsOpen()) {
+    // The engine's owner delivers the messages; without one, the ports run their own.
+    owner_ = engine_.Owner.load();
+    if (!owner_) {
+      ownOwner_ = std::make_unique<EngineOwner>(engine_);
+      ownOwner_->Start(0);
+      owner_ = ownOwner_.get();
+      engine_.Owner.store(owner_);
+    }
+    owner_->SetSource(kOwnerSourceSlot, nullptr, nullptr);  // not while the system opens
+    system_.SetDrainer(&InputPorts::WakeThunk, this);
     std::string error;
     if (!system_.Open(&error)) return false;
+    owner_->SetSource(kOwnerSourceSlot, &InputPorts::DrainThunk, this);
     portCreated_ = {false, false};
   }
   // The user before the function: a callback running now sees either no hook or a whole one.
@@ -97,7 +109,14 @@ std::vector<std::string> InputPorts::PollForDevice() {
 
 void InputPorts::Shutdown() {
   for (int p = 0; p < 2; ++p) CloseInputPort(p);
+  if (owner_) owner_->SetSource(kOwnerSourceSlot, nullptr, nullptr);
   if (system_.IsOpen()) system_.Close();
+  if (ownOwner_) {
+    engine_.Owner.store(nullptr);
+    ownOwner_->Stop();
+    ownOwner_.reset();
+  }
+  owner_ = nullptr;
   portCreated_ = {false, false};
   if (engine_.RequeueSysExUser == this) {
     engine_.RequeueSysEx = nullptr;
@@ -109,6 +128,12 @@ void InputPorts::DeliverThunk(void* user, int port, SourceTag source, const std:
   static_cast<InputPorts*>(user)->Deliver(port, source, data, length);
 }
 
+void InputPorts::WakeThunk(void* user) {
+  if (EngineOwner* o = static_cast<InputPorts*>(user)->owner_) o->Wake();
+}
+
+void InputPorts::DrainThunk(void* user) { static_cast<InputPorts*>(user)->system_.Drain(); }
+
 void InputPorts::GoneThunk(void* user, int port, SourceTag match, SourceTag mask) {
   static_cast<InputPorts*>(user)->SourceGone(port, match, mask);
 }
@@ -119,6 +144,14 @@ void InputPorts::RequeueThunk(void* user, int port, SysExBuffer*) {
 
 void InputPorts::Deliver(int port, SourceTag source, const std::uint8_t* data, std::size_t length) {
   if (port < 0 || port > 1 || length == 0) return;
+  // The synthesizer places the message's events by its arrival.
+  engine_.EventTime = system_.DeliveryTime();
+  DeliverMessage(port, source, data, length);
+  engine_.EventTime = 0;
+}
+
+void InputPorts::DeliverMessage(int port, SourceTag source, const std::uint8_t* data,
+                                std::size_t length) {
   SysExBuffer& b = buffers_[port];
   const bool start = data[0] == 0xF0;
   if (start || (inSysEx_[port] && data[0] < 0x80)) {

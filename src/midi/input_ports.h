@@ -4,7 +4,8 @@
 // it to the port. Messages reach the engine's MidiInputCallback with the port as instance value.
 //
 // Threads: every operation here runs on the window thread, except Deliver and SourceGone, which
-// the MIDI system calls on its own thread (one call at a time per port).
+// run on the engine's owner thread (engine/owner.h): the MIDI system queues what arrives, stamped
+// with its arrival time, and the owner drains it.
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@
 #include "core/midi_device_enumerator.h"
 #include "core/relaxed.h"
 #include "engine/engine.h"
+#include "engine/owner.h"
 #include "engine/sysex.h"
 
 namespace tavik {
@@ -51,6 +53,15 @@ class MidiInputSystem {
   virtual std::string Name() const = 0;  // "ALSA" or "JACK"
   // Messages lost because they arrived faster than they could be delivered.
   virtual std::uint64_t DroppedMessages() const { return 0; }
+
+  // Delivery by another thread (the engine's owner). Set before Open: the system then queues what
+  // arrives and calls wake(user) (never blocking), and Drain() delivers the queue on the calling
+  // thread. Without it the system delivers on a thread of its own.
+  using WakeFn = void (*)(void* user);
+  virtual void SetDrainer(WakeFn /*wake*/, void* /*user*/) {}
+  virtual void Drain() {}
+  // While a message is being delivered: when it arrived (CLOCK_MONOTONIC ns), 0 if unknown.
+  virtual std::int64_t DeliveryTime() const { return 0; }
 };
 
 constexpr const char* kTextDeviceOpenFailed =
@@ -99,11 +110,19 @@ class InputPorts : public MidiDeviceEnumerator {
   static void DeliverThunk(void* user, int port, SourceTag source, const std::uint8_t* data,
                            std::size_t length);
   static void GoneThunk(void* user, int port, SourceTag match, SourceTag mask);
+  static void WakeThunk(void* user);
+  static void DrainThunk(void* user);
+  void DeliverMessage(int port, SourceTag source, const std::uint8_t* data, std::size_t length);
+  static constexpr int kOwnerSourceSlot = 0;
   static void RequeueThunk(void* user, int port, SysExBuffer* buffer);
   bool OpenOne(int port, int device);
 
   Engine& engine_;
   MidiInputSystem& system_;
+  // The thread that delivers the messages: the engine's owner, or one of our own where the
+  // program started none (set on the window thread before the system opens).
+  EngineOwner* owner_ = nullptr;
+  std::unique_ptr<EngineOwner> ownOwner_;
   std::array<bool, 2> portCreated_{false, false};
   std::array<bool, 2> connected_{false, false};
   // Buffers are owned here and live as long as the ports.

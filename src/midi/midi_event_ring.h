@@ -13,7 +13,7 @@ namespace tavik {
 class MidiEventRing {
  public:
   // capacity: bytes of storage, rounded up to a power of two (each message takes its length
-  // plus a 4-byte header, rounded up to 4).
+  // plus a 16-byte header, rounded up to 4).
   explicit MidiEventRing(std::size_t capacity);
   MidiEventRing(const MidiEventRing&) = delete;
   MidiEventRing& operator=(const MidiEventRing&) = delete;
@@ -24,10 +24,22 @@ class MidiEventRing {
     return Push(port, data, length, nullptr, 0);
   }
   bool Push(int port, const std::uint8_t* head, std::size_t headLength, const std::uint8_t* tail,
-            std::size_t tailLength);
+            std::size_t tailLength) {
+    return PushStamped(port, 0, 0, head, headLength, tail, tailLength);
+  }
+  // The same with the message's sender and arrival time (CLOCK_MONOTONIC ns).
+  bool PushStamped(int port, std::uint16_t source, std::int64_t time, const std::uint8_t* head,
+                   std::size_t headLength, const std::uint8_t* tail = nullptr,
+                   std::size_t tailLength = 0);
   // Consumer thread. Copies the oldest message into out, which holds Capacity() bytes (no
   // longer message fits the ring); false when empty.
-  bool Pop(int& port, std::uint8_t* out, std::size_t& length);
+  bool Pop(int& port, std::uint8_t* out, std::size_t& length) {
+    std::uint16_t source = 0;
+    std::int64_t time = 0;
+    return PopStamped(port, source, time, out, length);
+  }
+  bool PopStamped(int& port, std::uint16_t& source, std::int64_t& time, std::uint8_t* out,
+                  std::size_t& length);
 
   std::uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
   std::size_t Capacity() const { return mask_ + 1; }

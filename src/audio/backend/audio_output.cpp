@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <ctime>
 
 #include "audio/backend/jack_audio_output.h"
 #include "core/backend/jack_client.h"
@@ -55,6 +56,12 @@ int PullCallback(void* out, void*, unsigned int frames, double, RtAudioStreamSta
     std::memset(out, 0, bytes);
     return o->failed.load(std::memory_order_relaxed) ? 2 : 0;
   }
+  // The library calls once per period: the call's time is the period's start on the clock the
+  // MIDI input stamps its messages with, so they keep their spacing one period later.
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  o->ctx.synth->StreamSetClock(o->ctx.stream,
+                               static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
   const std::uint32_t got = AsioOutputProc(false, 0, out, bytes, &o->ctx);
   if (got < bytes) std::memset(static_cast<char*>(out) + got, 0, bytes - got);
   return 0;

@@ -128,11 +128,51 @@ void FluidSynthLayer::DrumNoteFallback(Stream& s, int c, int key, int vel) {
 
 void FluidSynthLayer::StreamEvent(SynthHandle handle, int c, std::uint32_t event,
                                   std::uint32_t param) {
+  StreamEventAt(handle, 0, c, event, param);
+}
+
+// While an output pulls the stream with a clock, events wait in the queue for the audio thread,
+// which applies each at its frame. Selecting a preset whose samples are not in memory would load
+// them inside FluidSynth's program change, so the queue is used only while every preset of the
+// font list is loaded (loading type 2); otherwise events go to FluidSynth at once, after what is
+// queued, and start with the next rendered block.
+void FluidSynthLayer::StreamEventAt(SynthHandle handle, std::int64_t timeNs, int c,
+                                    std::uint32_t event, std::uint32_t param) {
   Reclaimer::Reader in(reclaim_);
   Stream* s = StreamOf(handle);
   if (!s || (handle & kKindMask) != kStreamKind || c < 0 || c >= s->channels) return;
+  const std::int64_t live = s->liveClockNs.load(std::memory_order_acquire);
+  if (live != 0 && s->allPinned.load(std::memory_order_acquire) &&
+      MonotonicNs() - live < kLiveWindowNs &&
+      s->timed.Push({timeNs, event, param, static_cast<std::int32_t>(c)}))
+    return;
   std::lock_guard<std::mutex> calls(s->calls);
+  ApplyDue(*s, nullptr);  // what waits goes first
   ApplyEvent(s, c, event, param);
+}
+
+void FluidSynthLayer::StreamSetClock(SynthHandle handle, std::int64_t periodStartNs) {
+  Reclaimer::Reader in(reclaim_);
+  Stream* s = StreamOf(handle);
+  if (!s || (handle & kKindMask) != kStreamKind) return;
+  s->clockNs.store(periodStartNs, std::memory_order_release);
+}
+
+// With the event lock held: applies the queued events that are due before `limit` frames of the
+// current period (null: all of them).
+void FluidSynthLayer::ApplyDue(Stream& s, const std::int64_t* limit) {
+  while (const TimedEvent* e = s.timed.Peek()) {
+    if (limit) {
+      const std::int64_t at = EventFrame(e->t, s.prevPeriodStart, s.periodStart, s.rate);
+      if (at >= *limit) break;
+      if (at < static_cast<std::int64_t>(s.periodPos) - static_cast<std::int64_t>(kFluidBlock) &&
+          e->t != 0)
+        s.lateEvents.fetch_add(1, std::memory_order_relaxed);
+    }
+    const TimedEvent ev = *e;
+    s.timed.Pop();
+    ApplyEvent(&s, ev.ch, ev.event, ev.param);
+  }
 }
 
 void FluidSynthLayer::ApplyEvent(Stream* s, int c, std::uint32_t event, std::uint32_t param) {
@@ -373,6 +413,10 @@ float FluidSynthLayer::ChannelGetAttribute(SynthHandle handle, std::uint32_t att
   Reclaimer::Reader in(reclaim_);
   Stream* s = StreamOf(handle);
   if (!s) return static_cast<float>(Fail(kSynthErrorHandle));
+  if (attrib == kAttribLateEvents) {
+    tError = kSynthOk;
+    return static_cast<float>(s->lateEvents.load(std::memory_order_relaxed));
+  }
   if (attrib != kAttribVoicesActive) return static_cast<float>(Fail(kSynthErrorParam));
   tError = kSynthOk;
   std::lock_guard<std::mutex> calls(s->calls);

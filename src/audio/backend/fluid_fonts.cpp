@@ -89,8 +89,23 @@ bool FluidSynthLayer::FontFree(SynthHandle handle) {
   fontStore_.erase(own);
   UnloadFreedFonts();
   reclaim_.Collect();
+  UpdatePinned();
   tError = kSynthOk;
   return true;
+}
+
+void FluidSynthLayer::UpdatePinned() {
+  for (auto& p : streams_) {
+    Stream* s = p.load();
+    if (!s) continue;
+    bool all = true;
+    for (const auto& e : s->entries.load(std::memory_order_seq_cst)->entries) {
+      Font* f = fonts_[e.slot].load(std::memory_order_seq_cst);
+      if (!f || f->handle != e.font || f->freed) continue;
+      for (std::size_t i = 0; i < f->info.presets.size() && all; ++i) all = f->pinned[i] != 0;
+    }
+    s->allPinned.store(all, std::memory_order_release);
+  }
 }
 
 // Unloads from FluidSynth the fonts freed before the last complete render. With manage_ held.
@@ -132,6 +147,7 @@ bool FluidSynthLayer::FontLoad(SynthHandle handle, int preset, int bank) {
     int id = s->sfontId[f->slot].load();
     if (id >= 0) fluid_synth_pin_preset(s->synth, id, bank, preset);
   }
+  UpdatePinned();
   tError = kSynthOk;
   return true;
 }
@@ -160,6 +176,7 @@ bool FluidSynthLayer::FontCompact(SynthHandle handle) {
       }
     }
   }
+  UpdatePinned();
   tError = kSynthOk;
   return true;
 }
@@ -249,6 +266,7 @@ bool FluidSynthLayer::StreamSetFonts(SynthHandle handle, const FontEntry* entrie
   reclaim_.Retire(std::exchange(s->entryList, std::move(list)));
   reclaim_.Collect();
   for (int c = 0; c < s->channels; ++c) SelectProgram(*s, c);
+  UpdatePinned();
   tError = kSynthOk;
   return true;
 }

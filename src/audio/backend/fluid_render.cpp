@@ -159,6 +159,42 @@ void LowCutPairs(float* __restrict y, const float* __restrict x, std::uint32_t n
 
 }  // namespace
 
+void FluidSynthLayer::ProcessTimed(Stream& s, std::uint32_t n) {
+  std::uint32_t done = 0;
+  while (done < n) {
+    std::uint32_t piece = n - done;
+    if (const TimedEvent* e = s.timed.Peek()) {
+      const std::int64_t pos = s.periodPos + done;
+      const std::uint32_t intoBlock = static_cast<std::uint32_t>(s.fluidPos % kFluidBlock);
+      if (intoBlock == 0) {
+        // At a block start: the events due inside this block go now. The audio thread never
+        // waits for the lock; when a font is being attached, the events wait for the next block.
+        if (s.calls.try_lock()) {
+          const std::int64_t limit = pos + kFluidBlock;
+          ApplyDue(s, &limit);
+          s.calls.unlock();
+        }
+        e = s.timed.Peek();
+      }
+      if (e) {
+        const std::int64_t at = EventFrame(e->t, s.prevPeriodStart, s.periodStart, s.rate);
+        // Render to the next block start, or on to the start of the block the event is due in.
+        const std::int64_t ahead = at - pos;
+        const std::int64_t until =
+            intoBlock != 0 ? kFluidBlock - intoBlock
+                           : std::max<std::int64_t>(kFluidBlock, ahead - ahead % kFluidBlock);
+        piece = static_cast<std::uint32_t>(std::min<std::int64_t>(piece, until));
+      }
+    }
+    for (int i = 0; i < s.channels * 2; ++i) s.dryPiece[i] = s.dryPtr[i] + done;
+    for (int i = 0; i < 4; ++i) s.fxPiece[i] = s.fxPtr[i] + done;
+    fluid_synth_process(s.synth, static_cast<int>(piece), 4, s.fxPiece.data(), s.channels * 2,
+                        s.dryPiece.data());
+    s.fluidPos += piece;
+    done += piece;
+  }
+}
+
 void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, ChannelTap* tap,
                                   std::uint32_t tapOffset) {
   // FluidSynth adds into the buffers. A channel that was silent last time left them zero.
@@ -168,8 +204,7 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
       std::memset(s.dryPtr[2 * c + 1], 0, n * sizeof(float));
     }
   for (int i = 0; i < 4; ++i) std::memset(s.fxPtr[i], 0, n * sizeof(float));
-  fluid_synth_process(s.synth, static_cast<int>(n), 4, s.fxPtr.data(), s.channels * 2,
-                      s.dryPtr.data());
+  ProcessTimed(s, n);
   float* __restrict sumL = s.sum.data();
   float* __restrict sumR = sumL + kMaxBlock;
   std::memset(sumL, 0, n * sizeof(float));
@@ -335,6 +370,14 @@ int FluidSynthLayer::ChannelGetData(SynthHandle handle, void* buffer, std::uint3
   std::uint32_t frames = bytes / frameBytes;
   if (frames > 0x7FFFFFFFu / frameBytes) frames = 0x7FFFFFFFu / frameBytes;
   ChannelTap* tap = s->tap.load(std::memory_order_acquire);
+  // A new period: events that arrived during the last one are placed in this one.
+  const std::int64_t clock = s->clockNs.load(std::memory_order_acquire);
+  if (clock != s->periodStart) {
+    s->prevPeriodStart = s->periodStart;
+    s->periodStart = clock;
+    s->periodPos = 0;
+    s->liveClockNs.store(clock, std::memory_order_release);
+  }
   std::uint32_t done = 0;
   while (done < frames) {
     std::uint32_t n = std::min(frames - done, kMaxBlock);
@@ -349,6 +392,7 @@ int FluidSynthLayer::ChannelGetData(SynthHandle handle, void* buffer, std::uint3
       s->chain.Process16(s->handle, out, n, s->scratch.data());
     }
     done += n;
+    s->periodPos += n;
   }
   s->renders = s->renders.load() + 1;
   tError = kSynthOk;

@@ -81,7 +81,9 @@ bool NewFluid(int channels, std::uint32_t flags, std::uint32_t rate, int voices,
   fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
   fluid_settings_setint(settings, "synth.lock-memory", 0);
   fluid_settings_setint(settings, "synth.cpu-cores", 1);
-  fluid_settings_setint(settings, "synth.threadsafe-api", 1);
+  // Every API call of ours holds the stream's event lock (Stream::calls); FluidSynth's own lock
+  // would be taken on the audio thread when it applies timed events.
+  fluid_settings_setint(settings, "synth.threadsafe-api", 0);
   fluid_settings_setint(settings, "synth.reverb.active", 1);
   fluid_settings_setint(settings, "synth.chorus.active", 1);
   // Headroom for dense GS/XG arrangements: the full mix of 32 channels must not clip.
@@ -159,6 +161,8 @@ SynthHandle FluidSynthLayer::StreamCreate(int channels, std::uint32_t flags, std
   s->chorusReverb = std::make_unique<FxReverb>(static_cast<int>(rate));
   for (int i = 0; i < channels * 2; ++i) s->dryPtr.push_back(&s->dry[i * kMaxBlock]);
   for (int i = 0; i < 4; ++i) s->fxPtr.push_back(&s->fxBuf[i * kMaxBlock]);
+  s->dryPiece = s->dryPtr;
+  s->fxPiece = s->fxPtr;
   for (int i = 0; i < kFxParamCount; ++i) {
     s->fx[i] = kFxDefaults[i];
     ApplyFxParam(*s, i, kFxDefaults[i]);

@@ -47,6 +47,23 @@
 
 namespace tavik {
 
+constexpr std::int64_t kNextPeriod = std::int64_t{1} << 40;
+
+// The frame of the current period at which an event that arrived at `t` sounds: its offset into
+// the previous period (an event is heard one period after it arrived, at the same place in the
+// period). t 0, or no clock: at once (a negative frame); an event that arrived during the current
+// period gives a frame at or past the period's end and waits.
+inline std::int64_t EventFrame(std::int64_t t, std::int64_t prevPeriodStart,
+                               std::int64_t periodStart, std::uint32_t rate) {
+  if (t == 0 || prevPeriodStart == 0 || periodStart <= prevPeriodStart) return -1;
+  if (t >= periodStart) return kNextPeriod;    // arrived during this period
+  const std::int64_t d = t - prevPeriodStart;  // negative: older than one period, late
+  return (d * static_cast<std::int64_t>(rate) + (d >= 0 ? 500000000 : -500000000)) / 1000000000;
+}
+
+// A clock older than this says the output stopped pulling (server gone, stream stopped).
+constexpr std::int64_t kLiveWindowNs = 250000000;
+
 // Error codes ErrorGetCode reports.
 enum : int {
   kSynthOk = 0,
@@ -75,6 +92,9 @@ class FluidSynthLayer : public Synth {
   void StreamFree(SynthHandle stream) override;
   void StreamEvent(SynthHandle stream, int channel, std::uint32_t event,
                    std::uint32_t param) override;
+  void StreamEventAt(SynthHandle stream, std::int64_t timeNs, int channel, std::uint32_t event,
+                     std::uint32_t param) override;
+  void StreamSetClock(SynthHandle stream, std::int64_t periodStartNs) override;
   std::uint32_t StreamGetEvent(SynthHandle stream, int channel, std::uint32_t event) override;
   SynthHandle StreamGetChannel(SynthHandle stream, int channel) override;
   bool StreamSetFonts(SynthHandle stream, const FontEntry* entries, int count) override;
@@ -121,6 +141,12 @@ class FluidSynthLayer : public Synth {
   void RenderBlock(Stream& s, std::uint32_t frames, float* out, ChannelTap* tap = nullptr,
                    std::uint32_t tapOffset = 0);
   void UnloadFreedFonts();
+  void ApplyDue(Stream& s, const std::int64_t* limit);
+  // Whether every preset of each stream's font list is pinned (with manage_ held).
+  void UpdatePinned();
+  // fluid_synth_process over n frames into the block buffers at `offset`, with the timed events
+  // applied at FluidSynth's block starts (audio thread).
+  void ProcessTimed(Stream& s, std::uint32_t n);
 
   std::mutex manage_;  // font and stream management; never taken by StreamEvent or rendering
   std::array<std::atomic<Stream*>, kMaxStreams> streams_{};

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -50,6 +51,71 @@ constexpr std::uint32_t kMaxPreDelayMs = 100;
 constexpr float kCutoffCentsPerStep = 60.0f;        // +-3840 cents
 constexpr float kResonanceCbPerStep = 3.0f;         // up to +19 dB of Q
 constexpr float kEnvelopeTimecentsPerStep = 75.0f;  // +-4800 timecents: x/16 to x16
+
+inline std::int64_t MonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// FluidSynth renders in blocks of this many frames: an event takes effect at a block's start.
+constexpr std::uint32_t kFluidBlock = 64;
+
+// An event waiting for its frame. t: arrival time (CLOCK_MONOTONIC ns), 0 = as soon as possible.
+struct TimedEvent {
+  std::int64_t t;
+  std::uint32_t event, param;
+  std::int32_t ch;
+};
+
+// Bounded lock-free queue of timed events: any thread pushes, the holder of the stream's event
+// lock takes them out in order. Never allocates after construction.
+class TimedEventQueue {
+ public:
+  static constexpr std::size_t kCapacity = 4096;  // power of two
+  TimedEventQueue() : cells_(new Cell[kCapacity]) {
+    for (std::size_t i = 0; i < kCapacity; ++i) cells_[i].seq.store(i, std::memory_order_relaxed);
+  }
+  bool Push(const TimedEvent& e) {
+    std::size_t pos = head_.load(std::memory_order_relaxed);
+    for (;;) {
+      Cell& c = cells_[pos & (kCapacity - 1)];
+      const std::size_t seq = c.seq.load(std::memory_order_acquire);
+      const auto diff = static_cast<std::ptrdiff_t>(seq) - static_cast<std::ptrdiff_t>(pos);
+      if (diff == 0) {
+        if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+          c.e = e;
+          c.seq.store(pos + 1, std::memory_order_release);
+          return true;
+        }
+      } else if (diff < 0) {
+        return false;
+      } else {
+        pos = head_.load(std::memory_order_relaxed);
+      }
+    }
+  }
+  // Consumer only: the oldest event, or null.
+  const TimedEvent* Peek() const {
+    const std::size_t pos = tail_.load(std::memory_order_relaxed);
+    const Cell& c = cells_[pos & (kCapacity - 1)];
+    return c.seq.load(std::memory_order_acquire) == pos + 1 ? &c.e : nullptr;
+  }
+  void Pop() {
+    const std::size_t pos = tail_.load(std::memory_order_relaxed);
+    cells_[pos & (kCapacity - 1)].seq.store(pos + kCapacity, std::memory_order_release);
+    tail_.store(pos + 1, std::memory_order_relaxed);
+  }
+
+ private:
+  struct Cell {
+    std::atomic<std::size_t> seq{0};
+    TimedEvent e{};
+  };
+  std::unique_ptr<Cell[]> cells_;
+  alignas(64) std::atomic<std::size_t> head_{0};
+  alignas(64) std::atomic<std::size_t> tail_{0};
+};
 
 inline void SilenceFluidLog() {
   static std::once_flag once;
@@ -128,11 +194,15 @@ struct FluidSynthLayer::Stream {
   SynthHandle handle = 0;
   int slot = 0;
   int channels = 16;
-  // Serialises the threads that feed FluidSynth (MIDI, window). FluidSynth orders its own API
-  // calls with its mutex, but the voice changes of per-key drum settings and of sound off go
-  // through its voice queue outside that mutex, so every producer takes this lock as well. The
-  // audio thread never takes it.
+  // Serialises every call into FluidSynth's API (FluidSynth's own API lock is off): the threads
+  // that apply events or manage fonts hold it; the audio thread only ever tries it, and applies
+  // the timed events when it gets it, so it never waits.
   std::mutex calls;
+  TimedEventQueue timed;                     // events waiting for their frame
+  std::atomic<std::int64_t> clockNs{0};      // start of the period the output pulls next
+  std::atomic<std::int64_t> liveClockNs{0};  // the clock of the last period rendered
+  std::atomic<bool> allPinned{false};        // every preset of the font list is in memory
+  std::atomic<std::uint64_t> lateEvents{0};
   std::uint32_t flags = 0;
   std::uint32_t rate = 44100;
   fluid_settings_t* settings = nullptr;
@@ -148,6 +218,10 @@ struct FluidSynthLayer::Stream {
   std::atomic<ChannelTap*> tap{nullptr};
 
   // Audio thread only.
+  std::int64_t periodStart = 0, prevPeriodStart = 0;  // clocks of this period and the last
+  std::uint32_t periodPos = 0;                        // frames rendered in this period
+  std::uint64_t fluidPos = 0;                         // frames FluidSynth has rendered
+  std::vector<float*> dryPiece, fxPiece;              // the buffers at a piece's offset
   float masterApplied = 1.0f;
   std::vector<float> dry, fxBuf, mix, scratch;
   std::vector<float> sum;  // the mix before master volume: left block, then right block

@@ -25,7 +25,7 @@ std::vector<std::string> PortNames(jack_client_t* c, unsigned long flags) {
 
 }  // namespace
 
-JackAudioOutput::JackAudioOutput() : pcm_(2 * kBlockFrames, 0) {}
+JackAudioOutput::JackAudioOutput() : pcm_(2 * kBlockFrames, 0.0f) {}
 
 JackAudioOutput::~JackAudioOutput() { Free(); }
 
@@ -184,7 +184,7 @@ void JackAudioOutput::Detach() {
   client_ = nullptr;
 }
 
-// JACK's process thread: one pull of the stream per block, converted to JACK's float samples.
+// JACK's process thread: one pull of the stream per block, split into JACK's two float ports.
 void JackAudioOutput::Process(jack_nframes_t frames, void* arg) {
   auto* self = static_cast<JackAudioOutput*>(arg);
   jack_port_t* lp = self->main_[0].load(std::memory_order_acquire);
@@ -219,7 +219,8 @@ void JackAudioOutput::Process(jack_nframes_t frames, void* arg) {
     return;
   }
   Synth::ChannelTap& tap = self->tap_;
-  std::int16_t* pcm = self->pcm_.data();
+  float* pcm = self->pcm_.data();
+  self->ctx_.synth->StreamSetClock(self->ctx_.stream, self->jack_->CycleStartNs());
   for (jack_nframes_t done = 0; done < frames;) {
     const jack_nframes_t n = std::min<jack_nframes_t>(frames - done, kBlockFrames);
     for (int c = 0; c < channels; ++c) {
@@ -227,11 +228,12 @@ void JackAudioOutput::Process(jack_nframes_t frames, void* arg) {
       tap.right[c] = chR[c] + done;
     }
     tap.count = channels;
-    const std::uint32_t bytes = n * 2 * sizeof(std::int16_t);
-    const std::uint32_t got = AsioOutputProc(false, 0, pcm, bytes, &self->ctx_) / 4;
+    // The stream is made of floats for JACK: the mix arrives as rendered.
+    const std::uint32_t bytes = n * 2 * sizeof(float);
+    const std::uint32_t got = AsioOutputProc(false, 0, pcm, bytes, &self->ctx_) / 8;
     for (jack_nframes_t i = 0; i < got; ++i) {
-      left[done + i] = pcm[2 * i] * (1.0f / 32768.0f);
-      right[done + i] = pcm[2 * i + 1] * (1.0f / 32768.0f);
+      left[done + i] = pcm[2 * i];
+      right[done + i] = pcm[2 * i + 1];
     }
     // A short read leaves silence, not old data.
     for (jack_nframes_t i = got; i < n; ++i) left[done + i] = right[done + i] = 0.0f;

@@ -73,8 +73,8 @@ class JackAudioOutput : public JackClient::User {
   // Per-channel outputs, [channel][side]; only with channelOutputs.
   std::atomic<jack_port_t*> chan_[Synth::ChannelTap::kMaxChannels][2] = {};
   std::atomic<int> chanCount_{0};
-  Synth::ChannelTap tap_;          // process thread only, once installed
-  std::vector<std::int16_t> pcm_;  // the stream's 16-bit block, sized once at construction
+  Synth::ChannelTap tap_;   // process thread only, once installed
+  std::vector<float> pcm_;  // the stream's interleaved block, sized once at construction
   // Ports of others we connected our main outputs to (to undo on a new choice).
   std::vector<std::pair<std::string, std::string>> ourConnections_;
   std::string error_;

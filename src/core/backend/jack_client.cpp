@@ -48,6 +48,7 @@ bool JackClient::OpenClient(std::string* error) {
     return false;
   }
   jack_set_port_connect_callback(c, &JackClient::PortConnect, this);
+  procClient_.store(c, std::memory_order_release);
   jack_set_process_callback(c, &JackClient::Process, this);
   // jackd calls only the info variant when both are set, PipeWire's JACK layer only the plain one.
   jack_on_shutdown(c, &JackClient::PlainShutdown, this);
@@ -105,6 +106,12 @@ void JackClient::WaitCycle() {
 // JACK's process thread: no locks, no allocation; the users' functions keep the same rule.
 int JackClient::Process(jack_nframes_t frames, void* arg) {
   auto* self = static_cast<JackClient*>(arg);
+  // The cycle's first frame on the server's clock (CLOCK_MONOTONIC, as jack_get_time), the time
+  // base of the MIDI that arrives in it and of the period the outputs render.
+  if (jack_client_t* c = self->procClient_.load(std::memory_order_acquire))
+    self->cycleStartNs_.store(
+        static_cast<std::int64_t>(jack_frames_to_time(c, jack_last_frame_time(c))) * 1000,
+        std::memory_order_relaxed);
   {
     Reclaimer::Reader in(self->inCycle_);
     for (int s = 0; s < kSlots; ++s) {

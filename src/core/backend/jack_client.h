@@ -2,8 +2,9 @@
 // this client, so Tavik shows up in the JACK graph as a single client.
 //
 // Each part using it (MIDI input, audio output) is a User with a process slot. The client's
-// process callback runs the MIDI slot first, then the audio slot, so a message that arrives in a
-// cycle is rendered in the same cycle.
+// process callback runs the MIDI slot first, then the audio slot. A message is stamped with its
+// frame's time (CycleStartNs plus its offset) and heard one period later at the same offset: the
+// thread that turns it into synthesizer events runs between the cycles.
 //
 // When the server goes away, JACK calls a shutdown callback; it only raises a flag. jackd calls
 // the info-shutdown one, PipeWire's JACK layer only the plain one, so both are registered. A
@@ -89,6 +90,8 @@ class JackClient {
   // Any thread; the process thread may read them on every cycle.
   std::uint32_t Rate() const { return rate_.load(std::memory_order_acquire); }
   std::uint32_t Period() const { return period_.load(std::memory_order_relaxed); }
+  // Process thread: when the current cycle's first frame began (CLOCK_MONOTONIC ns).
+  std::int64_t CycleStartNs() const { return cycleStartNs_.load(std::memory_order_relaxed); }
   // One step of the 500 ms timer. Returns a warning once when the server was lost ("" else);
   // while it is lost, tries to open the client again and reattaches every user.
   std::string Watch();
@@ -129,7 +132,9 @@ class JackClient {
   User* users_[kSlots] = {nullptr, nullptr};
   // Cycles are its readers: RemoveUser waits until the cycles under way have ended.
   Reclaimer inCycle_;
-  std::atomic<std::uint32_t> cycle_{0};  // cycles run, for the watch of a silent server
+  std::atomic<std::uint32_t> cycle_{0};              // cycles run, for the watch of a silent server
+  std::atomic<jack_client_t*> procClient_{nullptr};  // the client whose cycles run
+  std::atomic<std::int64_t> cycleStartNs_{0};        // written by the process thread
   std::atomic<bool> lost_{false};
   std::atomic<ConnectFn> connectFn_{nullptr};
   std::atomic<void*> connectArg_{nullptr};

@@ -1,17 +1,22 @@
 // ALSA sequencer: Tavik's ports are writable ports of a sequencer client that other clients can
 // subscribe to; devices are the other clients' readable ports, connected with
-// snd_seq_connect_from. One thread reads events and delivers them (one call at a time per port);
-// what an event means is AlsaSeqDecoder's, this file does the sequencer I/O.
+// snd_seq_connect_from. One thread reads events, stamps each with its arrival time and delivers
+// it, or, where the engine's owner drains the system (SetDrainer), queues it for the owner; what
+// an event means is AlsaSeqDecoder's, this file does the sequencer I/O.
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <ctime>
 #include <thread>
 #include <vector>
 
 #include "midi/backend/alsa_seq_decoder.h"
 #include "midi/backend/midi_system.h"
+#include "midi/midi_event_ring.h"
 
 namespace tavik {
 namespace {
@@ -21,7 +26,10 @@ void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 class AlsaMidiInput : public MidiInputSystem {
  public:
-  explicit AlsaMidiInput(std::string clientName) : clientName_(std::move(clientName)) {}
+  explicit AlsaMidiInput(std::string clientName)
+      : clientName_(std::move(clientName)),
+        ring_(kRingBytes),
+        scratch_(new std::uint8_t[ring_.Capacity()]) {}
   ~AlsaMidiInput() override { Close(); }
 
   bool Open(std::string* error) override {
@@ -126,8 +134,43 @@ class AlsaMidiInput : public MidiInputSystem {
   }
 
   std::string Name() const override { return "ALSA"; }
+  std::uint64_t DroppedMessages() const override { return ring_.Dropped(); }
+  void SetDrainer(WakeFn wake, void* user) override {
+    wakeUser_ = user;
+    drainWake_ = wake;
+  }
+  // The owner: delivers what the reader thread queued.
+  void Drain() override {
+    int port = 0;
+    std::uint16_t source = 0;
+    std::size_t length = 0;
+    while (ring_.PopStamped(port, source, deliveryTime_, scratch_.get(), length)) {
+      const int p = port >= kGone ? port - kGone : port;
+      if (p < 0 || p > 1) continue;
+      void* user = user_[p].load();
+      if (port >= kGone) {
+        SourceGoneFn gone = gone_[p].load();
+        SourceTag mask = 0;
+        if (length >= 2) std::memcpy(&mask, scratch_.get(), 2);
+        if (gone) gone(user, p, source, mask);
+      } else if (DeliverFn deliver = deliver_[p].load()) {
+        deliver(user, p, source, scratch_.get(), length);
+      }
+    }
+    deliveryTime_ = 0;
+  }
+  std::int64_t DeliveryTime() const override { return deliveryTime_; }
 
  private:
+  static constexpr std::size_t kRingBytes = 1 << 16;
+  static constexpr int kGone = 16;  // ring port kGone + p: senders of port p went away
+
+  static std::int64_t Now() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  }
+
   void Run() {
     const int n = snd_seq_poll_descriptors_count(seq_, POLLIN);
     std::vector<pollfd> fds(n + 1);
@@ -145,7 +188,27 @@ class AlsaMidiInput : public MidiInputSystem {
         if (!deliver) continue;
         // The sequencer tells our port when a subscription to it ends, also when the sender's
         // port or client closes: the notes and pedals that sender left held end with it.
+        // Read at arrival: the sequencer delivers at once, so this is when the sender sent it.
+        const std::int64_t now = Now();
+        bool queued = false;
         decoders_[port].Decode(*ev, [&](const SeqDecoded& d) {
+          if (drainWake_) {
+            if (d.kind == SeqDecoded::Kind::kMessage) {
+              queued |= ring_.PushStamped(port, SeqSourceTag(d.source), now, d.data, d.length);
+            } else {
+              const SeqTagMatch m = SeqGoneMatch(d.source);
+              std::uint8_t mask[2];
+              std::memcpy(mask, &m.mask, 2);
+              // A lost release would leave notes held for good: wait for room.
+              while (!ring_.PushStamped(kGone + port, m.match, now, mask, 2) && running_) {
+                drainWake_(wakeUser_);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+              queued = true;
+            }
+            return;
+          }
+          deliveryTime_ = now;
           if (d.kind == SeqDecoded::Kind::kMessage) {
             deliver(user, port, SeqSourceTag(d.source), d.data, d.length);
           } else if (gone) {
@@ -153,6 +216,7 @@ class AlsaMidiInput : public MidiInputSystem {
             gone(user, port, m.match, m.mask);
           }
         });
+        if (queued) drainWake_(wakeUser_);
       }
     }
   }
@@ -170,6 +234,11 @@ class AlsaMidiInput : public MidiInputSystem {
   std::atomic<void*> user_[2] = {nullptr, nullptr};
   std::vector<std::pair<int, int>> sources_;
   std::pair<int, int> connected_[2] = {{-1, -1}, {-1, -1}};
+  MidiEventRing ring_;  // reader thread -> owner, with a drainer
+  std::unique_ptr<std::uint8_t[]> scratch_;
+  WakeFn drainWake_ = nullptr;  // set before Open
+  void* wakeUser_ = nullptr;
+  std::int64_t deliveryTime_ = 0;  // the delivering thread's message
 };
 
 }  // namespace

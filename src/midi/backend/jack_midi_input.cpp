@@ -1,8 +1,8 @@
 // JACK MIDI: Tavik's ports are MIDI input ports of Tavik's one JACK client (JackClient); devices
 // are the other clients' MIDI output ports, connected with jack_connect. The JACK process thread
-// only copies the messages (in time order across both ports) into a preallocated ring and wakes a
-// MIDI thread of ours, which delivers them as the ALSA reader thread does: delivery takes locks,
-// loads samples and may wait for the window thread, none of which a real-time thread may do.
+// only copies the messages (in time order across both ports, each stamped with its frame's time)
+// into a preallocated ring and wakes the thread that delivers them: the engine's owner where one
+// drains the system (SetDrainer), else a MIDI thread of ours.
 //
 // JACK mixes every connection of a port into one stream, so a sender cannot be told from another:
 // when any connection to one of our ports goes away (or the server does), the notes and pedals
@@ -32,11 +32,11 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
       : clientName_(std::move(clientName)),
         ring_(kRingBytes),
         scratch_(new std::uint8_t[ring_.Capacity()]) {
-    sem_init(&wake_, 0, 0);
+    sem_init(&wake_sem_, 0, 0);
   }
   ~JackMidiInput() override {
     Close();
-    sem_destroy(&wake_);
+    sem_destroy(&wake_sem_);
   }
 
   bool Open(std::string* error) override {
@@ -48,7 +48,7 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
     client_ = jack_->client();
     watchClient_.store(client_);
     running_.store(true);
-    thread_ = std::thread([this] { Run(); });
+    if (!wake_) thread_ = std::thread([this] { Run(); });
     jack_->SetUser(JackClient::kMidiSlot, this, &JackMidiInput::ProcessSlot, this);
     jack_->SetConnectWatch(&JackMidiInput::Connection, this);
     return true;
@@ -134,11 +134,17 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
     for (auto& p : ports_) p.store(nullptr);
     client_ = nullptr;
     releaseNow_.fetch_or(kAllPorts);
-    sem_post(&wake_);
+    Wake();
   }
 
   std::string Name() const override { return "JACK"; }
   std::uint64_t DroppedMessages() const override { return ring_.Dropped(); }
+  void SetDrainer(WakeFn wake, void* user) override {
+    wakeUser_ = user;
+    wake_ = wake;
+  }
+  void Drain() override { DrainRing(); }
+  std::int64_t DeliveryTime() const override { return deliveryTime_; }
 
  private:
   // Room for far more than a period's worth of messages on both ports.
@@ -177,6 +183,8 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
       if (buf[p]) count[p] = jack_midi_get_event_count(buf[p]);
     }
     bool queued = false;
+    const std::int64_t cycleStart = self->jack_->CycleStartNs();
+    const std::int64_t rate = std::max<std::uint32_t>(self->jack_->Rate(), 1);
     jack_midi_event_t ev[2];
     bool have[2] = {false, false};
     for (;;) {
@@ -187,7 +195,10 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
       // Earlier time first; port 1 before port 2 at the same time.
       const int p = !have[0] ? 1 : !have[1] ? 0 : (ev[1].time < ev[0].time ? 1 : 0);
       have[p] = false;
-      queued |= self->Queue(p, ev[p].buffer, ev[p].size);
+      const std::int64_t t =
+          cycleStart != 0 ? cycleStart + static_cast<std::int64_t>(ev[p].time) * 1000000000 / rate
+                          : 0;
+      queued |= self->Queue(p, t, ev[p].buffer, ev[p].size);
     }
     // After this cycle's messages: a connection that went away may still have fed this cycle.
     if (self->releasePending_.load(std::memory_order_relaxed) != 0) {
@@ -201,32 +212,41 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
           self->releasePending_.fetch_or(1u << p, std::memory_order_relaxed);  // next cycle
       }
     }
-    if (queued) sem_post(&self->wake_);  // async-signal-safe, never blocks
+    if (queued) self->Wake();
     return 0;
   }
 
   // A system-exclusive message longer than the port's SysEx buffer would be cut there anyway:
   // queue the part that fits and its last byte, which ends the message for the port.
-  bool Queue(int port, const std::uint8_t* data, std::size_t size) {
+  bool Queue(int port, std::int64_t time, const std::uint8_t* data, std::size_t size) {
     if (data[0] == 0xF0 && size > kSysExBufferLength)
-      return ring_.Push(port, data, kSysExBufferLength, data + size - 1, 1);
-    return ring_.Push(port, data, size);
+      return ring_.PushStamped(port, 0, time, data, kSysExBufferLength, data + size - 1, 1);
+    return ring_.PushStamped(port, 0, time, data, size);
+  }
+
+  // sem_post and the owner's wake are async-signal-safe and never block.
+  void Wake() {
+    if (wake_)
+      wake_(wakeUser_);
+    else
+      sem_post(&wake_sem_);
   }
 
   // The MIDI thread: delivers queued messages in order.
   void Run() {
     while (running_.load(std::memory_order_acquire)) {
-      while (sem_wait(&wake_) != 0 && errno == EINTR) {
+      while (sem_wait(&wake_sem_) != 0 && errno == EINTR) {
       }
-      Drain();
+      DrainRing();
     }
-    Drain();
+    DrainRing();
   }
 
-  void Drain() {
+  void DrainRing() {
     int port = 0;
     std::size_t length = 0;
-    while (ring_.Pop(port, scratch_.get(), length)) {
+    std::uint16_t source = 0;
+    while (ring_.PopStamped(port, source, deliveryTime_, scratch_.get(), length)) {
       if (port >= kGone) {
         Gone(port - kGone);
         continue;
@@ -235,6 +255,7 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
       if (deliver)
         deliver(user_[port].load(std::memory_order_acquire), port, 0, scratch_.get(), length);
     }
+    deliveryTime_ = 0;
     const unsigned ports = releaseNow_.exchange(0, std::memory_order_acquire);
     for (int p = 0; p < 2; ++p)
       if (ports & (1u << p)) Gone(p);
@@ -249,7 +270,7 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
   void StopThread() {
     if (!thread_.joinable()) return;
     running_.store(false, std::memory_order_release);
-    sem_post(&wake_);
+    sem_post(&wake_sem_);
     thread_.join();
   }
 
@@ -270,7 +291,11 @@ class JackMidiInput : public MidiInputSystem, public JackClient::User {
   std::string connected_[2];
   MidiEventRing ring_;                       // JACK process thread -> MIDI thread
   std::unique_ptr<std::uint8_t[]> scratch_;  // MIDI thread: the message being delivered
-  sem_t wake_;
+  sem_t wake_sem_;
+  // The drainer's wake-up; set before Open, read by the process thread.
+  WakeFn wake_ = nullptr;
+  void* wakeUser_ = nullptr;
+  std::int64_t deliveryTime_ = 0;  // delivering thread: the message being delivered
   std::atomic<bool> running_{false};
   std::thread thread_;
 };

@@ -16,11 +16,13 @@ class AutoMidiInput : public MidiInputSystem {
     if (active_ && active_->IsOpen()) return true;
     std::string e1, e2;
     auto alsa = makers_.alsa(clientName_);
+    alsa->SetDrainer(wake_, wakeUser_);
     if (alsa->Open(&e1)) {
       active_ = std::move(alsa);
       return true;
     }
     auto jack = makers_.jack(clientName_);
+    jack->SetDrainer(wake_, wakeUser_);
     if (jack->Open(&e2)) {
       active_ = std::move(jack);
       return true;
@@ -47,11 +49,21 @@ class AutoMidiInput : public MidiInputSystem {
   std::uint64_t DroppedMessages() const override {
     return active_ ? active_->DroppedMessages() : 0;
   }
+  void SetDrainer(WakeFn wake, void* user) override {
+    wake_ = wake;
+    wakeUser_ = user;
+  }
+  void Drain() override {
+    if (active_) active_->Drain();
+  }
+  std::int64_t DeliveryTime() const override { return active_ ? active_->DeliveryTime() : 0; }
 
  private:
   std::string clientName_;
   MidiSystemMakers makers_;
   std::unique_ptr<MidiInputSystem> active_;
+  WakeFn wake_ = nullptr;
+  void* wakeUser_ = nullptr;
 };
 
 }  // namespace
