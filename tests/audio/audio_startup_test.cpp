@@ -92,20 +92,21 @@ TEST_F(Startup, DefaultPathRaisesLatencyAndSetsCaption) {
   EXPECT_NE(dsp.StereoHandle.load(), 0u);
 }
 
-TEST_F(Startup, LowLatencyPathUses16BitDecodingStreamAtDeviceRate) {
+TEST_F(Startup, LowLatencyPathUsesFloatDecodingStreamAtDeviceRate) {
   cfg.outputMode = 1;
-  cfg.useFloat = true;  // ignored on this path
+  cfg.useFloat = false;  // ignored on this path: JACK carries floats
   cfg.asioDevice = 2;
   dev.deviceRate = 48000;
   const AudioStartupResult r = Run();
   EXPECT_TRUE(r.warnings.empty());
   EXPECT_EQ(r.outputMode, 1);
   EXPECT_TRUE(r.showAsioButton);
-  EXPECT_FALSE(r.floatSamples);
+  EXPECT_TRUE(r.floatSamples);
   EXPECT_EQ(r.rate, 48000);
   EXPECT_TRUE(r.caption.empty());
   EXPECT_EQ(dev.log, (std::vector<std::string>{"LLInit 2", "LLStart 1 48000"}));
-  EXPECT_EQ(StreamCalls(), "StreamCreate 16 " + std::to_string(kStreamDecode) + " 48000 -> 1;");
+  EXPECT_EQ(StreamCalls(),
+            "StreamCreate 16 " + std::to_string(kStreamDecode | kStreamFloat) + " 48000 -> 1;");
   EXPECT_EQ(LowLatencyCaption("Tavik v1.6.9", 441, 44100), "Tavik v1.6.9  (JACK Latency = 10ms)");
   EXPECT_EQ(LowLatencyText(441, 44100), "   10.00ms");
 }
