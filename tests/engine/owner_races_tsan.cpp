@@ -83,21 +83,26 @@ struct Owned {
   }
 };
 
-// rounds times: midi(round) and window(round) at once on two threads, then check(round) on the
-// owner while both wait.
+// rounds times: midi(round) on the owner (one burst, as a drain delivers what a port queued)
+// while a window thread repeats window(round) until it is over, then check(round) on the owner
+// while the window waits.
 template <class M, class W, class C>
 void RunRounds(Owned& o, int rounds, M midi, W window, C check) {
   std::barrier sync(2);
+  std::atomic<bool> midiDone{false};
   std::thread windowThread([&] {
     for (int r = 0; r < rounds; ++r) {
       sync.arrive_and_wait();
-      window(r);
+      do window(r);
+      while (!midiDone.load());
       sync.arrive_and_wait();
     }
   });
   for (int r = 0; r < rounds; ++r) {
+    midiDone = false;
     sync.arrive_and_wait();
-    midi(r);
+    o.owner.Call([&] { midi(r); });
+    midiDone = true;
     sync.arrive_and_wait();
     if (!::testing::Test::HasFailure()) o.owner.Call([&] { check(r); });  // the first one tells
   }
@@ -124,16 +129,17 @@ TEST(OwnerRaces, ReverbSliderAndCC91SendTheLatestLevel) {
   Owned o;
   EffectUnit fx(o.e);
   std::mt19937 rng(5);
+  int slider = 0;  // the window thread's
   RunRounds(
       o, 400,
       [&](int) {
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < 256; ++i) {
           const std::uint32_t r = rng();
           o.Midi(0xB0u | (r % kChannels) | 91u << 8 | ((r >> 8) & 127) << 16);
         }
       },
-      [&](int round) {
-        for (int i = 0; i < 4; ++i) fx.tbReverbChange((round * 4 + i) % (kGlobalMax + 1));
+      [&](int) {
+        fx.tbReverbChange(++slider % (kGlobalMax + 1));
       },
       [&](int round) {
         for (int ch = 0; ch < kChannels; ++ch)
@@ -147,16 +153,17 @@ TEST(OwnerRaces, ChorusSliderAndCC93SendTheLatestLevel) {
   Owned o;
   EffectUnit fx(o.e);
   std::mt19937 rng(6);
+  int slider = 0;  // the window thread's
   RunRounds(
       o, 400,
       [&](int) {
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < 256; ++i) {
           const std::uint32_t r = rng();
           o.Midi(0xB0u | (r % kChannels) | 93u << 8 | ((r >> 8) & 127) << 16);
         }
       },
-      [&](int round) {
-        for (int i = 0; i < 4; ++i) fx.tbChorusChange((round * 4 + i) % (kGlobalMax + 1));
+      [&](int) {
+        fx.tbChorusChange(++slider % (kGlobalMax + 1));
       },
       [&](int round) {
         for (int ch = 0; ch < kChannels; ++ch)
@@ -174,10 +181,11 @@ TEST(OwnerRaces, DelayEditKeepsTheLatestCC94Send) {
   fx.ApplyPendingEffects();
   std::array<int, kChannels> sent{};  // the MIDI side's last CC94 per channel (0 after the reset)
   std::mt19937 rng(7);
+  int slider = 0;  // the window thread's
   RunRounds(
       o, 300,
       [&](int) {
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < 256; ++i) {
           const std::uint32_t r = rng();
           const int ch = static_cast<int>(r % kChannels), v = 1 + static_cast<int>((r >> 8) % 127);
           o.Midi(0xB0u | static_cast<std::uint32_t>(ch) | 94u << 8 |
@@ -186,10 +194,8 @@ TEST(OwnerRaces, DelayEditKeepsTheLatestCC94Send) {
         }
       },
       [&](int round) {
-        for (int i = 0; i < 3; ++i) {
-          fx.TrackBarChange(kFxDelayLevel, 20 + (round * 3 + i) % 150);
-          fx.ApplyPendingEffects();
-        }
+        fx.TrackBarChange(kFxDelayLevel, 20 + (round + ++slider) % 150);
+        fx.ApplyPendingEffects();
       },
       [&](int round) {
         for (int ch = 0; ch < kChannels; ++ch) {
@@ -210,16 +216,17 @@ TEST(OwnerRaces, DrumDialogAndDrumPartSysExAgreeWithTheSynthesizer) {
   DrumForm form(o.e, settings, level);
   form.Begin();
   std::mt19937 rng(8);
+  int click = 0;  // the window thread's
   RunRounds(
       o, 300,
       [&](int) {
-        for (int i = 0; i < 16; ++i) {
+        for (int i = 0; i < 64; ++i) {
           const std::uint32_t r = rng();
           o.SysEx(GsDrumPart(static_cast<int>(r % 4), static_cast<int>((r >> 8) % 2)));
         }
       },
       [&](int round) {
-        for (int i = 0; i < 4; ++i) form.CheckBoxClick((round + i) % 4);
+        form.CheckBoxClick((round + ++click) % 4);
       },
       [&](int round) {
         for (int ch = 0; ch < 4; ++ch) {
@@ -244,14 +251,14 @@ TEST(OwnerRaces, ClearingThePlayedListLosesNoChannel) {
   RunRounds(
       o, 400,
       [&](int) {
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < 256; ++i) {
           const std::uint32_t ch = rng() % kChannels;
           o.Midi(0x90u | ch | 60u << 8 | 100u << 16);
           o.Midi(0x80u | ch | 60u << 8);
         }
       },
       [&](int) {
-        for (int i = 0; i < 4; ++i) model.ClearPlayedPresets();
+        model.ClearPlayedPresets();
       },
       [&](int round) {
         const std::vector<std::int32_t> list = PlayedPresetList(o.e);
