@@ -4,6 +4,7 @@
 
 #include "audio/dsp.h"
 #include "engine/engine.h"
+#include "engine/owner.h"
 #include "settings/kvs.h"
 #include "settings/text_file.h"
 
@@ -127,13 +128,17 @@ void SelectMacroPreset(EffectUnit& u, Engine& e, const std::array<EffectPreset, 
     for (int k = first; k < first + count; ++k) (u.*setBar)(k, DefaultEffectValues[k]);
     return;
   }
-  Synth* synth = e.synth;
-  const SynthHandle stream = e.SynthStream;
-  if (synth != nullptr) synth->StreamEvent(stream, 0, macroEvent, table[index].value);
+  std::array<std::uint32_t, kEffectTrackBarCount> values{};
+  OnEngine(e, [&] {
+    Synth* synth = e.synth;
+    if (synth == nullptr) return;
+    const SynthHandle stream = e.SynthStream;
+    synth->StreamEvent(stream, 0, macroEvent, table[index].value);
+    for (int k = first; k < first + count; ++k)
+      values[k] = synth->StreamGetEvent(stream, 0, EffectEventTable[k]);
+  });
   for (int k = first; k < first + count; ++k) {
-    const std::uint32_t v =
-        synth != nullptr ? synth->StreamGetEvent(stream, 0, EffectEventTable[k]) : 0;
-    (u.*setBar)(k, static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF)));
+    (u.*setBar)(k, static_cast<int>(std::min<std::uint32_t>(values[k], 0x7FFFFFFF)));
     u.AppliedEffectValues[k] = u.Controls.trackBars[k];
   }
 }
@@ -159,15 +164,16 @@ void EffectUnit::SelectChorusPreset(int index) {
 }
 
 void EffectUnit::SelectDelayPreset(int index) {
-  const int last = e_.LastChannel;
-  if (e_.synth != nullptr) {
+  OnEngine(e_, [&] {
+    if (e_.synth == nullptr) return;
+    const int last = e_.LastChannel;
     for (int ch = 0; ch <= last; ++ch) {
       if (index == 1)
         e_.Dsp.RemoveChannelDelay(*e_.synth, e_.SynthStream, ch);
       else
         e_.Dsp.InstallChannelDelay(*e_.synth, e_.SynthStream, ch);
     }
-  }
+  });
   if (index < 0 || index >= static_cast<int>(DelayPresets.size())) index = 0;
   const TDelayPreset& p = DelayPresets[index];
   Controls.delayPreset = index;
@@ -182,32 +188,16 @@ void EffectUnit::SelectDelayPreset(int index) {
 }
 
 void EffectUnit::ApplyPendingEffects() {
-  Synth* synth = e_.synth;
-  const SynthHandle stream = e_.SynthStream;
+  // What changed is the window's to know; the sending, the drum channels' levels and the delay
+  // are the owner's, in one command so that no MIDI message lands between reading a level and
+  // sending it.
+  std::array<bool, kFxChorusToReverb + 1> send{};
   for (int k = 0; k <= kFxChorusToReverb; ++k) {
     const int pos = Controls.trackBars[k];
     if (pos == AppliedEffectValues[k]) continue;
     AppliedEffectValues[k] = pos;
-    if (synth != nullptr)
-      synth->StreamEvent(stream, 0, EffectEventTable[k], static_cast<std::uint32_t>(pos));
+    send[k] = true;
   }
-
-  const int last = e_.LastChannel;
-  for (int ch = 0; ch <= last; ++ch) {
-    if (!e_.DrumChannel[ch]) continue;
-    auto resend = [&](std::int32_t now, Relaxed<std::int32_t>& applied, std::uint32_t event,
-                      int (*level)(const Engine&, int)) {
-      if (now == applied) return;
-      if (synth != nullptr)
-        synth->StreamEvent(stream, ch, event, static_cast<std::uint32_t>(level(e_, ch)));
-      applied = now;
-    };
-    resend(e_.DrumReverbAdd, e_.AppliedDrumReverb[ch], kEventReverb, &ReverbLevel);
-    resend(e_.DrumChorusAdd, e_.AppliedDrumChorus[ch], kEventChorus, &ChorusLevel);
-    resend(e_.DrumCutoff, e_.AppliedDrumCutoff[ch], kEventCutoff, &CutoffLevel);
-    resend(e_.DrumResonance, e_.AppliedDrumResonance[ch], kEventResonance, &ResonanceLevel);
-  }
-
   bool delayChanged = false;
   for (int k = kFxDelayLevel; k <= kFxDelayFeedback; ++k) {
     if (Controls.trackBars[k] == AppliedEffectValues[k]) continue;
@@ -218,12 +208,38 @@ void EffectUnit::ApplyPendingEffects() {
     AppliedEffectValues[kFxDelayType] = Controls.delayType;
     delayChanged = true;
   }
-  if (delayChanged) {
-    e_.Dsp.SetDelayParams(SampleRate, AppliedEffectValues[kFxDelayType],
-                          AppliedEffectValues[kFxDelayTime], AppliedEffectValues[kFxDelayLevel],
-                          AppliedEffectValues[kFxDelayFeedback]);
-  }
-  e_.EffectsDirty = false;
+  const std::array<std::int32_t, kAppliedEffectCount> applied = AppliedEffectValues;
+  const int rate = SampleRate;
+
+  OnEngine(e_, [&] {
+    // Cleared first: whatever sets it while this runs is another command, after this one.
+    e_.EffectsDirty.store(false, std::memory_order_release);
+    Synth* synth = e_.synth;
+    const SynthHandle stream = e_.SynthStream;
+    for (int k = 0; k <= kFxChorusToReverb; ++k)
+      if (send[k] && synth != nullptr)
+        synth->StreamEvent(stream, 0, EffectEventTable[k], static_cast<std::uint32_t>(applied[k]));
+
+    const int last = e_.LastChannel;
+    for (int ch = 0; ch <= last; ++ch) {
+      if (!e_.DrumChannel[ch]) continue;
+      auto resend = [&](std::int32_t now, std::int32_t& appliedNow, std::uint32_t event,
+                        int (*level)(const Engine&, int)) {
+        if (now == appliedNow) return;
+        if (synth != nullptr)
+          synth->StreamEvent(stream, ch, event, static_cast<std::uint32_t>(level(e_, ch)));
+        appliedNow = now;
+      };
+      resend(e_.DrumReverbAdd, e_.AppliedDrumReverb[ch], kEventReverb, &ReverbLevel);
+      resend(e_.DrumChorusAdd, e_.AppliedDrumChorus[ch], kEventChorus, &ChorusLevel);
+      resend(e_.DrumCutoff, e_.AppliedDrumCutoff[ch], kEventCutoff, &CutoffLevel);
+      resend(e_.DrumResonance, e_.AppliedDrumResonance[ch], kEventResonance, &ResonanceLevel);
+    }
+    if (delayChanged) {
+      e_.Dsp.SetDelayParams(rate, applied[kFxDelayType], applied[kFxDelayTime],
+                            applied[kFxDelayLevel], applied[kFxDelayFeedback]);
+    }
+  });
 }
 
 void EffectUnit::LoadEffectControls(const TKVS& s) {
@@ -281,88 +297,115 @@ void EffectUnit::FillDelayPresetNames(std::vector<std::string>& list) const {
 
 void EffectUnit::tbReverbChange(int position) {
   Controls.reverb = Clamp(position, 0, kGlobalMax);
-  e_.GlobalReverbAdd = std::min(127, Controls.reverb * 4);
-  if (e_.synth == nullptr) return;
-  const int last = e_.LastChannel;
-  for (int ch = 0; ch <= last; ++ch)
-    e_.synth->StreamEvent(e_.SynthStream, ch, kEventReverb,
-                          static_cast<std::uint32_t>(ReverbLevel(e_, ch)));
+  const int add = std::min(127, Controls.reverb * 4);
+  // One command: a CC91 lands before (and is recomputed here) or after (and sends its own).
+  OnEngine(e_, [&] {
+    e_.GlobalReverbAdd = add;
+    if (e_.synth == nullptr) return;
+    const int last = e_.LastChannel;
+    for (int ch = 0; ch <= last; ++ch)
+      e_.synth->StreamEvent(e_.SynthStream, ch, kEventReverb,
+                            static_cast<std::uint32_t>(ReverbLevel(e_, ch)));
+  });
 }
 
 void EffectUnit::tbChorusChange(int position) {
   Controls.chorus = Clamp(position, 0, kGlobalMax);
-  e_.GlobalChorusAdd = std::min(127, Controls.chorus * 4);
-  if (e_.synth == nullptr) return;
-  const int last = e_.LastChannel;
-  for (int ch = 0; ch <= last; ++ch)
-    e_.synth->StreamEvent(e_.SynthStream, ch, kEventChorus,
-                          static_cast<std::uint32_t>(ChorusLevel(e_, ch)));
+  const int add = std::min(127, Controls.chorus * 4);
+  OnEngine(e_, [&] {
+    e_.GlobalChorusAdd = add;
+    if (e_.synth == nullptr) return;
+    const int last = e_.LastChannel;
+    for (int ch = 0; ch <= last; ++ch)
+      e_.synth->StreamEvent(e_.SynthStream, ch, kEventChorus,
+                            static_cast<std::uint32_t>(ChorusLevel(e_, ch)));
+  });
 }
 
 void EffectUnit::tbStereoChange(int position) {
   Controls.stereo = Clamp(position, 0, kGlobalMax);
-  e_.Dsp.StereoWidth = static_cast<float>(Controls.stereo) / 16.0f;
+  const float width = static_cast<float>(Controls.stereo) / 16.0f;
+  OnEngine(e_, [&] { e_.Dsp.StereoWidth = width; });
 }
 
 void EffectUnit::cbUseDXReverbClick(bool checked) {
   Controls.useDXReverb = checked;
-  if (e_.synth == nullptr) return;
-  if (checked)
-    e_.Dsp.EnableOutputReverb(*e_.synth, e_.SynthStream, Controls.dxReverb);
-  else
-    e_.Dsp.DisableOutputReverb(*e_.synth, e_.SynthStream);
+  const int level = Controls.dxReverb;
+  OnEngine(e_, [&] {
+    if (e_.synth == nullptr) return;
+    if (checked)
+      e_.Dsp.EnableOutputReverb(*e_.synth, e_.SynthStream, level);
+    else
+      e_.Dsp.DisableOutputReverb(*e_.synth, e_.SynthStream);
+  });
 }
 
 void EffectUnit::tbDXReverbChange(int position) {
   Controls.dxReverb = Clamp(position, kDXReverbMin, kDXReverbMax);
   Controls.dxReverbLabel = std::to_string(Controls.dxReverb);
-  if (e_.synth != nullptr) e_.Dsp.SetOutputReverbLevel(*e_.synth, Controls.dxReverb);
+  const int level = Controls.dxReverb;
+  OnEngine(e_, [&] {
+    if (e_.synth != nullptr) e_.Dsp.SetOutputReverbLevel(*e_.synth, level);
+  });
 }
 
 void EffectUnit::cbUseVelocityRateClick(bool checked) {
   Controls.useVelocityRate = checked;
-  e_.VelocityRateEnabled = checked;
+  OnEngine(e_, [&] { e_.VelocityRateEnabled = checked; });
 }
 
 void EffectUnit::tbVelocityRateChange(int position) {
   Controls.velocityRate = Clamp(position, 0, kVelocityRateMax);
   Controls.velocityRateLabel = std::to_string(Controls.velocityRate);
-  for (int i = 0; i < 128; ++i) e_.VelocityMap[i] = ShapeCurve(Controls.velocityRate, i);
+  std::array<std::int32_t, 128> map;
+  for (int i = 0; i < 128; ++i) map[i] = ShapeCurve(Controls.velocityRate, i);
+  OnEngine(e_, [&] {
+    for (int i = 0; i < 128; ++i) e_.VelocityMap[i] = map[i];
+  });
 }
 
 void EffectUnit::cbOverNoteClick(bool checked) {
   Controls.overNote = checked;
-  e_.OverNoteEnabled = checked;
+  OnEngine(e_, [&] { e_.OverNoteEnabled = checked; });
 }
 
 void EffectUnit::cbUseGSResetClick(bool checked) {
   Controls.useGSReset = checked;
-  e_.GSResetEnabled = checked;
+  OnEngine(e_, [&] { e_.GSResetEnabled = checked; });
 }
 
 void EffectUnit::cbUseBoostClick(bool checked) {
   Controls.useBoost = checked;
-  e_.Dsp.BoostEnabled = checked;
-  if (e_.synth == nullptr) return;
-  if (checked) {
-    e_.Dsp.SetBassBoost(*e_.synth, e_.SynthStream, Controls.bass);
-    e_.Dsp.SetTrebleBoost(*e_.synth, e_.SynthStream, Controls.treble);
-  } else {
-    e_.Dsp.RemoveBassBoost(*e_.synth, e_.SynthStream);
-    e_.Dsp.RemoveTrebleBoost(*e_.synth, e_.SynthStream);
-  }
+  const int bass = Controls.bass, treble = Controls.treble;
+  OnEngine(e_, [&] {
+    e_.Dsp.BoostEnabled = checked;
+    if (e_.synth == nullptr) return;
+    if (checked) {
+      e_.Dsp.SetBassBoost(*e_.synth, e_.SynthStream, bass);
+      e_.Dsp.SetTrebleBoost(*e_.synth, e_.SynthStream, treble);
+    } else {
+      e_.Dsp.RemoveBassBoost(*e_.synth, e_.SynthStream);
+      e_.Dsp.RemoveTrebleBoost(*e_.synth, e_.SynthStream);
+    }
+  });
 }
 
 void EffectUnit::tbBassChange(int position) {
   Controls.bass = Clamp(position, 0, kBoostMax);
   Controls.bassLabel = std::to_string(Controls.bass) + " dB";
-  if (e_.synth != nullptr) e_.Dsp.SetBassBoost(*e_.synth, e_.SynthStream, Controls.bass);
+  const int gain = Controls.bass;
+  OnEngine(e_, [&] {
+    if (e_.synth != nullptr) e_.Dsp.SetBassBoost(*e_.synth, e_.SynthStream, gain);
+  });
 }
 
 void EffectUnit::tbTrebleChange(int position) {
   Controls.treble = Clamp(position, 0, kBoostMax);
   Controls.trebleLabel = std::to_string(Controls.treble) + " dB";
-  if (e_.synth != nullptr) e_.Dsp.SetTrebleBoost(*e_.synth, e_.SynthStream, Controls.treble);
+  const int gain = Controls.treble;
+  OnEngine(e_, [&] {
+    if (e_.synth != nullptr) e_.Dsp.SetTrebleBoost(*e_.synth, e_.SynthStream, gain);
+  });
 }
 
 void EffectUnit::DelayNotification(int code, int value) {
@@ -388,7 +431,8 @@ void EffectUnit::DelayNotification(int code, int value) {
 
 void EffectUnit::ApplyCreationSettings(const TKVS& s) {
   Controls.stereo = Clamp(s.KVS.StereoEh, 0, kGlobalMax);
-  e_.Dsp.StereoWidth = static_cast<float>(Controls.stereo) / 16.0f;
+  const float width = static_cast<float>(Controls.stereo) / 16.0f;
+  OnEngine(e_, [&] { e_.Dsp.StereoWidth = width; });
   Controls.useDelaySysEx = s.Delay.UseDelaySysEx == 1;
   cbOverNoteClick(s.KVS.OverNote == 1);
   cbUseGSResetClick(s.KVS.UseGSReset == 1);
@@ -399,7 +443,7 @@ void EffectUnit::ApplyOutputSettings(const TKVS& s) {
   // A check box runs its click handler only when its state changes; a track bar's change
   // handler runs here in any case.
   const bool boost = s.Boost.Use == 1;
-  e_.Dsp.BoostEnabled = boost;
+  OnEngine(e_, [&] { e_.Dsp.BoostEnabled = boost; });
   if (boost != Controls.useBoost) cbUseBoostClick(boost);
   tbBassChange(s.Boost.Bass);
   tbTrebleChange(s.Boost.Treble);
@@ -428,8 +472,10 @@ void EffectUnit::ApplyPresetSettings(const TKVS& s, const std::string& presetFil
 }
 
 void EffectUnit::ApplyDelaySettings(const TKVS& s) {
-  e_.Dsp.SetDelayParams(SampleRate, s.Delay.DelayType, s.Delay.Time, s.Delay.Level,
-                        s.Delay.FeedBack);
+  OnEngine(e_, [&] {
+    e_.Dsp.SetDelayParams(SampleRate, s.Delay.DelayType, s.Delay.Time, s.Delay.Level,
+                          s.Delay.FeedBack);
+  });
 }
 
 void EffectUnit::StoreSettings(TKVS& s) const {
@@ -452,8 +498,13 @@ void EffectUnit::StoreSettings(TKVS& s) const {
   s.Delay.Time = a[12];
   s.Delay.FeedBack = a[13];
   s.Delay.DelayType = a[14];
-  s.KVS.GlobalReverb = e_.GlobalReverbAdd / 4;
-  s.KVS.GlobalChorus = e_.GlobalChorusAdd / 4;
+  int reverb = 0, chorus = 0;
+  OnEngine(e_, [&] {
+    reverb = e_.GlobalReverbAdd;
+    chorus = e_.GlobalChorusAdd;
+  });
+  s.KVS.GlobalReverb = reverb / 4;
+  s.KVS.GlobalChorus = chorus / 4;
   s.KVS.StereoEh = Controls.stereo;
   s.DXReverb.Use = Controls.useDXReverb ? 1 : 0;
   s.DXReverb.Level = Controls.dxReverb;

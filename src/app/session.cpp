@@ -22,8 +22,10 @@ std::string DefaultSoundFont() {
 }
 
 Session::Session(Synth& synth, AudioOutputDevice& audio, MidiInputSystem& midi, FontUi* fontUi)
-    : synth_(synth), audio_(audio), effects_(engine_), ports_(engine_, midi) {
+    : synth_(synth), audio_(audio), owner_(engine_), effects_(engine_), ports_(engine_, midi) {
   engine_.synth = &synth_;
+  // Until the owner thread starts, the window thread calling is the owner (OnEngine runs inline).
+  engine_.Owner.store(&owner_, std::memory_order_release);
   fonts_ = std::make_unique<SoundFonts>(engine_, fontUi);
 }
 
@@ -31,7 +33,15 @@ Session::~Session() {
   // A run that was never closed (an error on the way) still releases the ports and fonts, so no
   // MIDI or audio thread calls into a destroyed engine.
   ports_.Shutdown();
+  StopOwner();
   fonts_.reset();
+  engine_.Owner.store(nullptr, std::memory_order_release);
+}
+
+void Session::StopOwner() {
+  // After the inputs: nothing queues MIDI any more, and what was queued is delivered first. The
+  // window thread is the owner again for the rest of the shut-down.
+  owner_.Stop();
 }
 
 void Session::Warn(const std::vector<std::string>& w) {
@@ -78,6 +88,12 @@ void Session::Init() {
   };
   steps.openInputs = [&] {
     Warn(ports_.OpenInputPorts(ports_.PortDevice1, ports_.TwoPortMode ? ports_.PortDevice2 : -1));
+    // From here on MIDI may arrive: the engine is the owner thread's. The JACK client (opened by
+    // the output or the inputs by now) tells the priority that keeps it next to the process
+    // thread; where the system refuses real-time priority it runs at normal priority.
+    int priority = OwnerPriority ? OwnerPriority() : 0;
+    if (priority <= 0) priority = kDefaultOwnerPriority;
+    owner_.Start(priority);
   };
   volume_ = StartSystem(state_, engine_, effects_, audio_, steps).volume;
   initialised_ = true;
@@ -85,8 +101,10 @@ void Session::Init() {
 
 void Session::SetVolume(int position) {
   volume_ = std::clamp(position, 0, 32);
-  engine_.MasterScale = volume_ * 4;
-  ApplyMasterVolume(engine_);
+  OnEngine(engine_, [&] {
+    engine_.MasterScale = volume_ * 4;
+    ApplyMasterVolume(engine_);
+  });
 }
 
 bool Session::Tick() {
@@ -98,7 +116,7 @@ bool Session::Tick() {
   if (const int r = FollowLowLatencyRate(audio_, synth_, engine_.SynthStream, engine_.Dsp); r > 0)
     rate_ = effects_.SampleRate = r;
   if (ports_.WaitForDevice) Warn(ports_.PollForDevice());
-  if (engine_.EffectsDirty) effects_.ApplyPendingEffects();
+  if (engine_.EffectsDirty.load(std::memory_order_acquire)) effects_.ApplyPendingEffects();
   AutoResetTick(engine_);
   if (state_.OutputMode > 0)
     caption_ = LowLatencyCaption(state_.BaseCaption, audio_.LowLatencySamples(), rate_);
@@ -142,12 +160,14 @@ std::string Session::LoadedSamplesText() const {
 
 std::optional<std::string> Session::VoiceCountText() const {
   const SynthHandle stream = engine_.SynthStream;
-  if (stream == 0 || engine_.AutoResetCountdown <= 0) return std::nullopt;
+  if (stream == 0 || engine_.AutoResetCountdown.load(std::memory_order_relaxed) <= 0)
+    return std::nullopt;
   return FormatVoiceCount(synth_.ChannelGetAttribute(stream, kAttribVoicesActive));
 }
 
 std::string Session::VolumeHint() const {
-  return MasterVolumeHint(engine_.MasterScale, engine_.SysExMasterVolume);
+  return MasterVolumeHint(engine_.MasterScale.load(std::memory_order_relaxed),
+                          engine_.SysExMasterVolume.load(std::memory_order_relaxed));
 }
 
 SaveOutcome Session::Close(std::string* error) {
@@ -157,7 +177,7 @@ SaveOutcome Session::Close(std::string* error) {
   s.KVS.Device = ports_.PortDevice1;
   s.KVS.Device2 = ports_.PortDevice2;
   s.KVS.Volume = volume_;
-  s.KVS.AutoReset = engine_.AutoResetEnabled;
+  s.KVS.AutoReset = engine_.AutoResetEnabled.load(std::memory_order_relaxed);
   effects_.StoreSettings(s);
   GatherEffectSettings(s, effects_.AppliedEffectValues);
   SaveOutcome outcome = SaveOutcome::Saved;
@@ -182,6 +202,7 @@ std::string Session::ReadOnlyMessage() const {
 
 void Session::Release() {
   ports_.Shutdown();
+  StopOwner();
   fonts_->StopPreRead();
   fonts_->FreeFonts();
   if (state_.OutputMode > 0) {

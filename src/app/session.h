@@ -3,7 +3,9 @@
 // and the shut-down. The headless program drives it directly; the windows call the same steps.
 //
 // Threads: every member runs on the window (main) thread; the MIDI threads and the audio thread
-// only reach the engine and the processors the session owns.
+// only reach the engine and the processors the session owns. Once the inputs are open the engine
+// belongs to the session's owner thread (engine/owner.h): what the window changes in it goes
+// there through OnEngine, until the shut-down stops the owner after the inputs closed.
 #pragma once
 
 #include <functional>
@@ -18,6 +20,7 @@
 #include "app/startup.h"
 #include "audio/audio_startup.h"
 #include "engine/engine.h"
+#include "engine/owner.h"
 #include "midi/input_ports.h"
 #include "soundfont/fonts.h"
 
@@ -70,6 +73,7 @@ class Session {
   std::vector<std::string> TakeWarnings();
 
   Engine& engine() { return engine_; }
+  EngineOwner& owner() { return owner_; }
   EffectUnit& effects() { return effects_; }
   SoundFonts& fonts() { return *fonts_; }
   InputPorts& ports() { return ports_; }
@@ -96,6 +100,11 @@ class Session {
   int volume() const { return volume_; }
   void SetVolume(int position);  // tbVolumeChange
 
+  // The real-time priority the owner thread asks for once the inputs are open (the JACK
+  // client's where one runs; the program knows it). Unset or 0 or less: a modest fixed one.
+  std::function<int()> OwnerPriority;
+  static constexpr int kDefaultOwnerPriority = 10;
+
   // The lock of this run's settings file, whose socket brings second starts' requests (null: no
   // guard). Not owned; the program's run loop answers it.
   SingleInstance* instance = nullptr;
@@ -104,10 +113,14 @@ class Session {
   void Warn(const std::vector<std::string>& w);
   bool Load(const std::string& fileName);
   void Release();
+  void StopOwner();
 
   Synth& synth_;
   AudioOutputDevice& audio_;
   Engine engine_;
+  // Declared after the engine and before everything that calls into it, so that it ends after
+  // them and before the engine.
+  EngineOwner owner_;
   EffectUnit effects_;
   std::unique_ptr<SoundFonts> fonts_;
   InputPorts ports_;

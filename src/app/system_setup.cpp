@@ -4,6 +4,7 @@
 
 #include "app/effects.h"
 #include "engine/engine.h"
+#include "engine/owner.h"
 #include "settings/data_files.h"
 #include "settings/kvs.h"
 #include "settings/settings_path.h"
@@ -63,12 +64,15 @@ SystemStart StartSystem(const StartupState& state, Engine& engine, EffectUnit& e
   ApplyDrumMapString(engine, GetDrumMapString(engine));
   if (steps.loadFonts) r.fontsLoaded = steps.loadFonts();
   if (steps.openInputs) steps.openInputs();
+  // The inputs are open: from here the engine may have an owner thread of its own.
   r.volume = std::clamp(s.KVS.Volume, 0, 32);
-  engine.MasterScale = r.volume * 4;
-  ApplyMasterVolume(engine);
+  OnEngine(engine, [&] {
+    engine.MasterScale = r.volume * 4;
+    ApplyMasterVolume(engine);
+  });
   effects.ApplyPresetSettings(s, FindDataFile(kDelayPresetFile));
   engine.AutoResetEnabled = s.KVS.AutoReset;
-  ResetChannels(engine, -1, true);
+  OnEngine(engine, [&] { ResetChannels(engine, -1, true); });
   effects.ApplyDelaySettings(s);
   return r;
 }

@@ -6,8 +6,8 @@
 // SilentOutput where the caller pulls the stream or nothing sounds), the sample rate, which
 // soundfont loads and how a failure is told, and whether MIDI inputs open.
 //
-// Threads: the window (main) thread, or a tool's only thread, before any MIDI input or audio
-// runs.
+// Threads: the window (main) thread, or a tool's only thread. What StartSystem does after the
+// inputs opened reaches the engine through OnEngine (the program's owner thread runs by then).
 #pragma once
 
 #include <functional>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/owner.h"
+
 namespace tavik {
 
 const std::array<DrumTrackInfo, kDrumTrackCount> kDrumTracks = {{
@@ -38,17 +40,25 @@ DrumForm::DrumForm(Engine& engine, TKVS& settings, int& level)
   checks_.fill(kDrumUnchecked);
   ShowDrumChecks(kDefaultDrumMap);
   positions_[kDrumLevel] = level;
-  positions_[kDrumReverb] = engine.DrumReverbAdd;
-  positions_[kDrumChorus] = engine.DrumChorusAdd;
-  positions_[kDrumCutOff] = engine.DrumCutoff;
-  positions_[kDrumReson] = engine.DrumResonance;
+  ReadAdjustments();
   for (int t = 0; t < kDrumTrackCount; ++t)
     positions_[t] = std::clamp(positions_[t], kDrumTracks[t].min, kDrumTracks[t].max);
 }
 
+void DrumForm::ReadAdjustments() {
+  OnEngine(engine_, [&] {
+    positions_[kDrumReverb] = engine_.DrumReverbAdd;
+    positions_[kDrumChorus] = engine_.DrumChorusAdd;
+    positions_[kDrumCutOff] = engine_.DrumCutoff;
+    positions_[kDrumReson] = engine_.DrumResonance;
+  });
+}
+
 std::string DrumForm::Begin() {
-  workingMap_ = DrumWorkingMap(engine_);
-  for (int ch = 0; ch < kDrumMapLength; ++ch) openedDrum_[ch] = engine_.DrumChannel[ch];
+  OnEngine(engine_, [&] {
+    workingMap_ = DrumWorkingMap(engine_);
+    for (int ch = 0; ch < kDrumMapLength; ++ch) openedDrum_[ch] = engine_.DrumChannel[ch];
+  });
   ShowDrumChecks(workingMap_);
   return workingMap_;
 }
@@ -66,7 +76,10 @@ std::string DrumForm::ReadDrumChecks() const {
   return std::string(checks_.begin(), checks_.begin() + LastChannel() + 1);
 }
 
-void DrumForm::ApplyChecks() { ApplyDrumMapString(engine_, ReadDrumChecks()); }
+void DrumForm::ApplyChecks() {
+  const std::string map = ReadDrumChecks();
+  OnEngine(engine_, [&] { ApplyDrumMapString(engine_, map); });
+}
 
 void DrumForm::CheckBoxClick(int ch) {
   if (ch < 0 || ch > LastChannel()) return;
@@ -91,7 +104,9 @@ void DrumForm::Button3Click() {
 
 void DrumForm::SetNoteFallback(bool on) {
   noteFallback_ = on;
-  if (engine_.synth) engine_.synth->SetConfig(kConfigDrumNoteFallback, on ? 1u : 0u);
+  OnEngine(engine_, [&] {
+    if (engine_.synth) engine_.synth->SetConfig(kConfigDrumNoteFallback, on ? 1u : 0u);
+  });
 }
 
 void DrumForm::SetPosition(int track, int position) {
@@ -104,25 +119,25 @@ void DrumForm::SetPosition(int track, int position) {
 
 void DrumForm::TrackChange(int track) {
   const int p = positions_[track];
+  std::int32_t Engine::*field = nullptr;
   switch (track) {
-    case kDrumLevel:
-      return;  // carried only: no adjustment behind it
     case kDrumReverb:
-      engine_.DrumReverbAdd = p;
+      field = &Engine::DrumReverbAdd;
       break;
     case kDrumChorus:
-      engine_.DrumChorusAdd = p;
+      field = &Engine::DrumChorusAdd;
       break;
     case kDrumCutOff:
-      engine_.DrumCutoff = p;
+      field = &Engine::DrumCutoff;
       break;
     case kDrumReson:
-      engine_.DrumResonance = p;
+      field = &Engine::DrumResonance;
       break;
     default:
-      return;
+      return;  // the level is carried only: no adjustment behind it
   }
-  engine_.EffectsDirty = true;
+  OnEngine(engine_, [&] { engine_.*field = p; });
+  engine_.EffectsDirty.store(true, std::memory_order_release);
 }
 
 std::string DrumForm::ValueText(int track) const {
@@ -141,45 +156,46 @@ void DrumForm::FormShow() {
 
 void DrumForm::Ok() {
   const std::string boxes = ReadDrumChecks();
-  std::string map = GetDrumMapString(engine_);
-  for (std::size_t ch = 0; ch < boxes.size() && ch < map.size(); ++ch)
-    if (boxes[ch] != kDrumGrayed) map[ch] = boxes[ch];
-  SetDrumMapString(engine_, map);
   auto& d = settings_.Drum;
-  d.Channels = GetDrumMapString(engine_);
+  OnEngine(engine_, [&] {
+    std::string map = GetDrumMapString(engine_);
+    for (std::size_t ch = 0; ch < boxes.size() && ch < map.size(); ++ch)
+      if (boxes[ch] != kDrumGrayed) map[ch] = boxes[ch];
+    SetDrumMapString(engine_, map);
+    d.Channels = GetDrumMapString(engine_);
+    d.Reverb = engine_.DrumReverbAdd;
+    d.Chorus = engine_.DrumChorusAdd;
+    d.CutOff = engine_.DrumCutoff;
+    d.Reson = engine_.DrumResonance;
+  });
   level_ = positions_[kDrumLevel];
   d.Level = level_;
-  d.Reverb = engine_.DrumReverbAdd;
-  d.Chorus = engine_.DrumChorusAdd;
-  d.CutOff = engine_.DrumCutoff;
-  d.Reson = engine_.DrumResonance;
   d.DrumNoteFallback = noteFallback_ ? 1 : 0;
 }
 
 void DrumForm::Cancel() {
-  std::string map = workingMap_.empty() ? DrumWorkingMap(engine_) : workingMap_;
-  // A grayed channel whose box was clicked goes back to the state it had when the dialog
-  // opened, so Cancel undoes every change the dialog made; one left grayed keeps whatever the
-  // MIDI input has set since.
-  for (int ch = 0; ch <= LastChannel() && ch < kDrumMapLength; ++ch)
-    if (map[ch] == kDrumGrayed && checks_[ch] != kDrumGrayed)
-      map[ch] = openedDrum_[ch] ? kDrumChecked : kDrumUnchecked;
-  ApplyDrumMapString(engine_, map);
   const auto& d = settings_.Drum;
+  OnEngine(engine_, [&] {
+    std::string map = workingMap_.empty() ? DrumWorkingMap(engine_) : workingMap_;
+    // A grayed channel whose box was clicked goes back to the state it had when the dialog
+    // opened, so Cancel undoes every change the dialog made; one left grayed keeps whatever the
+    // MIDI input has set since.
+    for (int ch = 0; ch <= LastChannel() && ch < kDrumMapLength; ++ch)
+      if (map[ch] == kDrumGrayed && checks_[ch] != kDrumGrayed)
+        map[ch] = openedDrum_[ch] ? kDrumChecked : kDrumUnchecked;
+    ApplyDrumMapString(engine_, map);
+    engine_.DrumReverbAdd = d.Reverb;
+    engine_.DrumChorusAdd = d.Chorus;
+    engine_.DrumCutoff = d.CutOff;
+    engine_.DrumResonance = d.Reson;
+  });
   level_ = d.Level;
-  engine_.DrumReverbAdd = d.Reverb;
-  engine_.DrumChorusAdd = d.Chorus;
-  engine_.DrumCutoff = d.CutOff;
-  engine_.DrumResonance = d.Reson;
   positions_[kDrumLevel] =
       std::clamp(d.Level, kDrumTracks[kDrumLevel].min, kDrumTracks[kDrumLevel].max);
-  positions_[kDrumReverb] = engine_.DrumReverbAdd;
-  positions_[kDrumChorus] = engine_.DrumChorusAdd;
-  positions_[kDrumCutOff] = engine_.DrumCutoff;
-  positions_[kDrumReson] = engine_.DrumResonance;
+  ReadAdjustments();
   for (int t = 0; t < kDrumTrackCount; ++t)
     positions_[t] = std::clamp(positions_[t], kDrumTracks[t].min, kDrumTracks[t].max);
-  engine_.EffectsDirty = true;
+  engine_.EffectsDirty.store(true, std::memory_order_release);
   if (noteFallback_ != (d.DrumNoteFallback != 0)) SetNoteFallback(d.DrumNoteFallback != 0);
 }
 

@@ -4,7 +4,7 @@
 // reaches the engine at once: the map through ApplyDrumMapString, the adjustments through
 // EffectsDirty and the main timer's ApplyPendingEffects.
 //
-// Window thread only.
+// Window thread only; what it reads or changes in the engine goes through OnEngine.
 #pragma once
 
 #include <array>
@@ -50,7 +50,7 @@ struct DrumTrackInfo {
 extern const std::array<DrumTrackInfo, kDrumTrackCount> kDrumTracks;
 
 // btDrumClick step 1: "2" wherever (stored character != "0") differs from DrumChannel, for the
-// channels 0..LastChannel; the rest keeps the default map.
+// channels 0..LastChannel; the rest keeps the default map. On the engine's owner.
 std::string DrumWorkingMap(const Engine& e);
 
 // The seven tick marks of a track bar: i * max / 8 for i = 1..7.
@@ -102,6 +102,8 @@ class DrumForm {
  private:
   void TrackChange(int track);
   void ApplyChecks();
+  // The four adjustments' positions from the engine.
+  void ReadAdjustments();
 
   Engine& engine_;
   TKVS& settings_;

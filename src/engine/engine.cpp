@@ -1,8 +1,11 @@
 // u_midi: channel state, derived parameters, resets, drum maps and master volume.
 #include "engine/engine.h"
 
+#include "engine/owner.h"
+
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace tavik {
 
@@ -218,26 +221,15 @@ void RecordPlayedPreset(Engine& e, int ch) {
   LookupOf(e, ch, bank, program);
   const int k = e.Mods.ResolvePreset(bank, program);
   if (k < 0) return;
-  // Only the two ports' threads append, each for a moment; the editor takes the flag only to
-  // wait for an append in flight, never holding it.
-  while (e.PlayedPresetsAppending.test_and_set(std::memory_order_acquire)) {
-  }
-  for (;;) {
-    std::int32_t n = e.PlayedPresetCount.load(std::memory_order_acquire);
-    n = std::clamp<std::int32_t>(n, 0, kPlayedPresetCapacity);
-    bool found = false;
-    for (std::int32_t i = 0; i < n && !found; ++i) found = e.PlayedPresets[i] == k;
-    if (found || n >= kPlayedPresetCapacity) break;
-    e.PlayedPresets[n] = k;
-    // Fails only when the editor cleared the list meanwhile: look again in the cleared list.
-    if (e.PlayedPresetCount.compare_exchange_strong(n, n + 1, std::memory_order_release,
-                                                    std::memory_order_relaxed)) {
-      e.PresetChanged[ch] = false;
-      e.PlayedPresetsChanged = true;
-      break;
-    }
-  }
-  e.PlayedPresetsAppending.clear(std::memory_order_release);
+  const std::int32_t n = std::clamp<std::int32_t>(
+      e.PlayedPresetCount.load(std::memory_order_relaxed), 0, kPlayedPresetCapacity);
+  for (std::int32_t i = 0; i < n; ++i)
+    if (e.PlayedPresets[i].load(std::memory_order_relaxed) == k) return;  // listed: stays marked
+  if (n >= kPlayedPresetCapacity) return;
+  e.PlayedPresets[n].store(k, std::memory_order_relaxed);
+  e.PlayedPresetCount.store(n + 1, std::memory_order_release);  // the entry first, then the count
+  e.PresetChanged[ch] = false;
+  e.PlayedPresetsChanged.store(true, std::memory_order_release);
 }
 
 std::vector<std::int32_t> PlayedPresetList(const Engine& e) {
@@ -245,21 +237,32 @@ std::vector<std::int32_t> PlayedPresetList(const Engine& e) {
       e.PlayedPresetCount.load(std::memory_order_acquire), 0, kPlayedPresetCapacity);
   std::vector<std::int32_t> out;
   out.reserve(static_cast<std::size_t>(n));
-  for (std::int32_t i = 0; i < n; ++i) out.push_back(e.PlayedPresets[i]);
+  for (std::int32_t i = 0; i < n; ++i)
+    out.push_back(e.PlayedPresets[i].load(std::memory_order_relaxed));
   return out;
 }
 
 void ClearPlayedPresets(Engine& e) {
   e.PlayedPresetCount.store(0, std::memory_order_release);
-  e.PlayedPresetsChanged = true;
+  e.PlayedPresetsChanged.store(true, std::memory_order_release);
   for (int ch = 0; ch < kMaxChannels; ++ch) e.PresetChanged[ch] = true;
 }
 
+void DecayChannelActivity(Engine& e) {
+  const int last = LastChannelOf(e);
+  for (int ch = 0; ch <= last; ++ch) {
+    std::atomic<std::int32_t>& a = e.ChannelActivity[ch];
+    const int level = a.load(std::memory_order_relaxed);
+    if (e.VelocitySum[ch] == 0)
+      a.store(std::max(0, level - 10), std::memory_order_relaxed);
+    else if (level > 60)  // held notes stay lit at 60
+      a.store(level - 3, std::memory_order_relaxed);
+  }
+}
+
 void SetKeyVelocity(Engine& e, int ch, int k, int v) {
-  // The exchange hands the old velocity to exactly one thread, which takes it out of the total,
-  // so the total equals the sum of the keys whenever the threads are quiet.
-  const int old = e.KeyVelocity[ch][k].exchange(v);
-  if (v != old) e.VelocitySum[ch] += v - old;
+  const int old = std::exchange(e.KeyVelocity[ch][k], v);
+  e.VelocitySum[ch] += v - old;
 }
 
 void ClearChannelKeys(Engine& e, int ch) {
@@ -286,7 +289,7 @@ void ResetChannel(Engine& e, int ch) {
   e.CutoffValue[ch] = ChannelStartValue(kEventCutoff);
   e.ResonanceValue[ch] = ChannelStartValue(kEventResonance);
   e.PanPosition[ch] = ChannelStartValue(kEventPan);
-  e.ChannelActivity[ch] = 0;
+  e.ChannelActivity[ch].store(0, std::memory_order_relaxed);
   ClearChannelKeys(e, ch);
   e.PortamentoCount[ch] = 0;
   e.SustainCount[ch] = 0;
@@ -327,7 +330,7 @@ void ResetChannel(Engine& e, int ch) {
   }
   // 5. Preset
   e.PresetChanged[ch] = true;
-  e.PlayedPresetsChanged = true;
+  e.PlayedPresetsChanged.store(true, std::memory_order_release);
   ApplyChannelPreset(e, ch);
 }
 
@@ -362,31 +365,60 @@ void ResetChannelVolumes(Engine& e) {
   for (int ch = 0; ch <= last; ++ch) Send(e, ch, kEventVolume, ChannelStartValue(kEventVolume));
 }
 
-void FullReset(Engine& e) {
+namespace {
+
+// The owner's share of the reset button: true when the soundfont is to be loaded again.
+bool ResetEverything(Engine& e) {
   for (int ch = 0; ch < kMaxChannels; ++ch) e.DrumMapNumber[ch] = e.DefaultDrumMapNumber[ch];
   ResetChannels(e, -1, true);
   ResetChannelVolumes(e);
-  if (e.UnloadWithReset) {
-    void* user = e.ReloadSoundFontUser;
-    if (const Engine::ReloadSoundFontFn reload = e.ReloadSoundFont) reload(user);
+  return e.UnloadWithReset;
+}
+
+// The reload runs on the calling thread: it may show the window's progress and message boxes,
+// which the owner must never wait for. Its engine work goes to the owner on its own.
+void ReloadAndCompact(Engine& e, bool reload) {
+  if (reload) {
+    Engine::ReloadSoundFontFn fn = nullptr;
+    void* user = nullptr;
+    OnEngine(e, [&] {
+      user = e.ReloadSoundFontUser;
+      fn = e.ReloadSoundFont;
+    });
+    if (fn) fn(user);
   }
-  const int type = e.LoadingType;
-  if ((type == 0 || type == 1) && e.synth) e.synth->FontCompact(0);
+  OnEngine(e, [&] {
+    const int type = e.LoadingType;
+    if ((type == 0 || type == 1) && e.synth) e.synth->FontCompact(0);
+  });
+}
+
+}  // namespace
+
+void FullReset(Engine& e) {
+  bool reload = false;
+  OnEngine(e, [&] { reload = ResetEverything(e); });
+  ReloadAndCompact(e, reload);
 }
 
 bool AutoResetTick(Engine& e) {
-  // One compare-and-swap, so a message re-arming the countdown meanwhile is never overwritten.
-  std::int32_t n = e.AutoResetCountdown.load();
-  while (!e.AutoResetCountdown.compare_exchange(n, n > INT_MIN ? n - 1 : n)) {
-  }
-  if (n > INT_MIN) --n;  // keeps falling after 0, without wrapping around
-  if (!e.AutoResetEnabled || n != 0) return false;
-  const int last = LastChannelOf(e);
-  int sum = 0;
-  for (int ch = 0; ch <= last; ++ch) sum += e.VelocitySum[ch];
-  if (sum != 0) return false;
-  FullReset(e);
-  return true;
+  // The countdown, the check for held keys and the reset are one command: a message re-arming
+  // the countdown or pressing a key lands wholly before or wholly after it.
+  bool ran = false, reload = false;
+  OnEngine(e, [&] {
+    std::int32_t n = e.AutoResetCountdown.load(std::memory_order_relaxed);
+    if (n > INT_MIN) --n;  // keeps falling after 0, without wrapping around
+    e.AutoResetCountdown.store(n, std::memory_order_relaxed);
+    if (!e.AutoResetEnabled.load(std::memory_order_relaxed) || n != 0) return;
+    const int last = LastChannelOf(e);
+    int sum = 0;
+    for (int ch = 0; ch <= last; ++ch) sum += e.VelocitySum[ch];
+    if (sum != 0) return;
+    ran = true;
+    reload = ResetEverything(e);
+  });
+  if (ran) ReloadAndCompact(e, reload);
+  return ran;
 }
 
 void ApplyDrumMapString(Engine& e, std::string_view s) {

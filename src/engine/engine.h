@@ -1,19 +1,20 @@
 // The MIDI engine's state: the per-channel and per-key tables and the engine-wide values, in one
 // object so that tests and tools can make a fresh engine; the program owns one.
 //
-// Threads: the tables are read and written by the MIDI input threads and the window thread
-// without locks; every value is a relaxed atomic word (Relaxed<T>). The operations below say
-// which threads may call them.
-//
-// The rule for every value here: either one thread writes it (the others only read), or every
-// write that depends on the value read is one atomic read-modify-write (+=, exchange,
-// compare_exchange), never a load followed by a store. A plain store is only for a value that is
-// set outright (a reset to a start value, a setting). Totals derived from other values are kept
-// by handing the parts over with exchange: KeyVelocity and VelocitySum change only through
-// SetKeyVelocity, so a reset on the window thread racing notes on a MIDI thread leaves
-// VelocitySum equal to the sum of KeyVelocity, and 0 once every key is released. None of them
-// allocates, blocks or does file I/O, except the hooks the program installs (LoadPresetSamples with
-// loading strategy 1, ReloadSoundFont of FullReset).
+// Threads: one thread owns the engine (engine/owner.h: the program's owner thread; where none
+// runs, the thread that calls – tests, the render and trace tools, start-up and shut-down). Only
+// the owner reads or writes the tables, and only the owner calls the operations below and the
+// synthesizer on the engine's behalf: the MIDI input is delivered on it, and every other thread
+// (the window, its timer, font loading, the editors, signal handling) hands it commands through
+// OnEngine(e, f), which runs f there in order with the MIDI stream. So the tables are plain
+// values, and a value is never read on one thread and written back on another.
+// The exceptions are marked where they are declared: values set at start-up before the owner
+// starts (any thread reads them), and the few the window reads on purpose while the owner writes
+// them (meters, the played list, notifications, flags): those are std::atomic, written by one
+// side only or changed by one atomic read-modify-write.
+// None of the operations allocates, blocks or does file I/O, except the hooks the program
+// installs (LoadPresetSamples with loading strategy 1) and FullReset's reload, which runs on the
+// calling thread.
 #pragma once
 
 #include <array>
@@ -84,77 +85,89 @@ class NotifyQueue {
 };
 
 template <class T>
-using ChannelTable = RelaxedArray<T, kMaxChannels>;
+using ChannelTable = std::array<T, kMaxChannels>;
 
 struct Engine {
   Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // Engine-wide values
-  Relaxed<std::int32_t> LastChannel{31};
-  Relaxed<SynthHandle> SynthStream{0};
-  Relaxed<std::int32_t> SysExMasterVolume{127};
-  Relaxed<std::int32_t> MasterScale{100};
-  Relaxed<std::int32_t> GlobalReverbAdd{0}, GlobalChorusAdd{0};
-  Relaxed<std::int32_t> DrumReverbAdd{0}, DrumChorusAdd{0};
-  Relaxed<std::int32_t> DrumCutoff{64}, DrumResonance{64};
-  Relaxed<bool> OverNoteEnabled{false};
-  Relaxed<bool> VelocityRateEnabled{false};
-  Relaxed<bool> GSResetEnabled{true};
-  RelaxedArray<std::int32_t, 128> VelocityMap;
-  Relaxed<bool> SinglePlay{false};
-  Relaxed<std::int32_t> SinglePlayPreset{-1};
-  Relaxed<std::int32_t> AutoResetTicks{20};
-  Relaxed<std::int32_t> AutoResetCountdown{0};
-  Relaxed<bool> AutoResetEnabled{false};
-  Relaxed<bool> EffectsDirty{false};
-  Relaxed<std::int32_t> LoadingType{2};
-  Relaxed<bool> UnloadWithReset{false};  // FullReset reloads the soundfont or group
+  // Set at start-up, before the owner thread starts and any input opens; constant afterwards,
+  // so any thread may read them.
+  std::int32_t LastChannel = 31;
+  SynthHandle SynthStream = 0;
+  std::int32_t AutoResetTicks = 20;
+  std::int32_t LoadingType = 2;
+  bool UnloadWithReset = false;  // FullReset reloads the soundfont or group
 
-  // Drum map: position ch is '0' for a melodic channel, anything else for a drum channel.
-  // Written whole by SetDrumMapString (window thread); read character by character.
-  std::array<Relaxed<char>, kDrumMapLength + 1> DrumMapString;
+  // Engine-wide values (owner only)
+  std::int32_t GlobalReverbAdd = 0, GlobalChorusAdd = 0;
+  std::int32_t DrumReverbAdd = 0, DrumChorusAdd = 0;
+  std::int32_t DrumCutoff = 64, DrumResonance = 64;
+  bool OverNoteEnabled = false;
+  bool VelocityRateEnabled = false;
+  bool GSResetEnabled = true;
+  std::array<std::int32_t, 128> VelocityMap{};
+  bool SinglePlay = false;
+  std::int32_t SinglePlayPreset = -1;
 
-  // Presets heard since the list was last cleared, in the order first heard. Fixed capacity for
-  // every possible key, so a MIDI thread never allocates and the editor reads it while it grows.
-  // Entries below PlayedPresetCount are valid (count published with release ordering).
-  std::array<Relaxed<std::int32_t>, kPlayedPresetCapacity> PlayedPresets;
+  // Written by the owner, read by the window on purpose.
+  std::atomic<std::int32_t> SysExMasterVolume{127};  // the volume slider's hint
+  std::atomic<std::int32_t> MasterScale{100};        // likewise
+  std::atomic<std::int32_t> AutoResetCountdown{0};   // the voice count shows while above 0
+  // The window's check box; the owner reads it.
+  std::atomic<bool> AutoResetEnabled{false};
+  // Set by whoever changes what ApplyPendingEffects sends; the window's timer looks at it.
+  std::atomic<bool> EffectsDirty{false};
+
+  // Drum map (owner only): position ch is '0' for a melodic channel, anything else for a drum
+  // channel. Written whole by SetDrumMapString.
+  std::array<char, kDrumMapLength + 1> DrumMapString{};
+
+  // Presets heard since the list was last cleared, in the order first heard. Only the owner
+  // writes; the editor reads the entries below PlayedPresetCount (published with release
+  // ordering) while the list grows. Fixed capacity for every possible key: no allocation.
+  std::array<std::atomic<std::int32_t>, kPlayedPresetCapacity> PlayedPresets{};
   std::atomic<std::int32_t> PlayedPresetCount{0};
-  Relaxed<bool> PlayedPresetsChanged{false};
-  std::atomic_flag PlayedPresetsAppending;  // serialises the two ports' appends only
+  // Set by the owner when the list changed; the editor takes it with exchange(false).
+  std::atomic<bool> PlayedPresetsChanged{false};
 
   // Notifications to the main window (codes of NotifyCode).
   NotifyQueue Notifications;
 
-  // Per-channel tables
-  ChannelTable<std::int32_t> VelocitySum, ChannelActivity;
-  ChannelTable<std::int32_t> SustainCount, PortamentoCount, SoftCount;
-  ChannelTable<std::int32_t> BankSelect, EffectiveBank, ProgramNumber;
-  ChannelTable<std::int32_t> ReverbSend, ChorusSend, PanPosition, PresetKey;
-  ChannelTable<std::int32_t> AttackValue, DecayValue, ReleaseValue, CutoffValue, ResonanceValue;
-  ChannelTable<std::int32_t> RpnSelect, NrpnSelect, DataEntryMsb, DataEntryLsb;
-  ChannelTable<bool> DrumChannel;
-  ChannelTable<std::int32_t> DrumMapNumber, DefaultDrumMapNumber;
-  ChannelTable<std::int32_t> AppliedDrumReverb, AppliedDrumChorus, AppliedDrumCutoff,
-      AppliedDrumResonance;
-  ChannelTable<bool> PresetChanged;
+  // Per-channel tables (owner only)
+  ChannelTable<std::int32_t> VelocitySum{};
+  ChannelTable<std::int32_t> SustainCount{}, PortamentoCount{}, SoftCount{};
+  ChannelTable<std::int32_t> BankSelect{}, EffectiveBank{}, ProgramNumber{};
+  ChannelTable<std::int32_t> ReverbSend{}, ChorusSend{}, PanPosition{}, PresetKey{};
+  ChannelTable<std::int32_t> AttackValue{}, DecayValue{}, ReleaseValue{}, CutoffValue{},
+      ResonanceValue{};
+  ChannelTable<std::int32_t> RpnSelect{}, NrpnSelect{}, DataEntryMsb{}, DataEntryLsb{};
+  ChannelTable<bool> DrumChannel{};
+  ChannelTable<std::int32_t> DrumMapNumber{}, DefaultDrumMapNumber{};
+  ChannelTable<std::int32_t> AppliedDrumReverb{}, AppliedDrumChorus{}, AppliedDrumCutoff{},
+      AppliedDrumResonance{};
+  ChannelTable<bool> PresetChanged{};
+  // The channels' activity meters: the owner writes (a note sets 100, DecayChannelActivity lets
+  // it fall), the window reads.
+  std::array<std::atomic<std::int32_t>, kMaxChannels> ChannelActivity{};
 
-  // Per-key tables
-  std::array<RelaxedArray<std::int32_t, kKeys>, kMaxChannels> KeyVelocity, KeyNoteCount;
+  // Per-key tables (owner only)
+  std::array<std::array<std::int32_t, kKeys>, kMaxChannels> KeyVelocity{}, KeyNoteCount{};
   // The sender of each key's latest note-on, and of the latest switch-on of the sustain (64) and
   // soft (67) pedals: what ReleaseSource ends when that sender goes away. Valid while the key's
   // note count (the pedal's count) is above 0.
-  std::array<RelaxedArray<SourceTag, kKeys>, kMaxChannels> KeySource;
-  ChannelTable<SourceTag> SustainSource, SoftSource;
+  std::array<std::array<SourceTag, kKeys>, kMaxChannels> KeySource{};
+  ChannelTable<SourceTag> SustainSource{}, SoftSource{};
 
-  // Instrument settings and preset index
+  // Instrument settings and preset index (engine/mod.h: the owner and the editor's lookups read
+  // it; its setters run on the owner).
   ModBanks Mods;
 
   // The program's own processors (channel delay sends are set by the engine)
   DspState Dsp;
 
-  // The synthesizer (not owned)
+  // The synthesizer (not owned; set before the owner starts)
   Synth* synth = nullptr;
 
   // Owner only: the arrival time (CLOCK_MONOTONIC ns) of the MIDI message being handled, 0
@@ -164,23 +177,24 @@ struct Engine {
   // The thread that owns this engine (engine/owner.h); null: whoever calls is the owner.
   std::atomic<EngineOwner*> Owner{nullptr};
 
-  // Hooks the program installs (null = nothing happens). Each is a relaxed atomic so it may be
-  // (re)installed while the ports run; install the user pointer before the function.
+  // Hooks the program installs (null = nothing happens); they may be (re)installed while the
+  // ports run: install the user pointer before the function.
   using RequeueSysExFn = void (*)(void* user, int port, SysExBuffer* buffer);
   using LoadPresetSamplesFn = int (*)(void* user, int bank, int program);
   using ReloadSoundFontFn = void (*)(void* user);
-  // Gives a completed SysEx buffer back to its port (MIDI thread).
-  Relaxed<RequeueSysExFn> RequeueSysEx{nullptr};
-  Relaxed<void*> RequeueSysExUser{nullptr};
-  // Loads one preset's samples now, loading strategy 1 (MIDI or window thread); 0 or an error.
-  Relaxed<LoadPresetSamplesFn> LoadPresetSamples{nullptr};
-  Relaxed<void*> LoadPresetSamplesUser{nullptr};
-  // Loads the current soundfont or group again, for FullReset with UnloadWithReset (window).
-  Relaxed<ReloadSoundFontFn> ReloadSoundFont{nullptr};
-  Relaxed<void*> ReloadSoundFontUser{nullptr};
+  // Gives a completed SysEx buffer back to its port (owner).
+  std::atomic<RequeueSysExFn> RequeueSysEx{nullptr};
+  std::atomic<void*> RequeueSysExUser{nullptr};
+  // Loads one preset's samples now, loading strategy 1 (owner); 0 or an error.
+  std::atomic<LoadPresetSamplesFn> LoadPresetSamples{nullptr};
+  std::atomic<void*> LoadPresetSamplesUser{nullptr};
+  // Loads the current soundfont or group again, for FullReset with UnloadWithReset. Runs on the
+  // thread that called FullReset (the window): it may show dialogs the owner must not wait for.
+  std::atomic<ReloadSoundFontFn> ReloadSoundFont{nullptr};
+  std::atomic<void*> ReloadSoundFontUser{nullptr};
 };
 
-// --- MIDI input (MIDI input threads; one call at a time per port, the two ports may overlap) ---
+// --- MIDI input (the owner) ---
 
 // One message of a port: a short message in param1 (MIM_DATA, MIM_MOREDATA) or a completed SysEx
 // buffer (MIM_LONGDATA). Every call re-arms the automatic reset. Messages of a port whose
@@ -196,7 +210,7 @@ void MidiInputCallback(Engine& e, std::uint32_t kind, int port, std::uint32_t pa
 // MidiInputCallback; the automatic reset is not re-armed.
 void ReleaseSource(Engine& e, int port, SourceTag match, SourceTag mask);
 
-// --- Channel state (MIDI and window threads) ---
+// --- Channel state (the owner) ---
 
 void ResetChannel(Engine& e, int ch);
 // The one way to change a key's held velocity: keeps VelocitySum equal to the keys' sum.
@@ -205,22 +219,25 @@ void SetKeyVelocity(Engine& e, int ch, int k, int v);
 void ClearChannelKeys(Engine& e, int ch);
 void ApplyChannelPreset(Engine& e, int ch);
 void ApplyAllChannelPresets(Engine& e);
-// Re-send one setting on every channel 0..LastChannel whose PresetKey is key (window thread).
+// Re-send one setting on every channel 0..LastChannel whose PresetKey is key.
 void RefreshPresetMixLevel(Engine& e, int key);
 void RefreshPresetAttack(Engine& e, int key);
 void RefreshPresetDecay(Engine& e, int key);
 void RefreshPresetRelease(Engine& e, int key);
 void RefreshPresetCutoff(Engine& e, int key);
 void RefreshPresetResonance(Engine& e, int key);
-// Adds the channel's resolved preset to the played list (MIDI threads).
+// Adds the channel's resolved preset to the played list.
 void RecordPlayedPreset(Engine& e, int ch);
 
-// Played list for the group editor (window thread): a copy of the valid entries, and the clear
-// that also marks every channel's preset to be recorded again.
+// Played list for the group editor: a copy of the valid entries (any thread), and the clear
+// that also marks every channel's preset to be recorded again (the owner).
 std::vector<std::int32_t> PlayedPresetList(const Engine& e);
 void ClearPlayedPresets(Engine& e);
+// One step of the activity meters' fall (the window's meter timer sends it): 10 for a channel
+// without held keys, 3 down to 60 for one with.
+void DecayChannelActivity(Engine& e);
 
-// --- Derived channel parameters (any thread; pure reads) ---
+// --- Derived channel parameters (the owner; pure reads) ---
 
 int CombineCentred(int p, int v);
 int ReverbLevel(const Engine& e, int ch);
@@ -231,21 +248,21 @@ int ReleaseLevel(const Engine& e, int ch);
 int CutoffLevel(const Engine& e, int ch);
 int ResonanceLevel(const Engine& e, int ch);
 
-// --- Reset and master volume (MIDI and window threads unless said) ---
+// --- Reset and master volume (the owner unless said) ---
 
 void ApplyMasterVolume(Engine& e);
 // port 0, 1 or -1 (all); reload takes the drum flags of the port's channels from DrumMapString.
 void ResetChannels(Engine& e, int port, bool reload);
 void ResetChannelVolumes(Engine& e);
 // The reset button: default drum maps, all channels reset with drum flags from the map, volumes,
-// then the soundfont reload (UnloadWithReset) and compaction (loading types 0 and 1). Window
-// thread only.
+// then the soundfont reload (UnloadWithReset) and compaction (loading types 0 and 1). Any thread
+// but the owner (the window): the reset goes to the owner, the reload runs here.
 void FullReset(Engine& e);
-// One 500 ms tick of the main timer's automatic reset; true when it ran FullReset. Window thread.
+// One 500 ms tick of the main timer's automatic reset; true when it ran FullReset. As FullReset.
 bool AutoResetTick(Engine& e);
-// Makes channels drum or melodic as the change string says ('2' = keep). Window thread.
+// Makes channels drum or melodic as the change string says ('2' = keep).
 void ApplyDrumMapString(Engine& e, std::string_view s);
-// Stores the drum map (window thread); a map shorter than 32 characters gives the default.
+// Stores the drum map; a map shorter than 32 characters gives the default.
 void SetDrumMapString(Engine& e, std::string_view s);
 std::string GetDrumMapString(const Engine& e);
 

@@ -20,14 +20,11 @@ inline void LoadSamples(Engine& e, int bank, int program) {
 void ClearKeys(Engine& e, int ch) { ClearChannelKeys(e, ch); }
 
 // Count down one note of the key (never below 0); with over-note merging the note end is held back
-// while another note-on of the key is still open. A reset may clear the count meanwhile, so the
-// decrement is one compare-and-swap that stops at 0.
+// while another note-on of the key is still open.
 void EndNote(Engine& e, int ch, int k) {
-  Relaxed<std::int32_t>& count = e.KeyNoteCount[ch][k];
-  std::int32_t n = count.load();
-  while (!count.compare_exchange(n, n > 0 ? n - 1 : 0)) {
-  }
-  n = n > 0 ? n - 1 : 0;
+  std::int32_t& count = e.KeyNoteCount[ch][k];
+  const std::int32_t n = count > 0 ? count - 1 : 0;
+  count = n;
   if (e.OverNoteEnabled && n > 0) return;
   Send(e, ch, kEventNote, static_cast<std::uint32_t>(k));
 }
@@ -41,14 +38,14 @@ void NoteOn(Engine& e, int ch, int k, int v, SourceTag source) {
   if (v > 0) e.KeySource[ch][k] = source;
   SetKeyVelocity(e, ch, k, v);
   if (v >= 5) {
-    e.ChannelActivity[ch] = 100;
+    e.ChannelActivity[ch].store(100, std::memory_order_relaxed);
     if (e.PresetChanged[ch]) RecordPlayedPreset(e, ch);
   }
   if (v == 0) {
     EndNote(e, ch, k);
     return;
   }
-  const int n = e.KeyNoteCount[ch][k].fetch_add(1) + 1;
+  const int n = ++e.KeyNoteCount[ch][k];
   if (e.OverNoteEnabled && n > 1) Send(e, ch, kEventNote, static_cast<std::uint32_t>(k));
   const int w = e.VelocityRateEnabled ? std::clamp<int>(e.VelocityMap[v], 0, 127) : v;
   Send(e, ch, kEventNote, static_cast<std::uint32_t>(k + 256 * w));
@@ -56,8 +53,8 @@ void NoteOn(Engine& e, int ch, int k, int v, SourceTag source) {
 
 // Switch controllers 64, 65, 67: a repeated switch-on is dropped with over-note merging. owner
 // (when given) records who switched it on last.
-bool SwitchCount(Engine& e, Relaxed<std::int32_t>& count, int d2,
-                 Relaxed<SourceTag>* owner = nullptr, SourceTag source = 0) {
+bool SwitchCount(Engine& e, std::int32_t& count, int d2,
+                 SourceTag* owner = nullptr, SourceTag source = 0) {
   if (d2 < 64) {
     count = 0;
     return true;
@@ -69,7 +66,7 @@ bool SwitchCount(Engine& e, Relaxed<std::int32_t>& count, int d2,
 
 // Selecting an (N)RPN byte: the other kind is deselected and the data bytes start over.
 void SelectParameter(Engine& e, int ch, bool rpn, bool msb, int d2) {
-  Relaxed<std::int32_t>& sel = rpn ? e.RpnSelect[ch] : e.NrpnSelect[ch];
+  std::int32_t& sel = rpn ? e.RpnSelect[ch] : e.NrpnSelect[ch];
   int cur = sel;
   if (cur < 0) cur = 0;
   sel = msb ? ((cur & 0xFF) | (d2 * 256)) : ((cur & 0xFF00) | d2);
@@ -365,7 +362,7 @@ std::uint32_t Pack(int status, int d1, int d2) {
 
 void MidiInputCallback(Engine& e, std::uint32_t kind, int port, std::uint32_t param1,
                        SysExBuffer* buffer, SourceTag source) {
-  e.AutoResetCountdown = e.AutoResetTicks.load();
+  e.AutoResetCountdown.store(e.AutoResetTicks, std::memory_order_relaxed);
   const bool portInUse = PortInUse(e, port);
   switch (kind) {
     case kMimData:

@@ -2,6 +2,7 @@
 
 #include "core/synth.h"
 #include "engine/engine.h"
+#include "engine/owner.h"
 #include "midi/input_ports.h"
 
 namespace tavik {
@@ -22,11 +23,12 @@ std::vector<std::string> ComboItems(const std::vector<std::string>& deviceNames)
 
 std::vector<std::string> ApplyDeviceChoice(InputPorts& ports, Engine& e, int device1, int device2) {
   std::vector<std::string> warnings = ports.OpenInputPorts(device1, device2);
-  const SynthHandle stream = e.SynthStream;
-  if (stream != 0 && e.synth) {
+  OnEngine(e, [&] {
+    const SynthHandle stream = e.SynthStream;
+    if (stream == 0 || !e.synth) return;
     const int last = e.LastChannel;
     for (int ch = 0; ch <= last; ++ch) e.synth->StreamEvent(stream, ch, kEventSoundOff, 0);
-  }
+  });
   return warnings;
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "engine/owner.h"
 #include "settings/text_file.h"
 #include "soundfont/loading.h"
 
@@ -140,8 +141,11 @@ SoundFonts::~SoundFonts() {
 void SoundFonts::StopPreRead() { cache_->Stop(); }
 
 void SoundFonts::FreeHandles(const std::vector<SynthHandle>& handles) {
-  for (SynthHandle h : handles)
-    if (h) engine_.synth->FontFree(h);
+  if (handles.empty()) return;
+  OnEngine(engine_, [&] {
+    for (SynthHandle h : handles)
+      if (h) engine_.synth->FontFree(h);
+  });
 }
 
 void SoundFonts::SetFontList(TFontList list) {
@@ -163,7 +167,8 @@ void SoundFonts::SetFontList(TFontList list) {
 }
 
 void SoundFonts::FreeFonts() {
-  if (engine_.SynthStream != 0) engine_.synth->StreamSetFonts(engine_.SynthStream, nullptr, 0);
+  if (engine_.SynthStream != 0)
+    OnEngine(engine_, [&] { engine_.synth->StreamSetFonts(engine_.SynthStream, nullptr, 0); });
   std::vector<SynthHandle> all = std::move(pendingFree_);
   pendingFree_.clear();
   for (const TFontRec& rec : list_.Current())
@@ -270,7 +275,7 @@ bool SoundFonts::LoadFontOrGroup(const std::string& fileName, bool singlePlayOff
   // The old fonts stay open until the stream has the new list (ApplyFontsToSynth).
   SetFontList(std::move(kept));
   RebuildPresetIndex();
-  ApplyAllChannelPresets(engine_);
+  OnEngine(engine_, [&] { ApplyAllChannelPresets(engine_); });
   GroupModified = false;
   if (singlePlayOff) SetSinglePlay(false);
   if (ui_) ui_->FontsLoaded();
@@ -379,11 +384,14 @@ int SoundFonts::FontCount() const {
 
 std::uint64_t SoundFonts::LoadedSampleBytes() const {
   std::uint64_t total = 0;
-  for (const TFontRec& rec : FontList()) {
-    FontInfo info;
-    if (rec.FontHandle && engine_.synth->FontGetInfo(rec.FontHandle, &info))
-      total += info.loadedBytes;
-  }
+  const TFontList& list = FontList();
+  OnEngine(engine_, [&] {
+    for (const TFontRec& rec : list) {
+      FontInfo info;
+      if (rec.FontHandle && engine_.synth->FontGetInfo(rec.FontHandle, &info))
+        total += info.loadedBytes;
+    }
+  });
   return total;
 }
 
@@ -413,40 +421,35 @@ void SoundFonts::ApplyFontsToSynth() {
     }
   }
   for (const TFontRec& rec : list) entries.push_back({rec.FontHandle, -1, 0});
-  synth.StreamSetFonts(stream, entries.data(), static_cast<int>(entries.size()));
+  // The hand-over and the channels' banks in one command, in order with the MIDI stream: a
+  // program change is either before it (and taken up here) or after it (on the new fonts).
+  OnEngine(engine_, [&] {
+    synth.StreamSetFonts(stream, entries.data(), static_cast<int>(entries.size()));
+    const int last = engine_.LastChannel;
+    for (int ch = 0; ch <= last && ch < kMaxChannels; ++ch) {
+      const int program = engine_.ProgramNumber[ch];
+      int bank = engine_.BankSelect[ch];
+      if (mods.IsPresetDisabled(bank, program)) bank = 0;
+      if (bank == engine_.EffectiveBank[ch]) continue;
+      engine_.EffectiveBank[ch] = bank;
+      synth.StreamEvent(stream, ch, kEventBank, static_cast<std::uint32_t>(bank));
+      synth.StreamEvent(stream, ch, kEventProgram, static_cast<std::uint32_t>(program));
+      engine_.PresetChanged[ch] = true;
+      ApplyChannelPreset(engine_, ch);
+      if (loadingType == 1) tavik::LoadPresetSamples(*this, bank, program);
+    }
+  });
   // The stream has let go of the fonts the previous list held.
   FreeHandles(pendingFree_);
   pendingFree_.clear();
-
-  const int last = engine_.LastChannel;
-  for (int ch = 0; ch <= last && ch < kMaxChannels; ++ch) {
-    int bank = engine_.BankSelect[ch];
-    int program = engine_.ProgramNumber[ch];
-    if (mods.IsPresetDisabled(bank, program)) bank = 0;
-    if (bank == engine_.EffectiveBank[ch]) continue;
-    engine_.EffectiveBank[ch] = bank;
-    // A MIDI thread may change the program while this runs; sending the value read before would
-    // then leave the channel on the older one. Whatever the MIDI thread stored after this read
-    // it also sends after, so sending again until the value is unchanged ends on the latest.
-    for (;;) {
-      synth.StreamEvent(stream, ch, kEventBank, static_cast<std::uint32_t>(bank));
-      synth.StreamEvent(stream, ch, kEventProgram, static_cast<std::uint32_t>(program));
-      const int nowBank = engine_.BankSelect[ch], nowProgram = engine_.ProgramNumber[ch];
-      if (nowProgram == program) break;
-      program = nowProgram;
-      bank = mods.IsPresetDisabled(nowBank, program) ? 0 : nowBank;
-      engine_.EffectiveBank[ch] = bank;
-    }
-    engine_.PresetChanged[ch] = true;
-    ApplyChannelPreset(engine_, ch);
-    if (loadingType == 1) tavik::LoadPresetSamples(*this, bank, program);
-  }
 }
 
 void SoundFonts::SetSinglePlay(bool on) {
-  engine_.SinglePlay = on;
-  if (on) engine_.SinglePlayPreset = -1;
-  ApplyAllChannelPresets(engine_);
+  OnEngine(engine_, [&] {
+    engine_.SinglePlay = on;
+    if (on) engine_.SinglePlayPreset = -1;
+    ApplyAllChannelPresets(engine_);
+  });
   if (ui_) ui_->SinglePlayChanged(on);
 }
 
@@ -456,7 +459,7 @@ bool SoundFonts::LoadSoundFont(const std::string& fileName) {
   if (ok) {
     ApplyFontsToSynth();
     CurrentFontFile = fileName;
-    if (engine_.LoadingType == 2) {
+    if (engine_.LoadingType == 2) {  // set at start-up
       int count = engine_.Mods.PresetCount();
       if (ui_)
         ui_->RunLoading(*this, count);

@@ -1,10 +1,12 @@
 #include "soundfont/sfg_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 
 #include "engine/engine.h"
+#include "engine/owner.h"
 #include "settings/text_file.h"
 #include "soundfont/export.h"
 #include "soundfont/fonts.h"
@@ -159,7 +161,8 @@ bool SfgModel::SetFontVolume(int position, int volume) {
   next[position].FontVolume = volume;
   const SynthHandle handle = next[position].FontHandle;
   fonts_.SetFontList(std::move(next));
-  engine().synth->FontSetVolume(handle, static_cast<float>(volume) / 100.0f);
+  Engine& e = engine();
+  OnEngine(e, [&] { e.synth->FontSetVolume(handle, static_cast<float>(volume) / 100.0f); });
   Modified();
   return true;
 }
@@ -167,7 +170,8 @@ bool SfgModel::SetFontVolume(int position, int volume) {
 void SfgModel::ApplyGroupChange() {
   RebuildInstrumentList();
   fonts_.ApplyFontsToSynth();
-  ApplyAllChannelPresets(engine());
+  Engine& e = engine();
+  OnEngine(e, [&] { ApplyAllChannelPresets(e); });
 }
 
 bool SfgModel::NewGroup(const std::string& path, std::string* error,
@@ -456,33 +460,34 @@ bool SfgModel::SetPresetSetting(PresetSetting s, int value) {
   const auto [lo, hi] = SettingRange(s);
   value = std::clamp(value, lo, hi);
   if (value == Setting(s, selected_)) return false;
+  // The settings have one writer, this thread; the refresh that sends them is the owner's.
   ModBanks& mods = engine().Mods;
   Engine& e = engine();
   const int key = selected_, bank = KeyBank(key), program = KeyProgram(key);
   switch (s) {
     case PresetSetting::Volume:
       mods.SetModVolume(bank, program, value);
-      RefreshPresetMixLevel(e, key);
+      OnEngine(e, [&] { RefreshPresetMixLevel(e, key); });
       break;
     case PresetSetting::Attack:
       mods.SetModAttack(bank, program, value);
-      RefreshPresetAttack(e, key);
+      OnEngine(e, [&] { RefreshPresetAttack(e, key); });
       break;
     case PresetSetting::Decay:
       mods.SetModDecay(bank, program, value);
-      RefreshPresetDecay(e, key);
+      OnEngine(e, [&] { RefreshPresetDecay(e, key); });
       break;
     case PresetSetting::Release:
       mods.SetModRelease(bank, program, value);
-      RefreshPresetRelease(e, key);
+      OnEngine(e, [&] { RefreshPresetRelease(e, key); });
       break;
     case PresetSetting::CutOff:
       mods.SetModCutOff(bank, program, value);
-      RefreshPresetCutoff(e, key);
+      OnEngine(e, [&] { RefreshPresetCutoff(e, key); });
       break;
     case PresetSetting::Resonance:
       mods.SetModResonance(bank, program, value);
-      RefreshPresetResonance(e, key);
+      OnEngine(e, [&] { RefreshPresetResonance(e, key); });
       break;
   }
   Modified();
@@ -507,33 +512,50 @@ bool SfgModel::SetPresetMemo(const std::string& text) {
 
 void SfgModel::SetSinglePlay(bool on) {
   Engine& e = engine();
-  e.SinglePlay = on;
-  e.SinglePlayPreset = -1;
-  ApplyAllChannelPresets(e);
+  OnEngine(e, [&] {
+    e.SinglePlay = on;
+    e.SinglePlayPreset = -1;
+    ApplyAllChannelPresets(e);
+  });
 }
 
 void SfgModel::ToggleSinglePlay(int key) {
   Engine& e = engine();
   if (key < 0) return;
-  if (e.SinglePlay && e.SinglePlayPreset == key) {
-    SetSinglePlay(false);
-    return;
-  }
-  const bool wasOn = e.SinglePlay;
-  const int previous = e.SinglePlayPreset;
-  e.SinglePlayPreset = key;
-  e.SinglePlay = true;
-  if (!wasOn) {
-    ApplyAllChannelPresets(e);  // every other channel falls silent now
-  } else {
-    RefreshPresetMixLevel(e, previous);
-    RefreshPresetMixLevel(e, key);
-  }
+  OnEngine(e, [&] {
+    if (e.SinglePlay && e.SinglePlayPreset == key) {
+      e.SinglePlay = false;
+      e.SinglePlayPreset = -1;
+      ApplyAllChannelPresets(e);
+      return;
+    }
+    const bool wasOn = e.SinglePlay;
+    const int previous = e.SinglePlayPreset;
+    e.SinglePlayPreset = key;
+    e.SinglePlay = true;
+    if (!wasOn) {
+      ApplyAllChannelPresets(e);  // every other channel falls silent now
+    } else {
+      RefreshPresetMixLevel(e, previous);
+      RefreshPresetMixLevel(e, key);
+    }
+  });
   SelectPreset(key);
 }
 
-bool SfgModel::SinglePlay() const { return fonts_.engine().SinglePlay; }
-int SfgModel::SinglePlayPreset() const { return fonts_.engine().SinglePlayPreset; }
+bool SfgModel::SinglePlay() const {
+  Engine& e = fonts_.engine();
+  bool on = false;
+  OnEngine(e, [&] { on = e.SinglePlay; });
+  return on;
+}
+
+int SfgModel::SinglePlayPreset() const {
+  Engine& e = fonts_.engine();
+  int key = -1;
+  OnEngine(e, [&] { key = e.SinglePlayPreset; });
+  return key;
+}
 
 // --- Activity lights ---
 
@@ -542,12 +564,23 @@ std::vector<int> SfgModel::TickActivity() {
   const ModBanks& mods = e.Mods;
   std::vector<std::pair<int, int>> now;
   const int last = std::clamp<int>(e.LastChannel, 0, kMaxChannels - 1);
+  // The channels' presets as the owner has them now, and their meters.
+  std::array<int, kMaxChannels> keys{};
+  std::array<int, kMaxChannels> levels{};
+  OnEngine(e, [&] {
+    for (int ch = 0; ch <= last; ++ch) {
+      const int program = e.ProgramNumber[ch];
+      keys[ch] = e.DrumChannel[ch] ? mods.ResolvePreset(128, program)
+                                   : mods.ResolvePreset(e.EffectiveBank[ch], program);
+      levels[ch] = e.ChannelActivity[ch].load(std::memory_order_relaxed);
+    }
+    // Fades within about 200 ms once the keys are up; held notes stay lit at 60.
+    DecayChannelActivity(e);
+  });
   for (int ch = 0; ch <= last; ++ch) {
-    const int program = e.ProgramNumber[ch];
-    const int key = e.DrumChannel[ch] ? mods.ResolvePreset(128, program)
-                                      : mods.ResolvePreset(e.EffectiveBank[ch], program);
+    const int key = keys[ch];
     if (key < 0) continue;
-    const int level = std::max<int>(0, e.ChannelActivity[ch]);
+    const int level = std::max<int>(0, levels[ch]);
     auto it = std::find_if(now.begin(), now.end(), [&](auto& p) { return p.first == key; });
     if (it == now.end())
       now.emplace_back(key, level);
@@ -567,14 +600,6 @@ std::vector<int> SfgModel::TickActivity() {
         std::find(changed.begin(), changed.end(), p.first) == changed.end())
       changed.push_back(p.first);
   levels_ = std::move(now);
-  // Fades within about 200 ms once the keys are up; held notes stay lit at 60.
-  for (int ch = 0; ch <= last; ++ch) {
-    const int level = e.ChannelActivity[ch];
-    if (e.VelocitySum[ch] == 0)
-      e.ChannelActivity[ch] = std::max(0, level - 10);
-    else if (level > 60)
-      e.ChannelActivity[ch] = level - 3;
-  }
   return changed;
 }
 
@@ -588,39 +613,38 @@ int SfgModel::LightLevel(int key) const {
 
 void SfgModel::ReResolvePlayedPresets() {
   Engine& e = engine();
-  // Close the list: a MIDI thread now sees it full and leaves its append for the next note (its
-  // channel keeps its changed mark). The list is never larger than the capacity, so the closed
-  // value cannot be a real count.
-  std::int32_t n = e.PlayedPresetCount.load(std::memory_order_acquire);
-  while (!e.PlayedPresetCount.compare_exchange_weak(n, kPlayedPresetCapacity,
-                                                    std::memory_order_seq_cst)) {
-  }
-  n = std::clamp<std::int32_t>(n, 0, kPlayedPresetCapacity);
-  // An append that read the count before it was closed holds the append flag until it is done;
-  // taking the flag once waits for it, and any later append sees the list closed.
-  while (e.PlayedPresetsAppending.test_and_set(std::memory_order_acquire)) {
-  }
-  e.PlayedPresetsAppending.clear(std::memory_order_release);
-
+  // Made here so that the owner does not allocate; the list is rewritten in one command, so no
+  // note of the MIDI stream falls between its reading and its writing.
   std::vector<std::int32_t> next;
-  next.reserve(static_cast<std::size_t>(n));
-  for (std::int32_t i = 0; i < n; ++i) {
-    const int key = e.PlayedPresets[i];
-    if (key < 0) continue;
-    const int r = e.Mods.ResolvePreset(key >> 8, key & 255);
-    if (r < 0 || std::find(next.begin(), next.end(), r) != next.end()) continue;
-    next.push_back(r);
-  }
-  for (std::size_t i = 0; i < next.size(); ++i) e.PlayedPresets[i] = next[i];
-  for (int ch = 0; ch < kMaxChannels; ++ch) e.PresetChanged[ch] = true;
-  e.PlayedPresetCount.store(static_cast<std::int32_t>(next.size()), std::memory_order_seq_cst);
-  e.PlayedPresetsChanged = true;
+  next.reserve(kPlayedPresetCapacity);
+  OnEngine(e, [&] {
+    const std::int32_t n = std::clamp<std::int32_t>(
+        e.PlayedPresetCount.load(std::memory_order_relaxed), 0, kPlayedPresetCapacity);
+    for (std::int32_t i = 0; i < n; ++i) {
+      const int key = e.PlayedPresets[i].load(std::memory_order_relaxed);
+      if (key < 0) continue;
+      const int r = e.Mods.ResolvePreset(key >> 8, key & 255);
+      if (r < 0 || std::find(next.begin(), next.end(), r) != next.end()) continue;
+      next.push_back(r);
+    }
+    // Shrunk first, so a reader never takes a half-written entry for a valid one.
+    e.PlayedPresetCount.store(0, std::memory_order_release);
+    for (std::size_t i = 0; i < next.size(); ++i)
+      e.PlayedPresets[i].store(next[i], std::memory_order_relaxed);
+    for (int ch = 0; ch < kMaxChannels; ++ch) e.PresetChanged[ch] = true;
+    e.PlayedPresetCount.store(static_cast<std::int32_t>(next.size()), std::memory_order_release);
+    e.PlayedPresetsChanged.store(true, std::memory_order_release);
+  });
 }
 
-void SfgModel::ClearPlayedPresets() { tavik::ClearPlayedPresets(engine()); }
+void SfgModel::ClearPlayedPresets() {
+  Engine& e = engine();
+  OnEngine(e, [&] { tavik::ClearPlayedPresets(e); });
+}
 
 std::vector<int> SfgModel::PlayedPresets() const {
-  // Only ReResolvePlayedPresets closes the list, on this same thread, so it is open here.
+  // A rewrite by the owner while this reads may mix old and new entries; it marks the list
+  // changed, and the next look reads it whole.
   const std::vector<std::int32_t> list = PlayedPresetList(fonts_.engine());
   return std::vector<int>(list.begin(), list.end());
 }

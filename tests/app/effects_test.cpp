@@ -106,8 +106,8 @@ TEST_F(Effects, DrumAdjustmentsResentOnDrumChannelsOnly) {
   EXPECT_EQ(synth.TakeEvents(),
             (Events{{9, kEventReverb, static_cast<std::uint32_t>(ReverbLevel(e, 9))},
                     {9, kEventCutoff, static_cast<std::uint32_t>(CutoffLevel(e, 9))}}));
-  EXPECT_EQ(e.AppliedDrumReverb[9].load(), 20);
-  EXPECT_EQ(e.AppliedDrumReverb[3].load(), 0);
+  EXPECT_EQ(e.AppliedDrumReverb[9], 20);
+  EXPECT_EQ(e.AppliedDrumReverb[3], 0);
   fx.ApplyPendingEffects();
   EXPECT_TRUE(synth.TakeEvents().empty());
 }
@@ -192,23 +192,23 @@ TEST_F(Effects, PresetFileParsing) {
 
 TEST_F(Effects, FrontPanelAndOptionHandlers) {
   fx.tbReverbChange(32);
-  EXPECT_EQ(e.GlobalReverbAdd.load(), 127);
+  EXPECT_EQ(e.GlobalReverbAdd, 127);
   Events ev = synth.TakeEvents();
   ASSERT_EQ(ev.size(), 16u);
   for (int ch = 0; ch < 16; ++ch)
     EXPECT_EQ(ev[ch],
               (RecordedEvent{ch, kEventReverb, static_cast<std::uint32_t>(ReverbLevel(e, ch))}));
   fx.tbChorusChange(3);
-  EXPECT_EQ(e.GlobalChorusAdd.load(), 12);
+  EXPECT_EQ(e.GlobalChorusAdd, 12);
   EXPECT_EQ(synth.TakeEvents().size(), 16u);
 
   fx.tbStereoChange(8);
   EXPECT_EQ(e.Dsp.StereoWidth.load(), 0.5f);
 
   fx.tbVelocityRateChange(100);
-  for (int i = 0; i < 128; ++i) EXPECT_EQ(e.VelocityMap[i].load(), i);
+  for (int i = 0; i < 128; ++i) EXPECT_EQ(e.VelocityMap[i], i);
   fx.tbVelocityRateChange(50);
-  EXPECT_EQ(e.VelocityMap[32].load(), 12);
+  EXPECT_EQ(e.VelocityMap[32], 12);
   fx.cbUseVelocityRateClick(true);
   EXPECT_TRUE(e.VelocityRateEnabled);
   fx.cbOverNoteClick(true);

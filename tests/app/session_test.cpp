@@ -46,7 +46,7 @@ TEST_F(SessionTest, RunsFromSettingsAndSavesWhatChangedAtShutDown) {
   ASSERT_TRUE(s.Create(Env({"--no-gui", "--ini=" + ini})));
   s.Init();
   EXPECT_TRUE(s.TakeWarnings().empty());
-  EXPECT_NE(s.engine().SynthStream.load(), 0u);
+  EXPECT_NE(s.engine().SynthStream, 0u);
   EXPECT_EQ(s.fonts().CurrentFontFile, dir / "gm.sf2");
   EXPECT_TRUE(midi.open);
   EXPECT_EQ(s.deviceCaption(), "Sequencer:out");
@@ -156,7 +156,7 @@ TEST_F(SessionTest, SoundFontGoneSinceLastRunIsNamedAndKept) {
     EXPECT_TRUE(s.TakeWarnings().empty());
 
     // The run goes on: output, ports and timer work, notes reach the synthesizer.
-    EXPECT_NE(s.engine().SynthStream.load(), 0u);
+    EXPECT_NE(s.engine().SynthStream, 0u);
     EXPECT_TRUE(midi.open);
     synth.Clear();
     midi.Send(0, {0x90, 60, 100});

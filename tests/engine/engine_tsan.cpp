@@ -1,6 +1,8 @@
-// Two MIDI input threads and the window thread share the engine without locks, at full speed.
-// Run under ThreadSanitizer: every shared value must be an atomic, and no bank or preset index
-// may be freed under a reader.
+// Two MIDI input threads and the window thread share the engine at full speed, as the program
+// has them: the MIDI messages are delivered on the engine's owner thread, the window changes the
+// engine through OnEngine (and writes the instrument settings, which the owner reads). Run under
+// ThreadSanitizer: the tables are plain values, so any access off the owner is reported, and no
+// bank or preset index may be freed under a reader.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 
 #include "audio/recording_synth.h"
 #include "engine/engine.h"
+#include "engine/owner.h"
 #include "engine/sysex.h"
 
 namespace tavik {
@@ -60,7 +63,7 @@ void MidiThread(Engine& e, int port, std::atomic<bool>& stop, std::atomic<long>&
     } else if (kind < 60) {
       msg = 0xC0u | ch | d1 << 8;
     } else if (kind == 63) {
-      ReleaseSource(e, port, source, (r >> 26 & 1) ? 0xFFFF : 0);
+      OnEngine(e, [&] { ReleaseSource(e, port, source, (r >> 26 & 1) ? 0xFFFF : 0); });
       ++n;
       continue;
     } else {
@@ -70,11 +73,11 @@ void MidiThread(Engine& e, int port, std::atomic<bool>& stop, std::atomic<long>&
                                            : sizeof drumPart;
       std::memcpy(block.data(), m, len);
       buf.bytesRecorded = static_cast<std::uint32_t>(len);
-      MidiInputCallback(e, kMimLongData, port, 0, &buf);
+      OnEngine(e, [&] { MidiInputCallback(e, kMimLongData, port, 0, &buf); });
       ++n;
       continue;
     }
-    MidiInputCallback(e, kMimData, port, msg, nullptr, source);
+    OnEngine(e, [&] { MidiInputCallback(e, kMimData, port, msg, nullptr, source); });
     ++n;
   }
   count += n;
@@ -102,6 +105,9 @@ TEST(EngineConcurrency, TwoPortsAndTheWindowAtFullSpeed) {
   e.Mods.SetPresetRows(Rows(0), 100);
   ApplyDrumMapString(e, GetDrumMapString(e));
   ResetChannels(e, -1, true);
+  EngineOwner owner(e);
+  owner.Start(0);
+  e.Owner.store(&owner);
 
   std::atomic<bool> stop{false};
   std::atomic<long> messages{0};
@@ -125,33 +131,37 @@ TEST(EngineConcurrency, TwoPortsAndTheWindowAtFullSpeed) {
       case 1: {
         std::string map(32, '2');
         for (int i = 0; i < 32; ++i) map[i] = "012"[(r >> (i % 16)) % 3];
-        ApplyDrumMapString(e, map);
+        OnEngine(e, [&] { ApplyDrumMapString(e, map); });
         break;
       }
       case 2:
-        e.GlobalReverbAdd = static_cast<int>((r >> 8) % 128);
-        for (int ch = 0; ch <= e.LastChannel; ++ch)
-          synth.StreamEvent(e.SynthStream, ch, kEventReverb,
-                            static_cast<std::uint32_t>(ReverbLevel(e, ch)));
+        OnEngine(e, [&] {
+          e.GlobalReverbAdd = static_cast<int>((r >> 8) % 128);
+          for (int ch = 0; ch <= e.LastChannel; ++ch)
+            synth.StreamEvent(e.SynthStream, ch, kEventReverb,
+                              static_cast<std::uint32_t>(ReverbLevel(e, ch)));
+        });
         break;
       case 3:
-        e.DrumCutoff = static_cast<int>((r >> 8) % 65);
-        e.DrumResonance = 64 + static_cast<int>((r >> 8) % 64);
+        OnEngine(e, [&] {
+          e.DrumCutoff = static_cast<int>((r >> 8) % 65);
+          e.DrumResonance = 64 + static_cast<int>((r >> 8) % 64);
+        });
         e.EffectsDirty = true;
         break;
       case 4:
         e.Mods.SetModVolume(0, (r >> 8) % 128, static_cast<int>((r >> 16) % 201));
-        RefreshPresetMixLevel(e, static_cast<int>((r >> 8) % 128));
+        OnEngine(e, [&] { RefreshPresetMixLevel(e, static_cast<int>((r >> 8) % 128)); });
         break;
       case 5:
         e.Mods.SetModAttack(8, (r >> 8) % 128, static_cast<int>((r >> 16) % 128));
-        RefreshPresetAttack(e, 8 * 256 + static_cast<int>((r >> 8) % 128));
+        OnEngine(e, [&] { RefreshPresetAttack(e, 8 * 256 + static_cast<int>((r >> 8) % 128)); });
         break;
       case 6:
         longestList = std::max(longestList, PlayedPresetList(e).size());
         break;
       case 7:
-        ClearPlayedPresets(e);
+        OnEngine(e, [&] { ClearPlayedPresets(e); });
         break;
       case 8:
         e.Mods.ClearMods();
@@ -161,9 +171,11 @@ TEST(EngineConcurrency, TwoPortsAndTheWindowAtFullSpeed) {
         e.Mods.SetPresetRows(Rows(static_cast<int>(r >> 8) % 4), 100);
         break;
       case 10:
-        e.SinglePlay = (r >> 8) & 1;
-        e.SinglePlayPreset = static_cast<int>((r >> 9) % 128);
-        ApplyAllChannelPresets(e);
+        OnEngine(e, [&] {
+          e.SinglePlay = (r >> 8) & 1;
+          e.SinglePlayPreset = static_cast<int>((r >> 9) % 128);
+          ApplyAllChannelPresets(e);
+        });
         break;
       case 11: {
         AutoResetTick(e);
@@ -177,6 +189,8 @@ TEST(EngineConcurrency, TwoPortsAndTheWindowAtFullSpeed) {
   stop = true;
   port0.join();
   port1.join();
+  e.Owner.store(nullptr);
+  owner.Stop();  // this thread is the owner again
 
   EXPECT_GT(messages.load(), 1000);
   EXPECT_GT(rounds, 100);
@@ -214,6 +228,9 @@ TEST(EngineConcurrency, ResetsRacingNotesLeaveNoVelocityBehind) {
   e.synth = &synth;
   e.SynthStream = 1;
   ResetChannels(e, -1, true);
+  EngineOwner owner(e);
+  owner.Start(0);
+  e.Owner.store(&owner);
   std::atomic<bool> done{false};
   std::thread midi([&] {
     std::mt19937 rng(3);
@@ -222,16 +239,18 @@ TEST(EngineConcurrency, ResetsRacingNotesLeaveNoVelocityBehind) {
       const std::uint32_t ch = r & 1, key = 60 + ((r >> 1) & 3), vel = 1 + ((r >> 3) & 126);
       const std::uint32_t msg = (r >> 10) & 1 ? 0x90u | ch | key << 8 | vel << 16  // note on
                                               : 0x80u | ch | key << 8;             // note off
-      MidiInputCallback(e, kMimData, 0, msg, nullptr);
+      OnEngine(e, [&] { MidiInputCallback(e, kMimData, 0, msg, nullptr); });
     }
     done = true;
   });
   long resets = 0;
   while (!done.load()) {
-    ResetChannel(e, static_cast<int>(resets & 1));
+    OnEngine(e, [&] { ResetChannel(e, static_cast<int>(resets & 1)); });
     ++resets;
   }
   midi.join();
+  e.Owner.store(nullptr);
+  owner.Stop();
   for (int ch = 0; ch < 2; ++ch) {
     int keys = 0;
     for (int k = 0; k < kKeys; ++k) keys += e.KeyVelocity[ch][k];

@@ -1,11 +1,13 @@
-// The MIDI thread's lookups while the window thread loads groups again and again: they see the
-// old or the new tables, and never load from a font after it was freed.
+// The MIDI side's lookups (on the engine's owner, as the program delivers MIDI) while the window
+// thread loads groups again and again: they see the old or the new tables, and never load from a
+// font after it was freed.
 #include <atomic>
 #include <map>
 #include <random>
 #include <sstream>
 #include <thread>
 
+#include "engine/owner.h"
 #include "soundfont/font_fixture.h"
 
 namespace tavik::test {
@@ -25,6 +27,9 @@ TEST_F(FontsConcurrencyTest, LookupsDuringLoadsNeverReachFreedFonts) {
   engine.LoadingType = 1;
   ASSERT_TRUE(fonts->LoadFontOrGroup(g1, false));
   fonts->ApplyFontsToSynth();
+  EngineOwner owner(engine);
+  owner.Start(0);
+  engine.Owner.store(&owner);
 
   std::atomic<bool> done{false};
   std::atomic<long> lookups{0};
@@ -32,7 +37,7 @@ TEST_F(FontsConcurrencyTest, LookupsDuringLoadsNeverReachFreedFonts) {
     const int presets[][2] = {{0, 0}, {0, 1}, {5, 1}, {128, 3}, {9, 9}};
     while (!done.load()) {
       for (auto [bank, program] : presets) {
-        LoadPresetSamples(*fonts, bank, program);
+        OnEngine(engine, [&] { LoadPresetSamples(*fonts, bank, program); });
         int key = engine.Mods.ResolvePreset(bank, program);
         int f = fonts->FontForPresetKey(key);
         EXPECT_TRUE(f == -1 || f == kFontDisabled || (f >= 0 && f < 2)) << f;
@@ -49,6 +54,8 @@ TEST_F(FontsConcurrencyTest, LookupsDuringLoadsNeverReachFreedFonts) {
   while (lookups.load() < 1000) std::this_thread::yield();
   done = true;
   midi.join();
+  engine.Owner.store(nullptr);
+  owner.Stop();
 
   // In the synthesizer's own order of calls, no font is loaded from after it was freed.
   std::map<std::string, bool> freed;
@@ -63,7 +70,7 @@ TEST_F(FontsConcurrencyTest, LookupsDuringLoadsNeverReachFreedFonts) {
   }
 }
 
-// Program changes on a MIDI thread while the window thread hands new fonts to the synthesizer
+// Program changes from the MIDI side while the window thread hands new fonts to the synthesizer
 // (which re-sends the programs of channels whose bank a disabled preset changes): the channel
 // must end on the last program asked for, not on one the font hand-over read before it.
 TEST_F(FontsConcurrencyTest, ProgramChangeRacingAFontLoadEndsOnTheLastProgram) {
@@ -76,6 +83,9 @@ TEST_F(FontsConcurrencyTest, ProgramChangeRacingAFontLoadEndsOnTheLastProgram) {
   ASSERT_TRUE(fonts->LoadFontOrGroup(on, false));
   fonts->ApplyFontsToSynth();
   MidiInputCallback(engine, kMimData, 0, 0xB0u | 5u << 16, nullptr);  // bank 5
+  EngineOwner owner(engine);
+  owner.Start(0);
+  engine.Owner.store(&owner);
 
   std::mt19937 rng(5);
   for (int round = 0; round < 100; ++round) {
@@ -87,7 +97,7 @@ TEST_F(FontsConcurrencyTest, ProgramChangeRacingAFontLoadEndsOnTheLastProgram) {
     std::thread midi([&] {
       ready = true;
       for (unsigned i = 0; i < spin; ++i) asm volatile("" ::: "memory");  // a short wait
-      MidiInputCallback(engine, kMimData, 0, 0xC0u | program << 8, nullptr);
+      OnEngine(engine, [&] { MidiInputCallback(engine, kMimData, 0, 0xC0u | program << 8, nullptr); });
     });
     while (!ready.load()) {
     }
@@ -96,8 +106,12 @@ TEST_F(FontsConcurrencyTest, ProgramChangeRacingAFontLoadEndsOnTheLastProgram) {
     int last = -1;
     for (const RecordedEvent& ev : synth.TakeEvents())
       if (ev.channel == 0 && ev.event == kEventProgram) last = static_cast<int>(ev.param);
-    ASSERT_EQ(last, engine.ProgramNumber[0]) << "round " << round;
+    int now = -1;
+    OnEngine(engine, [&] { now = engine.ProgramNumber[0]; });
+    ASSERT_EQ(last, now) << "round " << round;
   }
+  engine.Owner.store(nullptr);
+  owner.Stop();
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The editor re-resolves the played-presets list after each change of the group while both
-// ports' MIDI threads keep appending to it: no entry is lost mid-write, none is duplicated, and
-// once the ports are quiet every entry is a preset the group supplies.
+// ports' MIDI keeps appending to it (on the engine's owner): no entry is lost mid-write, none is
+// duplicated, and once the ports are quiet every entry is a preset the group supplies.
 #include <algorithm>
 #include <atomic>
 #include <thread>
 
+#include "engine/owner.h"
 #include "soundfont/font_fixture.h"
 #include "soundfont/sfg_model.h"
 
@@ -30,6 +31,9 @@ TEST_F(SfgConcurrencyTest, ReResolvingWhileThePortsAppend) {
   engine.LastChannel = 31;
   SfgModel model(*fonts);
   model.RebuildInstrumentList();
+  EngineOwner owner(engine);
+  owner.Start(0);
+  engine.Owner.store(&owner);
 
   std::atomic<bool> stop{false};
   std::atomic<long> notes{0};
@@ -39,10 +43,12 @@ TEST_F(SfgConcurrencyTest, ReResolvingWhileThePortsAppend) {
       r = r * 1103515245u + 12345u;
       const std::uint32_t ch = (r >> 8) % 16, program = (r >> 12) % 128;
       const std::uint32_t bank = (r >> 20) % 2;
-      MidiInputCallback(engine, kMimData, p, 0xB0 | ch | (bank << 16), nullptr);
-      MidiInputCallback(engine, kMimData, p, 0xC0 | ch | (program << 8), nullptr);
-      MidiInputCallback(engine, kMimData, p, 0x90 | ch | (60u << 8) | (100u << 16), nullptr);
-      MidiInputCallback(engine, kMimData, p, 0x80 | ch | (60u << 8), nullptr);
+      OnEngine(engine, [&] {
+        MidiInputCallback(engine, kMimData, p, 0xB0 | ch | (bank << 16), nullptr);
+        MidiInputCallback(engine, kMimData, p, 0xC0 | ch | (program << 8), nullptr);
+        MidiInputCallback(engine, kMimData, p, 0x90 | ch | (60u << 8) | (100u << 16), nullptr);
+        MidiInputCallback(engine, kMimData, p, 0x80 | ch | (60u << 8), nullptr);
+      });
       notes.fetch_add(1, std::memory_order_relaxed);
     }
   };
@@ -67,12 +73,14 @@ TEST_F(SfgConcurrencyTest, ReResolvingWhileThePortsAppend) {
     const std::vector<int> list = model.PlayedPresets();
     ExpectNoDuplicates(list);
     for (int k : list) ASSERT_TRUE(k >= 0 && k <= Key(128, 127)) << k;
-    if (rounds % 50 == 49) model.ClearPlayedPresets();
+    if (rounds % 50 == 24) model.ClearPlayedPresets();  // rounds of appends follow the last one
     ++rounds;
   }
   stop = true;
   port0.join();
   port1.join();
+  engine.Owner.store(nullptr);
+  owner.Stop();
 
   model.ReResolvePlayedPresets();
   const std::vector<int> list = model.PlayedPresets();

@@ -22,6 +22,7 @@
 #include "app/single_instance.h"
 #include "audio/backend/audio_output.h"
 #include "audio/backend/fluid_synth.h"
+#include "core/backend/jack_client.h"
 #include "drum/nrpn_export.h"
 #include "midi/backend/midi_system.h"
 #include "settings/ini_file.h"
@@ -183,6 +184,8 @@ int main(int argc, char** argv) {
   TerminalFontUi ui;
   auto session = std::make_unique<Session>(*synth, *audio, *midi, &ui);
   session->instance = claim.instance.get();
+  // The engine's owner thread runs next to JACK's process thread, at its priority.
+  session->OwnerPriority = [] { return JackClient::ExistingRealTimePriority(); };
 
   if (!session->Create(env)) {
     if (session->state().ShowHelp)

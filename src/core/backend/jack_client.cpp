@@ -1,5 +1,7 @@
 #include "core/backend/jack_client.h"
 
+#include <jack/thread.h>
+
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -300,6 +302,17 @@ bool JackClient::RestoreConnections() {
   const bool all = missing.empty();
   if (all) Snapshot();
   return all;
+}
+
+int JackClient::RealTimePriority() const {
+  if (client_ == nullptr) return 0;
+  const int p = jack_client_real_time_priority(client_);
+  return p > 0 ? p : 0;
+}
+
+int JackClient::ExistingRealTimePriority() {
+  const std::shared_ptr<JackClient> c = Existing();
+  return c ? c->RealTimePriority() : 0;
 }
 
 void JackClient::Close() {

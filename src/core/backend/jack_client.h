@@ -101,6 +101,13 @@ class JackClient {
   // (Watch does it on every tick while the server runs).
   void Snapshot();
 
+  // The real-time priority of the client's process thread (jack_client_real_time_priority);
+  // 0 without a client or where the server runs without real-time scheduling.
+  int RealTimePriority() const;
+  // The same for the process's client, where one is open (0 otherwise). Any thread but the
+  // process thread.
+  static int ExistingRealTimePriority();
+
   // Closes the client (its threads end before this returns).
   void Close();
 

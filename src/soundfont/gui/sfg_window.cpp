@@ -972,7 +972,7 @@ void TfrSfg::RadioButton1Click() {
   StringGrid3_->setVisible(played);
   btDelList_->setVisible(played);
   if (played) {
-    fonts_.engine().PlayedPresetsChanged = false;
+    fonts_.engine().PlayedPresetsChanged.store(false, std::memory_order_relaxed);
     grid3Model_->SetPlayed(model_->PlayedPresets());
     for (int c = 0; c < grid3Model_->columnCount(); ++c)
       StringGrid3_->setColumnWidth(c, grid3Model_->ColumnWidth(c));
@@ -991,8 +991,7 @@ void TfrSfg::Timer1Timer() {
   if (fonts_.FontList().empty()) return;
   const std::vector<int> changed = model_->TickActivity();
   Engine& e = fonts_.engine();
-  if (PlayedView() && e.PlayedPresetsChanged) {
-    e.PlayedPresetsChanged = false;
+  if (PlayedView() && e.PlayedPresetsChanged.exchange(false, std::memory_order_acquire)) {
     grid3Model_->SetPlayed(model_->PlayedPresets());
     if (grid3Model_->columnCount() > 0 && StringGrid3_->columnWidth(kColMemo) == 0)
       for (int c = 0; c < grid3Model_->columnCount(); ++c)

@@ -226,7 +226,7 @@ TEST_F(MainWindowTest, SlidersReachTheEngine) {
   // The front panel's global sliders go to the effect unit's handlers.
   Find<QSlider>("tbReverb")->setValue(10);
   Find<QSlider>("tbStereo")->setValue(24);
-  EXPECT_EQ(session->engine().GlobalReverbAdd.load(), 40);
+  EXPECT_EQ(session->engine().GlobalReverbAdd, 40);
   EXPECT_EQ(session->effects().Controls.stereo, 24);
   // A preset or the settings moving the model move the sliders without running a handler.
   session->effects().Controls.chorus = 7;
@@ -252,7 +252,7 @@ TEST_F(MainWindowTest, LabelClicksFocusAndDoubleClicksSetTheTagValue) {
     EXPECT_EQ(slider->value(), r.expected);
   }
   EXPECT_EQ(session->engine().MasterScale.load(), 104);  // the volume handler ran
-  EXPECT_EQ(session->engine().GlobalChorusAdd.load(), 0);
+  EXPECT_EQ(session->engine().GlobalChorusAdd, 0);
 
   // A disabled label takes no double click.
   auto* volume = Find<QSlider>("tbVolume");
