@@ -131,14 +131,14 @@ void DspState::SetOutputReverbLevel(Synth& synth, int level) {
 
 namespace {
 
-void SetBand(Synth& synth, SynthHandle stream, Relaxed<SynthHandle>& handle, int priority,
+void SetBand(Synth& synth, SynthHandle stream, std::atomic<SynthHandle>& handle, int priority,
              float centre, int gainDb) {
   if (handle == 0) handle = synth.ChannelSetFX(stream, kFxParamEq, priority);
   const float params[3] = {centre, 36.0f, static_cast<float>(gainDb)};
   synth.FXSetParameters(handle, params, 3);
 }
 
-void RemoveBand(Synth& synth, SynthHandle stream, Relaxed<SynthHandle>& handle) {
+void RemoveBand(Synth& synth, SynthHandle stream, std::atomic<SynthHandle>& handle) {
   if (handle == 0) return;
   synth.ChannelRemoveFX(stream, handle);
   handle = 0;

@@ -1,9 +1,10 @@
 // u_dsp: the program's own processing of what the synthesizer renders: the per-channel delay,
 // the stereo widener, the output reverb and the bass and treble bands, and ShapeCurve.
 //
-// Threads: the processors run on the audio thread; SetChannelDelaySend and ClearChannelDelay
-// are called from the MIDI input threads too, the rest from the window thread. Every shared
-// value but the ring buffer pointers is a relaxed atomic word.
+// Threads: the processors run on the audio thread; the rest runs on the engine's owner thread
+// (the delay send from MIDI, the settings through its commands) or, for the processors'
+// installation, on the window thread. What the audio thread reads is std::atomic; the send
+// itself is the owner's alone.
 //
 // Delay ring buffers: the audio thread never allocates or frees. The window thread makes a
 // channel's buffer for the delay length (InstallChannelDelay, SetDelayParams) and publishes it;
@@ -17,7 +18,6 @@
 #include <memory>
 
 #include "core/reclaim.h"
-#include "core/relaxed.h"
 #include "core/synth.h"
 
 namespace tavik {
@@ -41,12 +41,12 @@ struct DelayBlock {
 };
 
 struct ChannelDelayState {
-  Relaxed<SynthHandle> channelHandle{0};
-  Relaxed<SynthHandle> dspHandle{0};
+  std::atomic<SynthHandle> channelHandle{0};
+  std::atomic<SynthHandle> dspHandle{0};
   std::int32_t position = 0;  // audio thread only
   std::int32_t filled = 0;    // audio thread only
-  Relaxed<std::int32_t> send{0};
-  Relaxed<float> sendGain{0.0f};
+  std::int32_t send = 0;  // owner only
+  std::atomic<float> sendGain{0.0f};
   // The buffer in force: stored by the window thread only, loaded by the processor inside a
   // reader of DelayReclaim; owned by this state.
   std::atomic<DelayBlock*> block{nullptr};
@@ -65,14 +65,14 @@ struct DspState {
   ~DspState();
 
   ChannelDelayState ChannelDelay[32];
-  Relaxed<std::int32_t> DelayLengthFrames{15000};
-  Relaxed<std::int32_t> DelayType{3};
-  Relaxed<std::int32_t> DelayLevel{100};
-  Relaxed<float> DelayFeedbackGain{0.5f};
+  std::atomic<std::int32_t> DelayLengthFrames{15000};
+  std::atomic<std::int32_t> DelayType{3};
+  std::atomic<std::int32_t> DelayLevel{100};
+  std::atomic<float> DelayFeedbackGain{0.5f};
   std::int32_t DelayTimeMs = 250, DelayFeedbackPercent = 100;
-  Relaxed<float> StereoWidth{0.0f};
-  Relaxed<bool> BoostEnabled{false};
-  Relaxed<SynthHandle> StereoHandle{0}, ReverbHandle{0}, BassHandle{0}, TrebleHandle{0};
+  std::atomic<float> StereoWidth{0.0f};
+  std::atomic<bool> BoostEnabled{false};
+  std::atomic<SynthHandle> StereoHandle{0}, ReverbHandle{0}, BassHandle{0}, TrebleHandle{0};
   // Readers: the delay processors' calls. Frees the ring buffers that were replaced.
   Reclaimer DelayReclaim;
 
