@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Event timing and live CPU of the running synthesizer through JACK, side by side in one run with
+# FluidSynth's own JACK driver (`fluidsynth -a jack -m jack`), on a private dummy-driver server at
+# 48 kHz, for periods of 64, 128, 256 and 1,024 frames. The server starts once per period; Tavik
+# and then FluidSynth run on it one after the other, with the same soundfont and polyphony (256
+# voices) and their own defaults otherwise (FluidSynth's gain, reverb and chorus included), and
+# tavik-jack-timing (bench/jack_timing_client.cpp) measures both the same way:
+#  - timing: HITS claves hits (channel 10), each at another offset inside its cycle; latency per
+#    hit = onset frame - send frame, both on JACK's frame clock; min, median, max and spread
+#    (max - min) in frames;
+#  - load: LOAD_SECONDS of the seeded dense random stream (bench/dense_stream.h: about 200
+#    messages a second on 16 channels); the synthesizer's CPU (utime + stime of its process over
+#    the stream) in % of one core, the xruns the server reported meanwhile, and the cycles jackd
+#    logged the synthesizer itself as not finished in. The ratio is Tavik's CPU over FluidSynth's.
+#
+# How the latency reads: the client that sends the MIDI also records the synthesizer's output,
+# which closes a loop in JACK's graph (client -> synthesizer -> client). JACK runs the
+# synthesizer first in each cycle, so MIDI written in cycle N reaches it in cycle N+1, at the
+# same offset, and every latency here holds one period that a sender outside the loop would not
+# see. A synthesizer that starts each event at the start of the cycle that carries it (FluidSynth)
+# measures a spread of about one period and a maximum of one period plus the sound's attack (the
+# onset rule finds this claves about 90 frames after its sample starts); one that starts each
+# event at its own frame in the cycle measures a spread within its 64-frame rendering blocks and
+# the same maximum; one period of added delay adds one period to every figure but the spread.
+# The dummy driver also reports its own late timer wake-ups (a busy or virtual machine) as xruns;
+# "late" counts only the cycles the synthesizer did not finish.
+#
+# Usage: bench/jack_timing_bench.sh BUILD_DIR
+# Environment: PERIODS ("64 128 256 1024"), HITS (30), LOAD_SECONDS (20), SEED (22), SF2 (the
+# soundfont; FluidR3_GM by default, else TimGM6mb).
+set -euo pipefail
+build=$(cd "${1:?build folder}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+periods=${PERIODS:-64 128 256 1024}
+hits=${HITS:-30}
+load_seconds=${LOAD_SECONDS:-20}
+seed=${SEED:-22}
+voices=256
+font=${SF2:-}
+if [ -z "$font" ]; then
+  for f in /usr/share/sounds/sf2/FluidR3_GM.sf2 /usr/share/sounds/sf2/TimGM6mb.sf2; do
+    [ -f "$f" ] && { font=$f; break; }
+  done
+fi
+[ -f "$font" ] || { echo "no soundfont (fluid-soundfont-gm, or SF2=FILE)" >&2; exit 1; }
+client=$build/tavik-jack-timing
+tavik=$build/tavik
+for p in "$client" "$tavik"; do [ -x "$p" ] || { echo "$p was not built" >&2; exit 1; }; done
+command -v fluidsynth >/dev/null || { echo "fluidsynth is not installed (package fluidsynth)" >&2; exit 1; }
+source "$here/../tests/common/jack_dummy.sh"
+source "$here/../tests/common/tavik.sh"
+
+# late_cycles CLIENT: the cycles jackd has logged CLIENT as not finished in so far.
+late_cycles() { grep -c "client = $1 was not finished" "$work/jackd.log" || true; }
+
+declare -A timing load
+# measure NAME PID MIDI-PORTS AUDIO-PORTS JACK-CLIENT: the timing run, then the load run.
+measure() {
+  local name=$1 pid=$2 midi=$3 audio=$4 jack_client=$5 out=$work/$1-$period before
+  "$client" --midi-to "$midi" --audio-from "$audio" --wait 60 --hits "$hits" \
+    >"$out.timing" 2>"$out.timing.log" || fail "the timing run of $name failed ($period frames)"
+  timing[$name,$period]=$(grep '^latency ' "$out.timing")
+  echo "$name, $period frames: ${timing[$name,$period]}"
+  before=$(late_cycles "$jack_client")
+  "$client" --midi-to "$midi" --audio-from "$audio" --wait 60 --load "$load_seconds" \
+    --seed "$seed" --cpu-of "$pid" >"$out.load" 2>"$out.load.log" ||
+    fail "the load run of $name failed ($period frames)"
+  load[$name,$period]="$(grep '^load ' "$out.load") synth_late=$(( $(late_cycles "$jack_client") - before ))"
+  echo "$name, $period frames: ${load[$name,$period]}"
+}
+
+fs_pid=""
+fluidsynth_ready() { jack_lsp 2>/dev/null | grep -q '^fluidsynth:midi'; }
+# FluidSynth as a server without a shell (-s -i); its command port is picked at random, and
+# another is tried when a second FluidSynth on the machine holds it.
+start_fluidsynth() {
+  local attempt
+  for attempt in 1 2 3; do
+    fluidsynth -a jack -m jack -s -i -o shell.port=$(( 20000 + RANDOM % 20000 )) \
+      -o audio.jack.id=fluidsynth -o midi.jack.id=fluidsynth -r 48000 \
+      -o synth.polyphony="$voices" "$font" >"$work/fluidsynth.log" 2>&1 &
+    fs_pid=$!
+    pids+=("$fs_pid")
+    for _ in $(seq 600); do
+      fluidsynth_ready && return 0
+      kill -0 "$fs_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    _stop_pid "$fs_pid" 10
+  done
+  fail "fluidsynth did not start on the JACK server (attempt $attempt)"
+}
+
+for period in $periods; do
+  echo "== $period frames"
+  start_jack_dummy 48000 "$period" || fail "the JACK server did not start at $period frames"
+  # Only the measuring client listens to the outputs.
+  printf '[KVS]\r\nVersion=1.6.9\r\nSoundFont=%s\r\nVoices=%d\r\nJackAutoConnect=0\r\n' \
+    "$font" "$voices" >"$work/t.ini"
+  start_tavik "tavik-$period.log" --no-gui -A1 --midi-api=jack --ini="$work/t.ini"
+  wait_tavik 120 "Tavik's JACK ports and the end of its start-up" tavik_up 3
+  measure Tavik "$tavik_pid" '^Tavik:Tavik Port 1$' '^Tavik:(left|right)$' Tavik
+  stop_tavik
+  start_fluidsynth
+  measure FluidSynth "$fs_pid" '^fluidsynth:midi' '^fluidsynth:(left|right)$' fluidsynth
+  _stop_pid "$fs_pid" 20
+  stop_jack_dummy
+done
+
+field() { sed -n "s/.*[[:space:]]$1=\([^[:space:]]*\).*/\1/p" <<<" $2"; }
+echo
+echo "== Latency in frames at 48 kHz (onset - send; the graph's loop adds one period to each)"
+printf '%-7s | %-38s | %-38s\n' period "Tavik: min median max spread hits" \
+  "FluidSynth: min median max spread hits"
+for period in $periods; do
+  row=()
+  for name in Tavik FluidSynth; do
+    t=${timing[$name,$period]}
+    row+=("$(printf '%6s %6s %6s %6s %7s' "$(field min "$t")" "$(field median "$t")" \
+      "$(field max "$t")" "$(field spread "$t")" "$(field hits "$t")")")
+  done
+  printf '%-7s | %-38s | %-38s\n' "$period" "${row[0]}" "${row[1]}"
+done
+echo
+echo "== Live CPU under the dense stream ($load_seconds s, seed $seed), % of one core"
+echo "   (xruns: the server's reports during the run; late: cycles the synthesizer did not finish)"
+printf '%-7s | %-24s | %-24s | %s\n' period "Tavik: cpu xruns late" "FluidSynth: cpu xruns late" \
+  "ratio"
+for period in $periods; do
+  a=${load[Tavik,$period]}
+  b=${load[FluidSynth,$period]}
+  printf '%-7s | %6s%% %6s %6s     | %6s%% %6s %6s     | %s\n' "$period" \
+    "$(field cpu "$a")" "$(field xruns "$a")" "$(field synth_late "$a")" \
+    "$(field cpu "$b")" "$(field xruns "$b")" "$(field synth_late "$b")" \
+    "$(awk -v a="$(field cpu "$a")" -v b="$(field cpu "$b")" \
+      'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')"
+done
+first=${load[Tavik,${periods%% *}]}
+echo "stream: $(field events "$first") messages: $(field notes "$first") notes," \
+  "$(field programs "$first") program and $(field banks "$first") bank changes," \
+  "$(field controllers "$first") controllers, $(field rpn_nrpn "$first") RPN/NRPN," \
+  "$(field bends "$first") bends, $(field resets "$first") resets"
