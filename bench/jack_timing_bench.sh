@@ -7,7 +7,8 @@
 # tavik-jack-timing (bench/jack_timing_client.cpp) measures both the same way:
 #  - timing: HITS claves hits (channel 10), each at another offset inside its cycle; latency per
 #    hit = onset frame - send frame, both on JACK's frame clock; min, median, max and spread
-#    (max - min) in frames;
+#    (max - min) in frames over the hits no xrun came near ("clean"), and the spread over every
+#    hit heard ("all"): on a busy machine a late cycle moves single hits;
 #  - load: LOAD_SECONDS of the seeded dense random stream (bench/dense_stream.h: about 200
 #    messages a second on 16 channels); the synthesizer's CPU (utime + stime of its process over
 #    the stream) in % of one core, the xruns the server reported meanwhile, and the cycles jackd
@@ -27,7 +28,8 @@
 #
 # Usage: bench/jack_timing_bench.sh BUILD_DIR
 # Environment: PERIODS ("64 128 256 1024"), HITS (30), LOAD_SECONDS (20), SEED (22), SF2 (the
-# soundfont; FluidR3_GM by default, else TimGM6mb).
+# soundfont; FluidR3_GM by default, else TimGM6mb), OUT (a folder that keeps each run's report,
+# every hit's latency included).
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -49,18 +51,22 @@ for p in "$client" "$tavik"; do [ -x "$p" ] || { echo "$p was not built" >&2; ex
 command -v fluidsynth >/dev/null || { echo "fluidsynth is not installed (package fluidsynth)" >&2; exit 1; }
 source "$here/../tests/common/jack_dummy.sh"
 source "$here/../tests/common/tavik.sh"
+out_dir=${OUT:-$work}
+mkdir -p "$out_dir"
 
 # late_cycles CLIENT: the cycles jackd has logged CLIENT as not finished in so far.
 late_cycles() { grep -c "client = $1 was not finished" "$work/jackd.log" || true; }
 
-declare -A timing load
+declare -A timing clean load
 # measure NAME PID MIDI-PORTS AUDIO-PORTS JACK-CLIENT: the timing run, then the load run.
 measure() {
-  local name=$1 pid=$2 midi=$3 audio=$4 jack_client=$5 out=$work/$1-$period before
+  local name=$1 pid=$2 midi=$3 audio=$4 jack_client=$5 out=$out_dir/$1-$period before
   "$client" --midi-to "$midi" --audio-from "$audio" --wait 60 --hits "$hits" \
     >"$out.timing" 2>"$out.timing.log" || fail "the timing run of $name failed ($period frames)"
   timing[$name,$period]=$(grep '^latency ' "$out.timing")
+  clean[$name,$period]=$(grep '^clean ' "$out.timing")
   echo "$name, $period frames: ${timing[$name,$period]}"
+  echo "$name, $period frames: ${clean[$name,$period]}"
   before=$(late_cycles "$jack_client")
   "$client" --midi-to "$midi" --audio-from "$audio" --wait 60 --load "$load_seconds" \
     --seed "$seed" --cpu-of "$pid" >"$out.load" 2>"$out.load.log" ||
@@ -110,26 +116,30 @@ done
 field() { sed -n "s/.*[[:space:]]$1=\([^[:space:]]*\).*/\1/p" <<<" $2"; }
 echo
 echo "== Latency in frames at 48 kHz (onset - send; the graph's loop adds one period to each)"
-printf '%-7s | %-38s | %-38s\n' period "Tavik: min median max spread hits" \
-  "FluidSynth: min median max spread hits"
+echo "   min, median, max, spread: the clean hits; all: the spread of every hit heard;"
+echo "   hits: clean/heard/sent"
+printf '%-6s | %-42s | %-42s\n' period "Tavik: min median max spread all hits" \
+  "FluidSynth: min median max spread all hits"
 for period in $periods; do
   row=()
   for name in Tavik FluidSynth; do
+    c=${clean[$name,$period]}
     t=${timing[$name,$period]}
-    row+=("$(printf '%6s %6s %6s %6s %7s' "$(field min "$t")" "$(field median "$t")" \
-      "$(field max "$t")" "$(field spread "$t")" "$(field hits "$t")")")
+    row+=("$(printf '%5s %6s %5s %6s %5s %11s' "$(field min "$c")" "$(field median "$c")" \
+      "$(field max "$c")" "$(field spread "$c")" "$(field spread "$t")" \
+      "$(field hits "$c" | cut -d/ -f1)/$(field hits "$t")")")
   done
-  printf '%-7s | %-38s | %-38s\n' "$period" "${row[0]}" "${row[1]}"
+  printf '%-6s | %-42s | %-42s\n' "$period" "${row[0]}" "${row[1]}"
 done
 echo
 echo "== Live CPU under the dense stream ($load_seconds s, seed $seed), % of one core"
 echo "   (xruns: the server's reports during the run; late: cycles the synthesizer did not finish)"
-printf '%-7s | %-24s | %-24s | %s\n' period "Tavik: cpu xruns late" "FluidSynth: cpu xruns late" \
+printf '%-6s | %-24s | %-24s | %s\n' period "Tavik: cpu xruns late" "FluidSynth: cpu xruns late" \
   "ratio"
 for period in $periods; do
   a=${load[Tavik,$period]}
   b=${load[FluidSynth,$period]}
-  printf '%-7s | %6s%% %6s %6s     | %6s%% %6s %6s     | %s\n' "$period" \
+  printf '%-6s | %6s%% %6s %6s     | %6s%% %6s %6s     | %s\n' "$period" \
     "$(field cpu "$a")" "$(field xruns "$a")" "$(field synth_late "$a")" \
     "$(field cpu "$b")" "$(field xruns "$b")" "$(field synth_late "$b")" \
     "$(awk -v a="$(field cpu "$a")" -v b="$(field cpu "$b")" \

@@ -17,9 +17,16 @@
 // Each hit's onset is the first frame from its send frame on whose magnitude (the louder side)
 // exceeds max(8 x the noise floor, 5 % of the hit's peak, 1e-4), the floor being the loudest
 // frame of the 10 ms before the send and the peak the loudest of the quarter second after it.
-// Printed: "hit K offset=O send=S onset=F latency=L" per hit (latency = onset - send, in
-// frames; O is the offset the hit went out at, which a skipped cycle of this client moves to
-// 0), then "latency min=.. median=.. max=.. spread=.. hits=FOUND/SENT xruns=.. late=..".
+// Printed per hit: "hit K offset=O send=S onset=F latency=L" (latency = onset - send, in
+// frames; O is the offset the hit went out at, which a skipped cycle of this client moves to 0),
+// with " xrun" added when the server reported an xrun between two periods before the send and
+// 100 ms after the onset; "... missing" when nothing was heard, "... gap" when this client's
+// own skipped cycle left a hole in the recording before the hit's onset or peak (not measured).
+// Then:
+//   latency min=.. median=.. max=.. spread=.. hits=HEARD/SENT missing=.. gaps=.. xruns=.. late=..
+//   clean min=.. median=.. max=.. spread=.. hits=CLEAN/SENT
+// the second over the hits heard without an xrun near them: a loaded machine's late cycles move
+// single hits, which says nothing about how the synthesizer places events.
 // --dump writes the recorded magnitudes (native 32-bit floats, one a frame) for a closer look.
 //
 // Load (--load S): S seconds of the seeded dense stream of dense_stream.h. Printed: "load
@@ -47,6 +54,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +85,7 @@ struct Client {
   std::atomic<bool> serverGone{false};
   std::atomic<bool> periodChanged{false};
   std::atomic<int> xruns{0};
+  std::vector<jack_nframes_t> xrunAt;  // jack_frame_time when each xrun was reported
   std::atomic<int> late{0};
   std::atomic<int> writeErrors{0};
   std::atomic<float> peak{0};
@@ -124,10 +133,13 @@ int Process(jack_nframes_t n, void* arg) {
   return 0;
 }
 
+// Called on JACK's notification thread, some time after the cycle that was late.
 int Xrun(void* arg) {
   auto* c = static_cast<Client*>(arg);
-  if (c->go.load(std::memory_order_acquire) && !c->done.load(std::memory_order_acquire))
-    c->xruns.fetch_add(1, std::memory_order_relaxed);
+  if (c->go.load(std::memory_order_acquire) && !c->done.load(std::memory_order_acquire)) {
+    const auto i = static_cast<std::size_t>(c->xruns.fetch_add(1, std::memory_order_relaxed));
+    if (i < c->xrunAt.size()) c->xrunAt[i] = jack_frame_time(c->jack);
+  }
   return 0;
 }
 
@@ -183,21 +195,51 @@ std::vector<std::string> Ports(jack_client_t* jack, const std::string& pattern, 
 struct Hit {
   int index;
   std::uint64_t send;
-  std::int64_t onset;  // -1: not found
+  std::int64_t onset = -1;  // -1: not heard
+  bool gap = false;         // a hole in the recording around it
+  bool xrun = false;        // an xrun reported near it
 };
 
-// The onset rule of the header, the same for every synthesizer.
-std::int64_t Onset(const std::vector<float>& mag, std::uint64_t send, std::uint32_t rate) {
-  const std::uint64_t floorFrom = send > rate / 100 ? send - rate / 100 : 0;
-  const std::uint64_t end = std::min<std::uint64_t>(mag.size(), send + rate / 4);
+// The onset rule of the header, the same for every synthesizer. Frames this client did not
+// record are NaN: a hit with one before its onset or its peak (or anywhere in its window when
+// nothing was heard) is a gap, not measured.
+void FindOnset(const std::vector<float>& mag, std::uint32_t rate, Hit& h) {
+  const std::uint64_t floorFrom = h.send > rate / 100 ? h.send - rate / 100 : 0;
+  const std::uint64_t end = std::min<std::uint64_t>(mag.size(), h.send + rate / 4);
   float noise = 0, peak = 0;
-  for (std::uint64_t f = floorFrom; f < send && f < mag.size(); ++f)
-    noise = std::max(noise, mag[f]);
-  for (std::uint64_t f = send; f < end; ++f) peak = std::max(peak, mag[f]);
+  std::uint64_t peakAt = h.send, firstHole = end;
+  for (std::uint64_t f = floorFrom; f < end; ++f) {
+    if (std::isnan(mag[f])) {
+      firstHole = std::min(firstHole, f);
+    } else if (f < h.send) {
+      noise = std::max(noise, mag[f]);
+    } else if (mag[f] > peak) {
+      peak = mag[f];
+      peakAt = f;
+    }
+  }
   const float threshold = std::max({8 * noise, 0.05f * peak, 1e-4f});
-  for (std::uint64_t f = send; f < end; ++f)
-    if (mag[f] > threshold) return static_cast<std::int64_t>(f);
-  return -1;
+  for (std::uint64_t f = h.send; f < end && f < firstHole; ++f)
+    if (mag[f] > threshold) {
+      h.onset = static_cast<std::int64_t>(f);
+      break;
+    }
+  if (firstHole < end && (h.onset < 0 || firstHole <= peakAt)) {
+    h.gap = true;
+    h.onset = -1;
+  }
+}
+
+// "min=.. median=.. max=.. spread=.. hits=N/SENT" of the latencies, -1 for each when none.
+void PrintStats(const char* label, std::vector<std::int64_t> latencies, int sent) {
+  std::sort(latencies.begin(), latencies.end());
+  const std::size_t n = latencies.size();
+  const double median = n == 0       ? -1
+                        : n % 2 == 1 ? static_cast<double>(latencies[n / 2])
+                                     : (latencies[n / 2 - 1] + latencies[n / 2]) / 2.0;
+  const long long lo = n ? latencies.front() : -1, hi = n ? latencies.back() : -1;
+  std::printf("%s min=%lld median=%g max=%lld spread=%lld hits=%zu/%d", label, lo, median, hi,
+              n ? hi - lo : -1, n, sent);
 }
 
 }  // namespace
@@ -270,7 +312,8 @@ int main(int argc, char** argv) {
       Add(c, send + rate / 10, {0x89, 75, 64});
     }
     c.endFrame = hitList.back().send + rate / 2;
-    c.magnitude.assign(c.endFrame + P, 0.0f);
+    c.magnitude.assign(c.endFrame + P, std::numeric_limits<float>::quiet_NaN());
+    c.xrunAt.assign(4096, 0);
   } else {
     const auto stream = tavik::bench::DenseStream(seed, loadSeconds);
     mix = tavik::bench::Mix(stream);
@@ -379,36 +422,43 @@ int main(int argc, char** argv) {
     // The hits are the schedule's note-ons, in order: their frames as sent.
     for (std::size_t m = 0, i = 0; m < c.schedule.size(); ++m)
       if (c.schedule[m].bytes[0] == 0x99) hitList[i++].send = c.sentAt[m];
-    std::vector<std::int64_t> latencies;
+    // The xrun reports on the run's frame count (the client is closed: no thread writes them).
+    std::vector<std::uint64_t> xrunFrames;
+    const int xruns = c.xruns.load();
+    for (int i = 0; i < std::min<int>(xruns, static_cast<int>(c.xrunAt.size())); ++i)
+      xrunFrames.push_back(
+          static_cast<jack_nframes_t>(c.xrunAt[static_cast<std::size_t>(i)] - c.base));
+    std::vector<std::int64_t> heard, clean;
+    int missing = 0, gaps = 0;
     for (Hit& h : hitList) {
-      h.onset = Onset(c.magnitude, h.send, rate);
+      FindOnset(c.magnitude, rate, h);
+      const std::uint64_t from = h.send > 2 * P ? h.send - 2 * P : 0;
+      const std::uint64_t to =
+          (h.onset >= 0 ? static_cast<std::uint64_t>(h.onset) : h.send + rate / 4) + rate / 10;
+      for (std::uint64_t x : xrunFrames) h.xrun = h.xrun || (x >= from && x <= to);
+      std::printf("hit %d offset=%llu send=%llu", h.index,
+                  static_cast<unsigned long long>(h.send % P),
+                  static_cast<unsigned long long>(h.send));
+      if (h.gap) {
+        ++gaps;
+        std::printf(" gap\n");
+        continue;
+      }
       if (h.onset < 0) {
-        std::printf("hit %d offset=%llu send=%llu missing\n", h.index,
-                    static_cast<unsigned long long>(h.send % P),
-                    static_cast<unsigned long long>(h.send));
+        ++missing;
+        std::printf(" missing%s\n", h.xrun ? " xrun" : "");
         continue;
       }
       const std::int64_t latency = h.onset - static_cast<std::int64_t>(h.send);
-      latencies.push_back(latency);
-      std::printf("hit %d offset=%llu send=%llu onset=%lld latency=%lld\n", h.index,
-                  static_cast<unsigned long long>(h.send % P),
-                  static_cast<unsigned long long>(h.send), static_cast<long long>(h.onset),
-                  static_cast<long long>(latency));
+      heard.push_back(latency);
+      if (!h.xrun) clean.push_back(latency);
+      std::printf(" onset=%lld latency=%lld%s\n", static_cast<long long>(h.onset),
+                  static_cast<long long>(latency), h.xrun ? " xrun" : "");
     }
-    std::sort(latencies.begin(), latencies.end());
-    const std::size_t n = latencies.size();
-    if (n == 0) {
-      std::printf("latency min=-1 median=-1 max=-1 spread=-1 hits=0/%d xruns=%d late=%d\n", hits,
-                  c.xruns.load(), c.late.load());
-    } else {
-      const double median = n % 2 ? static_cast<double>(latencies[n / 2])
-                                  : (latencies[n / 2 - 1] + latencies[n / 2]) / 2.0;
-      std::printf("latency min=%lld median=%g max=%lld spread=%lld hits=%zu/%d xruns=%d late=%d\n",
-                  static_cast<long long>(latencies.front()), median,
-                  static_cast<long long>(latencies.back()),
-                  static_cast<long long>(latencies.back() - latencies.front()), n, hits,
-                  c.xruns.load(), c.late.load());
-    }
+    PrintStats("latency", heard, hits);
+    std::printf(" missing=%d gaps=%d xruns=%d late=%d\n", missing, gaps, xruns, c.late.load());
+    PrintStats("clean", clean, hits);
+    std::printf("\n");
   } else {
     double cpu = -1;
     if (cpuOf > 0) {
