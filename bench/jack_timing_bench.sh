@@ -9,9 +9,10 @@
 #    hit = onset frame - send frame, both on JACK's frame clock; min, median, max and spread
 #    (max - min) in frames over the hits no xrun came near ("clean"), and the spread over every
 #    hit heard ("all"): on a busy machine a late cycle moves single hits;
-#  - load: LOAD_SECONDS of the seeded dense random stream (bench/dense_stream.h: about 200
-#    messages a second on 16 channels); the synthesizer's CPU (utime + stime of its process over
-#    the stream) in % of one core, the xruns the server reported meanwhile, and the cycles jackd
+#  - load: LOAD_RUNS runs of LOAD_SECONDS of the seeded dense random stream (bench/dense_stream.h:
+#    about 200 messages a second on 16 channels); the synthesizer's CPU (utime + stime of its
+#    process over the stream) in % of one core, the least of the runs (other work on the machine
+#    only adds to it), and over all runs the xruns the server reported and the cycles jackd
 #    logged the synthesizer itself as not finished in. The ratio is Tavik's CPU over FluidSynth's.
 #
 # How the latency reads: the client that sends the MIDI also records the synthesizer's output,
@@ -27,7 +28,8 @@
 # "late" counts only the cycles the synthesizer did not finish.
 #
 # Usage: bench/jack_timing_bench.sh BUILD_DIR
-# Environment: PERIODS ("64 128 256 1024"), HITS (30), LOAD_SECONDS (20), SEED (22), SF2 (the
+# Environment: PERIODS ("64 128 256 1024"), HITS (30), LOAD_SECONDS (10), LOAD_RUNS (3), SEED
+# (22), SF2 (the
 # soundfont; FluidR3_GM by default, else TimGM6mb), OUT (a folder that keeps each run's report,
 # every hit's latency included).
 set -euo pipefail
@@ -35,7 +37,8 @@ build=$(cd "${1:?build folder}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 periods=${PERIODS:-64 128 256 1024}
 hits=${HITS:-30}
-load_seconds=${LOAD_SECONDS:-20}
+load_seconds=${LOAD_SECONDS:-10}
+load_runs=${LOAD_RUNS:-3}
 seed=${SEED:-22}
 voices=256
 font=${SF2:-}
@@ -57,22 +60,31 @@ mkdir -p "$out_dir"
 # late_cycles CLIENT: the cycles jackd has logged CLIENT as not finished in so far.
 late_cycles() { grep -c "client = $1 was not finished" "$work/jackd.log" || true; }
 
+# field NAME LINE: the value of NAME=VALUE in LINE.
+field() { sed -n "s/.*[[:space:]]$1=\([^[:space:]]*\).*/\1/p" <<<" $2"; }
 declare -A timing clean load
-# measure NAME PID MIDI-PORTS AUDIO-PORTS JACK-CLIENT: the timing run, then the load run.
+# measure NAME PID MIDI-PORTS AUDIO-PORTS JACK-CLIENT: the timing run, then the load runs.
 measure() {
-  local name=$1 pid=$2 midi=$3 audio=$4 jack_client=$5 out=$out_dir/$1-$period before
+  local name=$1 pid=$2 midi=$3 audio=$4 jack_client=$5 out=$out_dir/$1-$period
   "$client" --midi-to "$midi" --audio-from "$audio" --wait 60 --hits "$hits" \
     >"$out.timing" 2>"$out.timing.log" || fail "the timing run of $name failed ($period frames)"
   timing[$name,$period]=$(grep '^latency ' "$out.timing")
   clean[$name,$period]=$(grep '^clean ' "$out.timing")
   echo "$name, $period frames: ${timing[$name,$period]}"
   echo "$name, $period frames: ${clean[$name,$period]}"
-  before=$(late_cycles "$jack_client")
-  "$client" --midi-to "$midi" --audio-from "$audio" --wait 60 --load "$load_seconds" \
-    --seed "$seed" --cpu-of "$pid" >"$out.load" 2>"$out.load.log" ||
-    fail "the load run of $name failed ($period frames)"
-  load[$name,$period]="$(grep '^load ' "$out.load") synth_late=$(( $(late_cycles "$jack_client") - before ))"
-  echo "$name, $period frames: ${load[$name,$period]}"
+  local run line cpu="" xruns=0 late=0 before
+  for run in $(seq "$load_runs"); do
+    before=$(late_cycles "$jack_client")
+    "$client" --midi-to "$midi" --audio-from "$audio" --wait 60 --load "$load_seconds" \
+      --seed "$seed" --cpu-of "$pid" >"$out.load$run" 2>"$out.load$run.log" ||
+      fail "the load run of $name failed ($period frames)"
+    line=$(grep '^load ' "$out.load$run")
+    echo "$name, $period frames: $line"
+    xruns=$(( xruns + $(field xruns "$line") ))
+    late=$(( late + $(late_cycles "$jack_client") - before ))
+    cpu=$(printf '%s\n' ${cpu:+"$cpu"} "$(field cpu "$line")" | sort -g | head -n 1)
+  done
+  load[$name,$period]="$line cpu_least=$cpu xruns_all=$xruns synth_late=$late"
 }
 
 fs_pid=""
@@ -113,7 +125,6 @@ for period in $periods; do
   stop_jack_dummy
 done
 
-field() { sed -n "s/.*[[:space:]]$1=\([^[:space:]]*\).*/\1/p" <<<" $2"; }
 echo
 echo "== Latency in frames at 48 kHz (onset - send; the graph's loop adds one period to each)"
 echo "   min, median, max, spread: the clean hits; all: the spread of every hit heard;"
@@ -132,17 +143,18 @@ for period in $periods; do
   printf '%-6s | %-42s | %-42s\n' "$period" "${row[0]}" "${row[1]}"
 done
 echo
-echo "== Live CPU under the dense stream ($load_seconds s, seed $seed), % of one core"
-echo "   (xruns: the server's reports during the run; late: cycles the synthesizer did not finish)"
+echo "== Live CPU under the dense stream (seed $seed), % of one core: the least of $load_runs runs of" \
+  "$load_seconds s"
+echo "   (xruns: the server's reports in all runs; late: cycles the synthesizer did not finish)"
 printf '%-6s | %-24s | %-24s | %s\n' period "Tavik: cpu xruns late" "FluidSynth: cpu xruns late" \
   "ratio"
 for period in $periods; do
   a=${load[Tavik,$period]}
   b=${load[FluidSynth,$period]}
   printf '%-6s | %6s%% %6s %6s     | %6s%% %6s %6s     | %s\n' "$period" \
-    "$(field cpu "$a")" "$(field xruns "$a")" "$(field synth_late "$a")" \
-    "$(field cpu "$b")" "$(field xruns "$b")" "$(field synth_late "$b")" \
-    "$(awk -v a="$(field cpu "$a")" -v b="$(field cpu "$b")" \
+    "$(field cpu_least "$a")" "$(field xruns_all "$a")" "$(field synth_late "$a")" \
+    "$(field cpu_least "$b")" "$(field xruns_all "$b")" "$(field synth_late "$b")" \
+    "$(awk -v a="$(field cpu_least "$a")" -v b="$(field cpu_least "$b")" \
       'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')"
 done
 first=${load[Tavik,${periods%% *}]}
