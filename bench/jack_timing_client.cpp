@@ -186,8 +186,8 @@ std::vector<std::string> Ports(jack_client_t* jack, const std::string& pattern, 
   std::fprintf(stderr,
                "tavik-jack-timing: %s\n"
                "usage: tavik-jack-timing --midi-to REGEX --audio-from REGEX [--name CLIENT]\n"
-               "         [--wait SECONDS] (--hits N [--interval SECONDS] | --load SECONDS "
-               "[--seed N])\n",
+               "         [--wait SECONDS] (--hits N [--interval SECONDS] [--dump FILE]\n"
+               "         | --load SECONDS [--seed N] [--cpu-of PID])\n",
                why);
   std::exit(2);
 }
