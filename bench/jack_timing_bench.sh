@@ -3,8 +3,9 @@
 # FluidSynth's own JACK driver (`fluidsynth -a jack -m jack`), on a private dummy-driver server at
 # 48 kHz, for periods of 64, 128, 256 and 1,024 frames. The server starts once per period; Tavik
 # and then FluidSynth run on it one after the other, with the same soundfont and polyphony (256
-# voices) and their own defaults otherwise (FluidSynth's gain, reverb and chorus included), and
-# tavik-jack-timing (bench/jack_timing_client.cpp) measures both the same way:
+# voices) and their own defaults otherwise (FluidSynth's gain, reverb and chorus included;
+# its audio and MIDI drivers share one JACK client, so it reads the MIDI in the callback that
+# renders), and tavik-jack-timing (bench/jack_timing_client.cpp) measures both the same way:
 #  - timing: HITS claves hits (channel 10), each at another offset inside its cycle; latency per
 #    hit = onset frame - send frame, both on JACK's frame clock; min, median, max and spread
 #    (max - min) in frames over the hits no xrun came near ("clean"), and the spread over every
@@ -28,10 +29,9 @@
 # "late" counts only the cycles the synthesizer did not finish.
 #
 # Usage: bench/jack_timing_bench.sh BUILD_DIR
-# Environment: PERIODS ("64 128 256 1024"), HITS (30), LOAD_SECONDS (10), LOAD_RUNS (3), SEED
-# (22), SF2 (the
-# soundfont; FluidR3_GM by default, else TimGM6mb), OUT (a folder that keeps each run's report,
-# every hit's latency included).
+# Environment: PERIODS ("64 128 256 1024"), HITS (30), LOAD_SECONDS (10), LOAD_RUNS (3),
+# SEED (22), SF2 (the soundfont; FluidR3_GM by default, else TimGM6mb), OUT (a folder that keeps
+# each run's report, every hit's latency included).
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
