@@ -116,6 +116,16 @@ void FluidSynthLayer::NoteOn(Stream& s, int c, int key, int vel) {
 void FluidSynthLayer::DrumNoteFallback(Stream& s, int c, int key, int vel) {
   Stream::Channel& k = s.ch[c];
   if (k.fontSlot < 0 || DrumKeySounding(s.synth, c, key)) return;
+  if (s.onAudio) {
+    // Handed to the worker (a full list drops the fallback, not the note).
+    const std::uint32_t head = s.fallbackHead.load(std::memory_order_relaxed);
+    if (head - s.fallbackTail.load(std::memory_order_acquire) < Stream::kFallbacks) {
+      s.fallbacks[head % Stream::kFallbacks] = {c, key, vel};
+      s.fallbackHead.store(head + 1, std::memory_order_release);
+      sem_post(&worker_);
+    }
+    return;
+  }
   int slot = -1, index = -1;
   if (!FindPreset(s, 128, 0, &slot, &index)) return;
   if (slot == k.fontSlot && index == k.presetIndex) return;  // the kit is the standard kit
@@ -133,22 +143,64 @@ void FluidSynthLayer::StreamEvent(SynthHandle handle, int c, std::uint32_t event
 
 // While an output pulls the stream with a clock, events wait in the queue for the audio thread,
 // which applies each at its frame. Selecting a preset whose samples are not in memory would load
-// them inside FluidSynth's program change, so the queue is used only while every preset of the
-// font list is loaded (loading type 2); otherwise events go to FluidSynth at once, after what is
-// queued, and start with the next rendered block.
+// them inside FluidSynth's program change: unless every preset is loaded (loading type 2), a
+// program or drum-flag event goes to FluidSynth at once on the calling thread, after what is
+// queued (which then sounds up to a period early), and starts with the next rendered block.
 void FluidSynthLayer::StreamEventAt(SynthHandle handle, std::int64_t timeNs, int c,
                                     std::uint32_t event, std::uint32_t param) {
   Reclaimer::Reader in(reclaim_);
   Stream* s = StreamOf(handle);
   if (!s || (handle & kKindMask) != kStreamKind || c < 0 || c >= s->channels) return;
   const std::int64_t live = s->liveClockNs.load(std::memory_order_acquire);
-  if (live != 0 && s->allPinned.load(std::memory_order_acquire) &&
+  if (live != 0 && PlacedInTime(event, s->allPinned.load(std::memory_order_acquire)) &&
       MonotonicNs() - live < kLiveWindowNs &&
       s->timed.Push({timeNs, event, param, static_cast<std::int32_t>(c)}))
     return;
   std::lock_guard<std::mutex> calls(s->calls);
   ApplyDue(*s, nullptr);  // what waits goes first
   ApplyEvent(s, c, event, param);
+}
+
+// Whether the audio thread may apply an event: what a performance plays (notes, controllers,
+// bends, the channel's sound settings). A program selection may load or drop samples inside
+// FluidSynth unless every preset it can pick is pinned; resets, modes and the effect units'
+// settings reach FluidSynth's settings and allocations. Those go to FluidSynth on the calling
+// thread, after what waits.
+bool FluidSynthLayer::PlacedInTime(std::uint32_t event, bool allPinned) {
+  switch (event) {
+    case kEventNote:
+    case kEventChannelPressure:
+    case kEventPitchBend:
+    case kEventBendRange:
+    case kEventFineTune:
+    case kEventCoarseTune:
+    case kEventMasterVolume:
+    case kEventBank:
+    case kEventModulation:
+    case kEventVolume:
+    case kEventPan:
+    case kEventExpression:
+    case kEventSustain:
+    case kEventPortamento:
+    case kEventPortaTime:
+    case kEventPortaNote:
+    case kEventReverb:
+    case kEventChorus:
+    case kEventCutoff:
+    case kEventResonance:
+    case kEventRelease:
+    case kEventAttack:
+    case kEventDecay:
+    case kEventSoftPedal:
+    case kEventMixLevel:
+    case kEventTranspose:
+      return true;
+    case kEventProgram:
+    case kEventDrums:
+      return allPinned;
+    default:
+      return event >= kEventDrumFineTune && event <= kEventDrumLevel;
+  }
 }
 
 void FluidSynthLayer::StreamSetClock(SynthHandle handle, std::int64_t periodStartNs) {

@@ -95,14 +95,17 @@ bool FluidSynthLayer::FontFree(SynthHandle handle) {
 }
 
 void FluidSynthLayer::UpdatePinned() {
+  // What a program change can select: for each bank and program, the first entry that has it
+  // (presets hidden behind an earlier entry are never selected and need not be in memory).
   for (auto& p : streams_) {
     Stream* s = p.load();
     if (!s) continue;
     bool all = true;
-    for (const auto& e : s->entries.load(std::memory_order_seq_cst)->entries) {
-      Font* f = fonts_[e.slot].load(std::memory_order_seq_cst);
-      if (!f || f->handle != e.font || f->freed) continue;
-      for (std::size_t i = 0; i < f->info.presets.size() && all; ++i) all = f->pinned[i] != 0;
+    for (int key = 0; key < kKeyCount && all; ++key) {
+      int slot = -1, index = -1;
+      if (!FindPreset(*s, key / 128, key % 128, &slot, &index)) continue;
+      Font* f = fonts_[slot].load(std::memory_order_seq_cst);
+      all = f && f->pinned[index] != 0;
     }
     s->allPinned.store(all, std::memory_order_release);
   }
@@ -309,6 +312,14 @@ void FluidSynthLayer::SelectProgram(Stream& s, int c) {
     found = find(b, p, &slot, &index);
   }
   if (found) {
+    // A preset is pinned before it is selected: FluidSynth would otherwise drop its samples when
+    // the last voice playing it ends, inside whichever call comes next, and that may be the audio
+    // thread applying a note. Compacting lets go of it (loading types 0 and 1, at a reset).
+    Font* f = fonts_[slot].load(std::memory_order_seq_cst);
+    if (f && !f->pinned[index] && !s.onAudio) {
+      if (fluid_synth_pin_preset(s.synth, s.sfontId[slot].load(), b, p) == FLUID_OK)
+        f->pinned[index] = 1;
+    }
     fluid_synth_program_select(s.synth, c, s.sfontId[slot].load(), b, p);
     k.fontSlot = slot;
     k.presetIndex = index;

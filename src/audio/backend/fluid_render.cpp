@@ -171,7 +171,9 @@ void FluidSynthLayer::ProcessTimed(Stream& s, std::uint32_t n) {
         // waits for the lock; when a font is being attached, the events wait for the next block.
         if (s.calls.try_lock()) {
           const std::int64_t limit = pos + kFluidBlock;
+          s.onAudio = true;
           ApplyDue(s, &limit);
+          s.onAudio = false;
           s.calls.unlock();
         }
         e = s.timed.Peek();

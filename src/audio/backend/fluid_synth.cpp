@@ -1,12 +1,45 @@
 #include "audio/backend/fluid_synth.h"
 
+#include <cerrno>
+
 #include "audio/backend/fluid_synth_internal.h"
 
 namespace tavik {
 
-FluidSynthLayer::FluidSynthLayer() { SilenceFluidLog(); }
+FluidSynthLayer::FluidSynthLayer() {
+  SilenceFluidLog();
+  sem_init(&worker_, 0, 0);
+  workerThread_ = std::thread([this] { Work(); });
+}
+
+// The worker: plays the drum fallbacks the audio thread met.
+void FluidSynthLayer::Work() {
+  for (;;) {
+    while (sem_wait(&worker_) != 0 && errno == EINTR) {
+    }
+    if (stopWorker_.load(std::memory_order_acquire)) return;
+    Reclaimer::Reader in(reclaim_);
+    for (auto& p : streams_) {
+      Stream* s = p.load(std::memory_order_seq_cst);
+      if (!s) continue;
+      std::uint32_t tail = s->fallbackTail.load(std::memory_order_relaxed);
+      if (tail == s->fallbackHead.load(std::memory_order_acquire)) continue;
+      std::lock_guard<std::mutex> calls(s->calls);
+      for (; tail != s->fallbackHead.load(std::memory_order_acquire); ++tail) {
+        const Stream::Fallback f = s->fallbacks[tail % Stream::kFallbacks];
+        s->fallbackTail.store(tail + 1, std::memory_order_release);
+        // A hit whose note has ended meanwhile stays silent rather than hanging.
+        if (s->ch[f.ch].heldVelocity[f.key] > 0) DrumNoteFallback(*s, f.ch, f.key, f.vel);
+      }
+    }
+  }
+}
 
 FluidSynthLayer::~FluidSynthLayer() {
+  stopWorker_.store(true, std::memory_order_release);
+  sem_post(&worker_);
+  workerThread_.join();
+  sem_destroy(&worker_);
   Stream* gone[kMaxStreams] = {};
   for (int i = 0; i < kMaxStreams; ++i) gone[i] = streams_[i].exchange(nullptr);
   reclaim_.Synchronize();

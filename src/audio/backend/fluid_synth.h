@@ -31,12 +31,15 @@
 // mutex that neither StreamEvent nor the audio thread ever takes.
 #pragma once
 
+#include <semaphore.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/backend/sf2_reader.h"
@@ -142,11 +145,17 @@ class FluidSynthLayer : public Synth {
                    std::uint32_t tapOffset = 0);
   void UnloadFreedFonts();
   void ApplyDue(Stream& s, const std::int64_t* limit);
+  static bool PlacedInTime(std::uint32_t event, bool allPinned);
   // Whether every preset of each stream's font list is pinned (with manage_ held).
   void UpdatePinned();
   // fluid_synth_process over n frames into the block buffers at `offset`, with the timed events
   // applied at FluidSynth's block starts (audio thread).
   void ProcessTimed(Stream& s, std::uint32_t n);
+
+  void Work();
+  sem_t worker_;
+  std::atomic<bool> stopWorker_{false};
+  std::thread workerThread_;
 
   std::mutex manage_;  // font and stream management; never taken by StreamEvent or rendering
   std::array<std::atomic<Stream*>, kMaxStreams> streams_{};

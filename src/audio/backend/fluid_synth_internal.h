@@ -201,8 +201,17 @@ struct FluidSynthLayer::Stream {
   TimedEventQueue timed;                     // events waiting for their frame
   std::atomic<std::int64_t> clockNs{0};      // start of the period the output pulls next
   std::atomic<std::int64_t> liveClockNs{0};  // the clock of the last period rendered
-  std::atomic<bool> allPinned{false};        // every preset of the font list is in memory
+  std::atomic<bool> allPinned{false};        // every preset the font list can select is in memory
   std::atomic<std::uint64_t> lateEvents{0};
+  bool onAudio = false;  // with `calls` held: events are being applied by the audio thread
+  // Drum notes whose kit lacks the key, met on the audio thread: the fallback pins and starts a
+  // preset of another kit, which may load samples, so the layer's worker plays them.
+  struct Fallback {
+    std::int32_t ch, key, vel;
+  };
+  static constexpr std::uint32_t kFallbacks = 64;
+  std::array<Fallback, kFallbacks> fallbacks{};
+  std::atomic<std::uint32_t> fallbackHead{0}, fallbackTail{0};
   std::uint32_t flags = 0;
   std::uint32_t rate = 44100;
   fluid_settings_t* settings = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -108,12 +109,20 @@ void JackClient::WaitCycle() {
 // JACK's process thread: no locks, no allocation; the users' functions keep the same rule.
 int JackClient::Process(jack_nframes_t frames, void* arg) {
   auto* self = static_cast<JackClient*>(arg);
-  // The cycle's first frame on the server's clock (CLOCK_MONOTONIC, as jack_get_time), the time
-  // base of the MIDI that arrives in it and of the period the outputs render.
-  if (jack_client_t* c = self->procClient_.load(std::memory_order_acquire))
+  // The cycle's first frame, the time base of the MIDI that arrives in it and of the period the
+  // outputs render. JACK's clock runs apart from CLOCK_MONOTONIC (jackd's is ahead or behind by
+  // a constant), and the ALSA sequencer's and the default output's times are CLOCK_MONOTONIC:
+  // the frame's time is carried over by the two clocks' distance read now.
+  if (jack_client_t* c = self->procClient_.load(std::memory_order_acquire)) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::int64_t jackNow = static_cast<std::int64_t>(jack_get_time());
+    const std::int64_t start =
+        static_cast<std::int64_t>(jack_frames_to_time(c, jack_last_frame_time(c)));
     self->cycleStartNs_.store(
-        static_cast<std::int64_t>(jack_frames_to_time(c, jack_last_frame_time(c))) * 1000,
+        static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec - (jackNow - start) * 1000,
         std::memory_order_relaxed);
+  }
   {
     Reclaimer::Reader in(self->inCycle_);
     for (int s = 0; s < kSlots; ++s) {

@@ -127,13 +127,18 @@ TEST_F(TimedStream, LateEventsSoundAtOnceAndAreCounted) {
   EXPECT_EQ(synth_.ChannelGetAttribute(stream_, kAttribLateEvents), 1.0f);
 }
 
-TEST_F(TimedStream, WithoutEverySampleLoadedEventsGoToFluidSynthAtOnce) {
-  // A program change could load samples on the audio thread: nothing waits in the queue.
+TEST_F(TimedStream, ProgramChangesWithoutEveryPresetLoadedGoAtOnceAfterWhatWaits) {
+  // Selecting a preset could load samples on the audio thread: the program change goes to
+  // FluidSynth on the calling thread, and the note queued before it goes first, at once.
   ASSERT_TRUE(synth_.FontCompact(font_));
   synth_.StreamEventAt(stream_, start_ + Frames(200), 0, kEventNote, 60 + 100 * 256);
-  const int onset = Onset(Period());
-  EXPECT_GE(onset, 0);
-  EXPECT_LT(onset, 64);
+  synth_.StreamEventAt(stream_, start_ + Frames(210), 1, kEventProgram, 0);
+  EXPECT_EQ(Onset(Period()), attack_);
+  // Notes alone keep their frames.
+  synth_.StreamEvent(stream_, 0, kEventSoundOff, 0);
+  for (int i = 0; i < 4; ++i) Period();
+  synth_.StreamEventAt(stream_, start_ + Frames(200), 0, kEventNote, 60 + 100 * 256);
+  EXPECT_EQ(Onset(Period()) - attack_, 192);
 }
 
 }  // namespace
