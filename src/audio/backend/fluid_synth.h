@@ -13,22 +13,26 @@
 //   (fluid_effects.h documents the mapping);
 // - soundfont validation, preset names and loaded-sample accounting from our own SF2 reader.
 //
-// Threads. StreamEvent comes from the MIDI input threads and the window thread while the audio
-// thread renders. Events are applied at once through FluidSynth's thread-safe API, so a note
-// starts in the next rendered block. FluidSynth hands work to its renderer through a queue that
-// the audio thread drains without a lock; the threads that feed it (MIDI, window) are ordered by
-// FluidSynth's mutex and by one per-stream mutex of ours (needed because per-key drum settings
-// change voices through calls that FluidSynth does not lock). The audio thread never takes
-// either lock, so rendering never waits for the MIDI or window threads; a MIDI thread waits at
-// most for another thread's event call (or for a font being attached to the stream, which holds
-// FluidSynth's own mutex anyway). Everything this layer keeps for itself (channel programs,
-// gains, drum key tables, effect values, the font entry list) is atomic words or immutable
-// snapshots published through an atomic pointer, so StreamEvent allocates nothing and the audio
-// thread reads it without locks. Every call that touches a stream or a font from outside the
-// management mutex (events, rendering) is a reader of the layer's Reclaimer: a freed stream is
-// deleted once none is left, replaced entry lists and freed fonts once none can hold them. Font and
-// stream management (FontInit, StreamSetFonts, FontFree, ChannelSetDSP...) also take a management
-// mutex that neither StreamEvent nor the audio thread ever takes.
+// Threads. Events come from the engine's owner thread (and from the window thread for a few
+// settings) while the audio thread renders. FluidSynth's own API lock is off: every call into
+// FluidSynth's API is made with the stream's event lock (Stream::calls) held, and FluidSynth
+// hands voice work to its renderer through a queue the audio thread drains without a lock.
+// While an output pulls the stream with a clock (StreamSetClock), the events of a performance
+// (notes, controllers, bends, sound settings) wait in a lock-free queue with their arrival times,
+// and the audio thread applies each at the start of the FluidSynth block (64 frames) that holds
+// its frame, one period after it arrived; it only ever tries the event lock, so rendering never
+// waits: when a font is being attached, the events wait for the next block. Program selections
+// (unless every preset is pinned), resets and effect-unit settings go to FluidSynth on the calling
+// thread instead, after what waits; presets are pinned before FluidSynth selects them, so no
+// sample is loaded or freed inside a call on the audio thread. A drum note whose kit lacks the key
+// is handed to the layer's worker thread, which plays it from the standard kit.
+// Everything this layer keeps for itself (channel programs, gains, drum key tables, effect values,
+// the font entry list) is atomic words or immutable snapshots published through an atomic pointer.
+// Every call that touches a stream or a font from outside the management mutex (events,
+// rendering) is a reader of the layer's Reclaimer: a freed stream is deleted once none is left,
+// replaced entry lists and freed fonts once none can hold them. Font and stream management
+// (FontInit, StreamSetFonts, FontFree, ChannelSetDSP...) also take a management mutex that neither
+// the event calls nor the audio thread ever take.
 #pragma once
 
 #include <semaphore.h>
