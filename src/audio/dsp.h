@@ -3,8 +3,8 @@
 //
 // Threads: the processors run on the audio thread; the rest runs on the engine's owner thread
 // (the delay send from MIDI, the settings through its commands) or, for the processors'
-// installation, on the window thread. What the audio thread reads is std::atomic; the send
-// itself is the owner's alone.
+// installation, on the window thread. What the audio thread reads is std::atomic, written by one
+// thread only.
 //
 // Delay ring buffers: the audio thread never allocates or frees. The window thread makes a
 // channel's buffer for the delay length (InstallChannelDelay, SetDelayParams) and publishes it;
@@ -43,9 +43,9 @@ struct DelayBlock {
 struct ChannelDelayState {
   std::atomic<SynthHandle> channelHandle{0};
   std::atomic<SynthHandle> dspHandle{0};
-  std::int32_t position = 0;  // audio thread only
-  std::int32_t filled = 0;    // audio thread only
-  std::int32_t send = 0;  // owner only
+  std::int32_t position = 0;          // audio thread only
+  std::int32_t filled = 0;            // audio thread only
+  std::atomic<std::int32_t> send{0};  // written by the owner; the processor reads it
   std::atomic<float> sendGain{0.0f};
   // The buffer in force: stored by the window thread only, loaded by the processor inside a
   // reader of DelayReclaim; owned by this state.

@@ -10,6 +10,7 @@
 
 #include "audio/dsp.h"
 #include "audio/recording_synth.h"
+#include "engine/owner.h"
 
 namespace tavik {
 namespace {
@@ -35,14 +36,20 @@ TEST(DelayConcurrency, LengthChangesWhileProcessing) {
       passes.fetch_add(1);
     }
   });
+  // The send and the delay settings change on the engine's owner, as in the program: CC94 from
+  // the MIDI stream, the delay edits as the window's commands.
+  Engine engine;
+  EngineOwner owner(engine);
+  owner.Start(0);
   std::thread midi([&] {
-    for (int i = 0; i < 20000 && !stop.load(); ++i) dsp.SetChannelDelaySend(i % 4, (i % 3) * 60);
+    for (int i = 0; i < 20000 && !stop.load(); ++i)
+      owner.Call([&] { dsp.SetChannelDelaySend(i % 4, (i % 3) * 60); });
   });
-  for (int i = 0; i < 300; ++i) {
-    dsp.SetDelayParams(44100, 1 + i % 3, 10 + (i * 37) % 990, 100, 50);
-  }
-  dsp.SetDelayParams(44100, 1, 500, 100, 50);
+  for (int i = 0; i < 300; ++i)
+    owner.Call([&] { dsp.SetDelayParams(44100, 1 + i % 3, 10 + (i * 37) % 990, 100, 50); });
+  owner.Call([&] { dsp.SetDelayParams(44100, 1, 500, 100, 50); });
   midi.join();
+  owner.Stop();
   for (int ch = 0; ch < 4; ++ch) dsp.SetChannelDelaySend(ch, 100);
   // The buffer for the last length is published now; a pass that starts after this point must
   // take it. The pass under way may have started before, so wait for two more.

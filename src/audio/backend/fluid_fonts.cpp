@@ -23,6 +23,7 @@ SynthHandle FluidSynthLayer::FontInit(const std::string& path, std::uint32_t /*f
     f->bankHasAny[p.bank] = true;
   }
   f->pinned = std::make_unique<Relaxed<std::uint8_t>[]>(f->info.presets.size());
+  f->held = std::make_unique<Relaxed<std::uint8_t>[]>(f->info.presets.size());
 
   std::lock_guard<std::mutex> lock(manage_);
   // Reuse the slot of a freed font; the handle's generation tells old and new apart.
@@ -54,7 +55,7 @@ void FluidSynthLayer::LoadFontIntoStream(Stream& s, int slot) {
   if (id == FLUID_FAILED) return;
   s.sfontId[slot].store(id);
   for (std::size_t i = 0; i < f->info.presets.size(); ++i)
-    if (f->pinned[i])
+    if (f->pinned[i] || f->held[i])
       fluid_synth_pin_preset(s.synth, id, f->info.presets[i].bank, f->info.presets[i].program);
 }
 
@@ -166,16 +167,23 @@ bool FluidSynthLayer::FontCompact(SynthHandle handle) {
     Font* f = fonts_[slot].load();
     if (!f || f->freed || (only && f != only)) continue;
     for (std::size_t i = 0; i < f->info.presets.size(); ++i) {
-      if (!f->pinned[i]) continue;
+      if (!f->pinned[i] && !f->held[i]) continue;
       f->pinned[i] = 0;
       const Sf2Preset& pr = f->info.presets[i];
-      // Unpinning lets FluidSynth drop the samples unless a channel still has the preset.
+      // Unpinning lets FluidSynth drop the samples unless a channel still has the preset. One
+      // the layer holds for a channel stays pinned until its voices are gone; when the stream
+      // plays no voice at all, it goes now.
       for (auto& p : streams_) {
         Stream* s = p.load();
         if (!s) continue;
         std::lock_guard<std::mutex> calls(s->calls);
         int id = s->sfontId[slot].load();
-        if (id >= 0) fluid_synth_unpin_preset(s->synth, id, pr.bank, pr.program);
+        if (f->held[i]) {
+          if (fluid_synth_get_active_voice_count(s->synth) == 0)
+            ReleaseHeld(*s, slot, static_cast<int>(i));
+        } else if (id >= 0) {
+          fluid_synth_unpin_preset(s->synth, id, pr.bank, pr.program);
+        }
       }
     }
   }
@@ -192,7 +200,7 @@ std::uint64_t FluidSynthLayer::LoadedBytes(const Font& f) const {
     Stream* s = p.load();
     if (!s || s->sfontId[f.slot].load() < 0) continue;
     for (std::size_t i = 0; i < inUse.size(); ++i)
-      if (f.pinned[i]) inUse[i] = 1;
+      if (f.pinned[i] || f.held[i]) inUse[i] = 1;
     for (int c = 0; c < s->channels; ++c) {
       int idx = s->ch[c].presetIndex;
       if (s->ch[c].fontSlot == f.slot && idx >= 0 && idx < static_cast<int>(inUse.size()))
@@ -311,15 +319,16 @@ void FluidSynthLayer::SelectProgram(Stream& s, int c) {
     }
     found = find(b, p, &slot, &index);
   }
+  const int oldSlot = k.fontSlot, oldIndex = k.presetIndex;
   if (found) {
-    // A preset is pinned before it is selected: FluidSynth would otherwise drop its samples when
-    // the last voice playing it ends, inside whichever call comes next, and that may be the audio
-    // thread applying a note. Compacting lets go of it (loading types 0 and 1, at a reset).
+    // A preset is held (pinned) before it is selected: FluidSynth would otherwise drop its
+    // samples when the last voice playing it ends, inside whichever call comes next, and that may
+    // be the audio thread applying a note. It is let go once no channel has it and its voices
+    // have ended (ReleaseHeld), here or on the worker.
     Font* f = fonts_[slot].load(std::memory_order_seq_cst);
-    if (f && !f->pinned[index] && !s.onAudio) {
-      if (fluid_synth_pin_preset(s.synth, s.sfontId[slot].load(), b, p) == FLUID_OK)
-        f->pinned[index] = 1;
-    }
+    if (f && !f->pinned[index] && !f->held[index] && !s.onAudio &&
+        fluid_synth_pin_preset(s.synth, s.sfontId[slot].load(), b, p) == FLUID_OK)
+      f->held[index] = 1;
     fluid_synth_program_select(s.synth, c, s.sfontId[slot].load(), b, p);
     k.fontSlot = slot;
     k.presetIndex = index;
@@ -328,6 +337,74 @@ void FluidSynthLayer::SelectProgram(Stream& s, int c) {
     k.fontSlot = -1;
     k.presetIndex = -1;
   }
+  if (!s.onAudio && oldSlot >= 0 && (oldSlot != k.fontSlot || oldIndex != k.presetIndex)) {
+    // The voices the channel has now are the old preset's (or older): it is released once they
+    // have all ended.
+    fluid_voice_t* voices[1024];
+    fluid_synth_get_voicelist(s.synth, voices, 1024, -1);
+    unsigned newest = 0;
+    bool any = false;
+    for (int i = 0; i < 1024 && voices[i]; ++i)
+      if (fluid_voice_get_channel(voices[i]) == c && fluid_voice_is_playing(voices[i])) {
+        any = true;
+        newest = std::max(newest, fluid_voice_get_id(voices[i]));
+      }
+    Font* f = fonts_[oldSlot].load(std::memory_order_seq_cst);
+    if (f && f->held[oldIndex]) {
+      if (!any) {
+        ReleaseHeld(s, oldSlot, oldIndex);
+      } else if (s.heldCount < Stream::kHeldReleases) {
+        s.heldReleases[s.heldCount++] = {f->handle, oldSlot, oldIndex, c, newest};
+        sem_post(&worker_);
+      }
+    }
+  }
+}
+
+// With the stream's event lock held, off the audio thread: unpins a preset the layer held for
+// its selection, unless a channel has it (again) or the user pinned it since.
+void FluidSynthLayer::ReleaseHeld(Stream& s, int slot, int index) {
+  Font* f = fonts_[slot].load(std::memory_order_seq_cst);
+  if (!f || f->freed || !f->held[index]) return;
+  for (int c = 0; c < s.channels; ++c)
+    if (s.ch[c].fontSlot == slot && s.ch[c].presetIndex == index) return;
+  f->held[index] = 0;
+  if (f->pinned[index]) return;
+  const Sf2Preset& pr = f->info.presets[static_cast<std::size_t>(index)];
+  if (s.sfontId[slot].load() >= 0)
+    fluid_synth_unpin_preset(s.synth, s.sfontId[slot].load(), pr.bank, pr.program);
+}
+
+// The worker, with the stream's event lock held: releases the held presets whose voices ended.
+bool FluidSynthLayer::ReleaseEndedHolds(Stream& s) {
+  if (s.heldCount == 0) return false;
+  fluid_voice_t* voices[1024];
+  fluid_synth_get_voicelist(s.synth, voices, 1024, -1);
+  std::array<bool, Stream::kHeldReleases> ended{};
+  for (int i = 0; i < s.heldCount; ++i) {
+    const Stream::HeldRelease& r = s.heldReleases[i];
+    bool playing = false;
+    for (int v = 0; v < 1024 && voices[v] && !playing; ++v)
+      playing = fluid_voice_get_channel(voices[v]) == r.ch && fluid_voice_is_playing(voices[v]) &&
+                fluid_voice_get_id(voices[v]) <= r.newest;
+    ended[i] = !playing;
+  }
+  int kept = 0;
+  for (int i = 0; i < s.heldCount; ++i) {
+    const Stream::HeldRelease r = s.heldReleases[i];
+    Font* f = fonts_[r.slot].load(std::memory_order_seq_cst);
+    if (!f || f->handle != r.font) continue;  // the font went: nothing to release
+    bool others = false;  // another channel's voices of the same preset still play
+    for (int j = 0; j < s.heldCount && !others; ++j)
+      others = !ended[j] && s.heldReleases[j].slot == r.slot && s.heldReleases[j].index == r.index;
+    if (others) {
+      s.heldReleases[kept++] = r;
+      continue;
+    }
+    ReleaseHeld(s, r.slot, r.index);
+  }
+  s.heldCount = kept;
+  return kept > 0;
 }
 
 }  // namespace tavik

@@ -39,7 +39,8 @@ bool FluidSynthLayer::StreamSetRate(SynthHandle handle, std::uint32_t rate) {
   std::swap(s->synth, synth);
   std::swap(s->settings, settings);
   s->rate = rate;
-  s->fluidPos = 0;  // the new synthesizer's blocks start here
+  s->fluidPos = 0;   // the new synthesizer's blocks start here
+  s->heldCount = 0;  // no voice of the old one plays on; compacting lets go of those presets
   s->periodStart = s->prevPeriodStart = 0;
   // The fonts the stream held, loaded into the new synthesizer (FluidSynth ids are per instance;
   // fonts waiting to be unloaded went with the old one).

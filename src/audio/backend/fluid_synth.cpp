@@ -12,25 +12,41 @@ FluidSynthLayer::FluidSynthLayer() {
   workerThread_ = std::thread([this] { Work(); });
 }
 
-// The worker: plays the drum fallbacks the audio thread met.
+// The worker: plays the drum fallbacks the audio thread met, and lets go of the presets held for
+// channels that left them once their voices have ended (it looks again every 100 ms while some
+// wait).
 void FluidSynthLayer::Work() {
+  bool waiting = false;
   for (;;) {
-    while (sem_wait(&worker_) != 0 && errno == EINTR) {
+    if (waiting) {
+      timespec until;
+      clock_gettime(CLOCK_REALTIME, &until);
+      until.tv_nsec += 100000000;
+      if (until.tv_nsec >= 1000000000) {
+        until.tv_nsec -= 1000000000;
+        ++until.tv_sec;
+      }
+      while (sem_timedwait(&worker_, &until) != 0 && errno == EINTR) {
+      }
+    } else {
+      while (sem_wait(&worker_) != 0 && errno == EINTR) {
+      }
     }
     if (stopWorker_.load(std::memory_order_acquire)) return;
+    waiting = false;
     Reclaimer::Reader in(reclaim_);
     for (auto& p : streams_) {
       Stream* s = p.load(std::memory_order_seq_cst);
       if (!s) continue;
-      std::uint32_t tail = s->fallbackTail.load(std::memory_order_relaxed);
-      if (tail == s->fallbackHead.load(std::memory_order_acquire)) continue;
       std::lock_guard<std::mutex> calls(s->calls);
+      std::uint32_t tail = s->fallbackTail.load(std::memory_order_relaxed);
       for (; tail != s->fallbackHead.load(std::memory_order_acquire); ++tail) {
         const Stream::Fallback f = s->fallbacks[tail % Stream::kFallbacks];
         s->fallbackTail.store(tail + 1, std::memory_order_release);
         // A hit whose note has ended meanwhile stays silent rather than hanging.
         if (s->ch[f.ch].heldVelocity[f.key] > 0) DrumNoteFallback(*s, f.ch, f.key, f.vel);
       }
+      waiting |= ReleaseEndedHolds(*s);
     }
   }
 }

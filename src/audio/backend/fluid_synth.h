@@ -150,6 +150,8 @@ class FluidSynthLayer : public Synth {
   void UnloadFreedFonts();
   void ApplyDue(Stream& s, const std::int64_t* limit);
   static bool PlacedInTime(std::uint32_t event, bool allPinned);
+  void ReleaseHeld(Stream& s, int slot, int index);
+  bool ReleaseEndedHolds(Stream& s);
   // Whether every preset of each stream's font list is pinned (with manage_ held).
   void UpdatePinned();
   // fluid_synth_process over n frames into the block buffers at `offset`, with the timed events

@@ -155,6 +155,9 @@ struct FluidSynthLayer::Font {
   Relaxed<bool> freed{false};
   Relaxed<float> volume{1.0f};
   std::unique_ptr<Relaxed<std::uint8_t>[]> pinned;  // per preset: preloaded by FontLoad
+  // Per preset: pinned by the layer while a channel selects it or its voices play (see
+  // SelectProgram); with the stream's event lock held.
+  std::unique_ptr<Relaxed<std::uint8_t>[]> held;
 
   int Find(int bank, int program) const {
     if (bank < 0 || bank > 128 || program < 0 || program > 127) return -1;
@@ -212,6 +215,16 @@ struct FluidSynthLayer::Stream {
   static constexpr std::uint32_t kFallbacks = 64;
   std::array<Fallback, kFallbacks> fallbacks{};
   std::atomic<std::uint32_t> fallbackHead{0}, fallbackTail{0};
+  // Held presets a channel left while its voices still played: released by the worker once
+  // voices up to `newest` on that channel have ended. With `calls` held.
+  struct HeldRelease {
+    SynthHandle font;
+    int slot, index, ch;
+    unsigned newest;
+  };
+  static constexpr int kHeldReleases = 256;
+  std::array<HeldRelease, kHeldReleases> heldReleases{};
+  int heldCount = 0;
   std::uint32_t flags = 0;
   std::uint32_t rate = 44100;
   fluid_settings_t* settings = nullptr;

@@ -1,9 +1,11 @@
-// The real threads around the FluidSynth layer at once: a render thread pulling audio, a MIDI
-// thread delivering from the lock-free ring a real-time producer fills, and the window thread
-// resetting channels and loading and freeing fonts. Run under ThreadSanitizer.
+// The real threads around the FluidSynth layer at once: a render thread pulling audio with a
+// clock (so events wait for their frames and the audio thread applies them), the engine's owner
+// delivering from the lock-free ring a real-time producer fills, and the window thread resetting
+// channels through the owner and loading and freeing fonts. Run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <random>
 #include <thread>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "common/sf2_writer.h"
 #include "common/temp_dir.h"
 #include "engine/engine.h"
+#include "engine/owner.h"
 #include "midi/midi_event_ring.h"
 
 namespace tavik {
@@ -37,17 +40,48 @@ TEST(RealtimeThreads, RenderMidiAndWindowThreadsShareTheLayer) {
 
   std::atomic<bool> stop{false};
   std::atomic<long> blocks{0}, delivered{0};
+  auto now = [] {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  };
   std::thread render([&] {
     std::vector<float> out(256 * 2);
     while (!stop.load()) {
+      synth.StreamSetClock(stream, now());
       synth.ChannelGetData(stream, out.data(), static_cast<std::uint32_t>(out.size() * 4));
       blocks.fetch_add(1);
     }
   });
 
-  // The producer stands for the JACK process callback; the MIDI thread delivers.
+  // The producer stands for the JACK process callback; the owner delivers.
   MidiEventRing ring(1 << 12);
-  std::atomic<bool> produced{false};
+  EngineOwner owner(e);
+  e.Owner.store(&owner);
+  owner.Start(0);
+  struct Source {
+    Engine* e;
+    MidiEventRing* ring;
+    std::vector<std::uint8_t> buf;
+    std::atomic<long>* delivered;
+  } src{&e, &ring, std::vector<std::uint8_t>(ring.Capacity()), &delivered};
+  owner.SetSource(
+      0,
+      [](void* user) {
+        auto* s = static_cast<Source*>(user);
+        int port;
+        std::uint16_t source;
+        std::int64_t time;
+        std::size_t n;
+        while (s->ring->PopStamped(port, source, time, s->buf.data(), n)) {
+          const std::uint32_t msg = s->buf[0] | s->buf[1] << 8 | (n > 2 ? s->buf[2] << 16 : 0);
+          s->e->EventTime = time;
+          MidiInputCallback(*s->e, kMimData, port, msg, nullptr);
+          s->e->EventTime = 0;
+          s->delivered->fetch_add(1);
+        }
+      },
+      &src);
   std::thread producer([&] {
     std::mt19937 rng(1);
     for (int i = 0; i < 20000; ++i) {
@@ -58,40 +92,40 @@ TEST(RealtimeThreads, RenderMidiAndWindowThreadsShareTheLayer) {
                                         {static_cast<std::uint8_t>(0xC0 | ch), key, 0},
                                         {static_cast<std::uint8_t>(0xB0 | ch), 7, key}};
       const int kind = static_cast<int>((r >> 10) & 3);
-      ring.Push(0, kinds[kind], kind == 2 ? 2 : 3);
+      ring.PushStamped(0, 0, now(), kinds[kind], kind == 2 ? 2 : 3);
+      owner.Wake();
       if ((i & 63) == 0) std::this_thread::yield();
-    }
-    produced = true;
-  });
-  std::thread midi([&] {
-    std::vector<std::uint8_t> buf(ring.Capacity());
-    for (;;) {
-      const bool last = produced.load();
-      int port;
-      std::size_t n;
-      while (ring.Pop(port, buf.data(), n)) {
-        std::uint32_t msg = buf[0] | buf[1] << 8 | (n > 2 ? buf[2] << 16 : 0);
-        MidiInputCallback(e, kMimData, port, msg, nullptr);
-        delivered.fetch_add(1);
-      }
-      if (last) break;
-      std::this_thread::yield();
     }
   });
 
   // The window thread: resets, and a font hand-over (load the new, switch, free the old).
   for (int round = 0; round < 30; ++round) {
-    ResetChannel(e, round & 15);
+    OnEngine(e, [&] { ResetChannel(e, round & 15); });
     const SynthHandle next = synth.FontInit(path, 0);
     ASSERT_NE(next, 0u);
     FontEntry ne{next, -1, 0};
     ASSERT_TRUE(synth.StreamSetFonts(stream, &ne, 1));
     EXPECT_TRUE(synth.FontFree(font));
     font = next;
-    if (round % 10 == 9) FullReset(e);
+    if (round % 10 == 9) FullReset(e);  // sends its reset to the owner itself
   }
   producer.join();
-  midi.join();
+  owner.Wake();
+  owner.SetSource(0, nullptr, nullptr);  // runs after what the wake drained
+  // What is still queued: delivered by a last drain on the owner.
+  owner.Call([&] {
+    int port;
+    std::uint16_t source;
+    std::int64_t time;
+    std::size_t n;
+    while (ring.PopStamped(port, source, time, src.buf.data(), n)) {
+      const std::uint32_t msg = src.buf[0] | src.buf[1] << 8 | (n > 2 ? src.buf[2] << 16 : 0);
+      MidiInputCallback(e, kMimData, port, msg, nullptr);
+      delivered.fetch_add(1);
+    }
+  });
+  e.Owner.store(nullptr);
+  owner.Stop();
   stop = true;
   render.join();
   EXPECT_EQ(delivered.load() + static_cast<long>(ring.Dropped()), 20000);
