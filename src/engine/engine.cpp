@@ -1,11 +1,11 @@
 // u_midi: channel state, derived parameters, resets, drum maps and master volume.
 #include "engine/engine.h"
 
-#include "engine/owner.h"
-
 #include <algorithm>
 #include <climits>
 #include <utility>
+
+#include "engine/owner.h"
 
 namespace tavik {
 

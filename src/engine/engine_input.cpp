@@ -53,8 +53,8 @@ void NoteOn(Engine& e, int ch, int k, int v, SourceTag source) {
 
 // Switch controllers 64, 65, 67: a repeated switch-on is dropped with over-note merging. owner
 // (when given) records who switched it on last.
-bool SwitchCount(Engine& e, std::int32_t& count, int d2,
-                 SourceTag* owner = nullptr, SourceTag source = 0) {
+bool SwitchCount(Engine& e, std::int32_t& count, int d2, SourceTag* owner = nullptr,
+                 SourceTag source = 0) {
   if (d2 < 64) {
     count = 0;
     return true;

@@ -112,8 +112,14 @@ void RunRounds(Owned& o, int rounds, M midi, W window, C check) {
 std::vector<std::uint8_t> GsDrumPart(int ch, int map) {
   // Part numbers: channel 9 is part 0, channels 0-8 parts 1-9, channels 10-15 parts 10-15.
   const int part = ch == 9 ? 0 : ch < 9 ? ch + 1 : ch;
-  std::vector<std::uint8_t> m = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40,
-                                 static_cast<std::uint8_t>(0x10 | part), 0x15,
+  std::vector<std::uint8_t> m = {0xF0,
+                                 0x41,
+                                 0x10,
+                                 0x42,
+                                 0x12,
+                                 0x40,
+                                 static_cast<std::uint8_t>(0x10 | part),
+                                 0x15,
                                  static_cast<std::uint8_t>(map)};
   int sum = 0;
   for (std::size_t i = 5; i < m.size(); ++i) sum += m[i];
@@ -138,12 +144,11 @@ TEST(OwnerRaces, ReverbSliderAndCC91SendTheLatestLevel) {
           o.Midi(0xB0u | (r % kChannels) | 91u << 8 | ((r >> 8) & 127) << 16);
         }
       },
-      [&](int) {
-        fx.tbReverbChange(++slider % (kGlobalMax + 1));
-      },
+      [&](int) { fx.tbReverbChange(++slider % (kGlobalMax + 1)); },
       [&](int round) {
         for (int ch = 0; ch < kChannels; ++ch)
-          ASSERT_EQ(o.synth.Last(ch, kEventReverb), static_cast<std::uint32_t>(ReverbLevel(o.e, ch)))
+          ASSERT_EQ(o.synth.Last(ch, kEventReverb),
+                    static_cast<std::uint32_t>(ReverbLevel(o.e, ch)))
               << "channel " << ch << ", round " << round;
       });
 }
@@ -162,12 +167,11 @@ TEST(OwnerRaces, ChorusSliderAndCC93SendTheLatestLevel) {
           o.Midi(0xB0u | (r % kChannels) | 93u << 8 | ((r >> 8) & 127) << 16);
         }
       },
-      [&](int) {
-        fx.tbChorusChange(++slider % (kGlobalMax + 1));
-      },
+      [&](int) { fx.tbChorusChange(++slider % (kGlobalMax + 1)); },
       [&](int round) {
         for (int ch = 0; ch < kChannels; ++ch)
-          ASSERT_EQ(o.synth.Last(ch, kEventChorus), static_cast<std::uint32_t>(ChorusLevel(o.e, ch)))
+          ASSERT_EQ(o.synth.Last(ch, kEventChorus),
+                    static_cast<std::uint32_t>(ChorusLevel(o.e, ch)))
               << "channel " << ch << ", round " << round;
       });
 }
@@ -225,14 +229,13 @@ TEST(OwnerRaces, DrumDialogAndDrumPartSysExAgreeWithTheSynthesizer) {
           o.SysEx(GsDrumPart(static_cast<int>(r % 4), static_cast<int>((r >> 8) % 2)));
         }
       },
-      [&](int round) {
-        form.CheckBoxClick((round + ++click) % 4);
-      },
+      [&](int round) { form.CheckBoxClick((round + ++click) % 4); },
       [&](int round) {
         for (int ch = 0; ch < 4; ++ch) {
           const std::uint32_t last = o.synth.Last(ch, kEventDrums);
           ASSERT_NE(last, LastValueSynth::kNone);
-          ASSERT_EQ(last != 0, static_cast<bool>(o.e.DrumChannel[ch])) << "channel " << ch << ", round " << round;
+          ASSERT_EQ(last != 0, static_cast<bool>(o.e.DrumChannel[ch]))
+              << "channel " << ch << ", round " << round;
         }
       });
 }
@@ -257,9 +260,7 @@ TEST(OwnerRaces, ClearingThePlayedListLosesNoChannel) {
           o.Midi(0x80u | ch | 60u << 8);
         }
       },
-      [&](int) {
-        model.ClearPlayedPresets();
-      },
+      [&](int) { model.ClearPlayedPresets(); },
       [&](int round) {
         const std::vector<std::int32_t> list = PlayedPresetList(o.e);
         for (int ch = 0; ch < kChannels; ++ch) {

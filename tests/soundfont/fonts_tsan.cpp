@@ -97,7 +97,8 @@ TEST_F(FontsConcurrencyTest, ProgramChangeRacingAFontLoadEndsOnTheLastProgram) {
     std::thread midi([&] {
       ready = true;
       for (unsigned i = 0; i < spin; ++i) asm volatile("" ::: "memory");  // a short wait
-      OnEngine(engine, [&] { MidiInputCallback(engine, kMimData, 0, 0xC0u | program << 8, nullptr); });
+      OnEngine(engine,
+               [&] { MidiInputCallback(engine, kMimData, 0, 0xC0u | program << 8, nullptr); });
     });
     while (!ready.load()) {
     }
