@@ -35,6 +35,10 @@ void FluidSynthLayer::ApplyFxParam(Stream& s, int i, std::uint32_t v) {
 // releasing one when a note of the same key starts before the next rendered block, so the
 // voices are also muted and given the shortest release: whatever happens next, they are silent.
 void FluidSynthLayer::SoundOff(Stream& s, int c) {
+  if (fluid_synth_get_active_voice_count(s.synth) > 0) {
+    s.cutPending = true;  // see Silent
+    s.cutRenders = s.renders.load();
+  }
   fluid_synth_all_sounds_off(s.synth, c);
   fluid_voice_t* voices[1024];
   fluid_synth_get_voicelist(s.synth, voices, 1024, -1);

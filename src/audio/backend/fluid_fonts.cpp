@@ -178,11 +178,24 @@ bool FluidSynthLayer::FontCompact(SynthHandle handle) {
         if (!s) continue;
         std::lock_guard<std::mutex> calls(s->calls);
         int id = s->sfontId[slot].load();
-        if (f->held[i]) {
-          if (fluid_synth_get_active_voice_count(s->synth) == 0)
+        if (id < 0) continue;
+        if (Silent(*s)) {
+          if (f->held[i])
             ReleaseHeld(*s, slot, static_cast<int>(i));
-        } else if (id >= 0) {
-          fluid_synth_unpin_preset(s->synth, id, pr.bank, pr.program);
+          else
+            fluid_synth_unpin_preset(s->synth, id, pr.bank, pr.program);
+        } else if (s->heldCount < Stream::kHeldReleases) {
+          // Voices may still play it (a reset's cut voices too): held until every voice there
+          // is now has ended, then let go by the worker.
+          fluid_voice_t* voices[1024];
+          fluid_synth_get_voicelist(s->synth, voices, 1024, -1);
+          unsigned newest = 0;
+          for (int v = 0; v < 1024 && voices[v]; ++v)
+            newest = std::max(newest, fluid_voice_get_id(voices[v]));
+          f->held[i] = 1;
+          s->heldReleases[s->heldCount++] = {f->handle, slot,   static_cast<int>(i),
+                                             -1,        newest, s->renders.load()};
+          sem_post(&worker_);
         }
       }
     }
@@ -350,11 +363,17 @@ void FluidSynthLayer::SelectProgram(Stream& s, int c) {
         newest = std::max(newest, fluid_voice_get_id(voices[i]));
       }
     Font* f = fonts_[oldSlot].load(std::memory_order_seq_cst);
+    bool pending = false;
+    for (int i = 0; i < s.heldCount && !pending; ++i)
+      pending = s.heldReleases[i].slot == oldSlot && s.heldReleases[i].index == oldIndex;
     if (f && f->held[oldIndex]) {
-      if (!any) {
+      // Voices just cut still hold their samples until the audio thread has rendered them away,
+      // and the voice list no longer shows them: only a synthesizer without any voice left lets
+      // go at once.
+      if (!any && !pending && Silent(s)) {
         ReleaseHeld(s, oldSlot, oldIndex);
       } else if (s.heldCount < Stream::kHeldReleases) {
-        s.heldReleases[s.heldCount++] = {f->handle, oldSlot, oldIndex, c, newest};
+        s.heldReleases[s.heldCount++] = {f->handle, oldSlot, oldIndex, c, newest, s.renders.load()};
         sem_post(&worker_);
       }
     }
@@ -378,33 +397,23 @@ void FluidSynthLayer::ReleaseHeld(Stream& s, int slot, int index) {
 // The worker, with the stream's event lock held: releases the held presets whose voices ended.
 bool FluidSynthLayer::ReleaseEndedHolds(Stream& s) {
   if (s.heldCount == 0) return false;
-  fluid_voice_t* voices[1024];
-  fluid_synth_get_voicelist(s.synth, voices, 1024, -1);
-  std::array<bool, Stream::kHeldReleases> ended{};
+  if (!Silent(s)) return true;
   for (int i = 0; i < s.heldCount; ++i) {
     const Stream::HeldRelease& r = s.heldReleases[i];
-    bool playing = false;
-    for (int v = 0; v < 1024 && voices[v] && !playing; ++v)
-      playing = fluid_voice_get_channel(voices[v]) == r.ch && fluid_voice_is_playing(voices[v]) &&
-                fluid_voice_get_id(voices[v]) <= r.newest;
-    ended[i] = !playing;
-  }
-  int kept = 0;
-  for (int i = 0; i < s.heldCount; ++i) {
-    const Stream::HeldRelease r = s.heldReleases[i];
     Font* f = fonts_[r.slot].load(std::memory_order_seq_cst);
-    if (!f || f->handle != r.font) continue;  // the font went: nothing to release
-    bool others = false;  // another channel's voices of the same preset still play
-    for (int j = 0; j < s.heldCount && !others; ++j)
-      others = !ended[j] && s.heldReleases[j].slot == r.slot && s.heldReleases[j].index == r.index;
-    if (others) {
-      s.heldReleases[kept++] = r;
-      continue;
-    }
-    ReleaseHeld(s, r.slot, r.index);
+    if (f && f->handle == r.font) ReleaseHeld(s, r.slot, r.index);
   }
-  s.heldCount = kept;
-  return kept > 0;
+  s.heldCount = 0;
+  return false;
+}
+
+// A sample is freed when the last voice using it has ended inside FluidSynth and the next API
+// call hands it back, which may be the audio thread's: held presets are only let go while the
+// synthesizer has no voice left at all, and voices cut lately have been rendered away (two whole
+// renders since the cut). With the stream's event lock held.
+bool FluidSynthLayer::Silent(Stream& s) {
+  if (fluid_synth_get_active_voice_count(s.synth) != 0) return false;
+  return !s.cutPending || s.renders.load() >= s.cutRenders + 2;
 }
 
 }  // namespace tavik

@@ -152,6 +152,7 @@ class FluidSynthLayer : public Synth {
   static bool PlacedInTime(std::uint32_t event, bool allPinned);
   void ReleaseHeld(Stream& s, int slot, int index);
   bool ReleaseEndedHolds(Stream& s);
+  static bool Silent(Stream& s);
   // Whether every preset of each stream's font list is pinned (with manage_ held).
   void UpdatePinned();
   // fluid_synth_process over n frames into the block buffers at `offset`, with the timed events

@@ -221,10 +221,13 @@ struct FluidSynthLayer::Stream {
     SynthHandle font;
     int slot, index, ch;
     unsigned newest;
+    std::uint64_t renders;  // the stream's render count when the channel left the preset
   };
   static constexpr int kHeldReleases = 256;
   std::array<HeldRelease, kHeldReleases> heldReleases{};
   int heldCount = 0;
+  bool cutPending = false;  // voices were cut at render count cutRenders
+  std::uint64_t cutRenders = 0;
   std::uint32_t flags = 0;
   std::uint32_t rate = 44100;
   fluid_settings_t* settings = nullptr;

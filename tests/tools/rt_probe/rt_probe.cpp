@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" {
 void* __libc_malloc(size_t);
@@ -46,6 +47,8 @@ std::atomic<void*> gCallers[kKinds][kCallers];
 void Note(Kind k, void* caller) {
   if (!tInCallback) return;
   if (k == kHeap && tInRender) k = kHeapInRender;
+  // TAVIK_RT_PROBE_ABORT: a core at the first lock, whose backtrace names the path.
+  if (k == kLock && getenv("TAVIK_RT_PROBE_ABORT")) abort();
   gCounts[k].fetch_add(1, std::memory_order_relaxed);
   for (auto& slot : gCallers[k]) {
     void* seen = slot.load(std::memory_order_relaxed);
@@ -94,7 +97,11 @@ void Report() {
       Dl_info info{};
       const char* sym = dladdr(c, &info) && info.dli_sname ? info.dli_sname : "?";
       const char* obj = info.dli_fname ? info.dli_fname : "?";
-      fprintf(f, "caller %s %s (%s)\n", kKindNames[k], sym, obj);
+      // The offset in the object names a static function too (gdb's "info symbol").
+      const auto offset =
+          reinterpret_cast<std::uintptr_t>(c) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+      fprintf(f, "caller %s %s (%s+0x%lx)\n", kKindNames[k], sym, obj,
+              static_cast<unsigned long>(offset));
     }
   fclose(f);
 }
