@@ -61,21 +61,25 @@ float AddedQ(std::uint32_t value) {
 }  // namespace
 
 void FluidSynthLayer::ApplyResonanceLevel(Stream& s, int c) {
-  if (!s.resonanceHeadroom) return;
-  fluid_synth_set_gen(
-      s.synth, c, GEN_ATTENUATION,
-      kResonanceHeadroomCb - ResonanceLossCb(AddedQ(s.ch[c].values[kEventResonance])));
+  if (!s.headroomWanted.load(std::memory_order_relaxed)) return;
+  // Negative while the headroom is still rising: FluidSynth stops a voice's attenuation at 0 dB,
+  // so the make-up is partial for that while.
+  fluid_synth_set_gen(s.synth, c, GEN_ATTENUATION,
+                      static_cast<float>(s.headroomCb.load(std::memory_order_relaxed)) -
+                          ResonanceLossCb(AddedQ(s.ch[c].values[kEventResonance])));
 }
 
 void FluidSynthLayer::ApplyResonanceHeadroom(Stream& s) {
-  // The channels quieter first, then the gain: a block rendered in between dips, never jumps.
+  // The channels quieter first, then the gain: a block rendered in between dips, never swells.
   for (int c = 0; c < s.channels; ++c) ApplyResonanceLevel(s, c);
-  fluid_synth_set_gain(s.synth, kFluidGain * std::pow(10.0f, kResonanceHeadroomCb / 200.0f));
+  const float cb = static_cast<float>(s.headroomCb.load(std::memory_order_relaxed));
+  fluid_synth_set_gain(s.synth, kFluidGain * std::pow(10.0f, cb / 200.0f));
 }
 
-void FluidSynthLayer::UseResonanceHeadroom(Stream& s) {
-  if (s.resonanceHeadroom) return;
-  s.resonanceHeadroom = true;
+void FluidSynthLayer::StepResonanceHeadroom(Stream& s) {
+  const int cb = s.headroomCb.load(std::memory_order_relaxed);
+  s.headroomCb.store(std::min(cb + kResonanceHeadroomStepCb, kResonanceHeadroomCb),
+                     std::memory_order_relaxed);
   ApplyResonanceHeadroom(s);
 }
 
@@ -389,7 +393,7 @@ void FluidSynthLayer::ApplyEvent(Stream* s, int c, std::uint32_t event, std::uin
       break;
     case kEventResonance:
       fluid_synth_set_gen(fs, c, GEN_FILTERQ, AddedQ(param));
-      if (AddedQ(param) > 0) UseResonanceHeadroom(*s);
+      if (AddedQ(param) > 0) s->headroomWanted.store(true, std::memory_order_release);
       ApplyResonanceLevel(*s, c);
       break;
     case kEventRelease:
@@ -450,7 +454,8 @@ void FluidSynthLayer::ApplyEvent(Stream* s, int c, std::uint32_t event, std::uin
       int key = param & 0x7F;
       std::uint32_t value = std::min<std::uint32_t>((param >> 8) & 0xFF, 128);
       k.drum[event - kEventDrumFineTune][key] = static_cast<std::uint8_t>(value);
-      if (event == kEventDrumResonance && value > 64) UseResonanceHeadroom(*s);
+      if (event == kEventDrumResonance && value > 64)
+        s->headroomWanted.store(true, std::memory_order_release);
       break;
     }
     case kEventSoftPedal:

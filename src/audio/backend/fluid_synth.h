@@ -14,7 +14,7 @@
 // - resonance that raises a peak at the cutoff and keeps the pass band: FluidSynth's SoundFont
 //   filter lowers the pass band by half the added Q, which a stream that adds resonance makes up
 //   for per channel and per drum voice out of a headroom in FluidSynth's gain
-//   (kResonanceHeadroomCb);
+//   (kResonanceHeadroomCb in fluid_synth_internal.h);
 // - soundfont validation, preset names and loaded-sample accounting from our own SF2 reader.
 //
 // Threads. Events come from the engine's owner thread (and from the window thread for a few
@@ -150,9 +150,11 @@ class FluidSynthLayer : public Synth {
   void ApplyChannelGens(Stream& s, int ch);
   // The channel's attenuation that makes up for its added resonance under the headroom.
   void ApplyResonanceLevel(Stream& s, int ch);
-  // Turns the resonance headroom on (once); ApplyResonanceHeadroom sets it on a new FluidSynth.
-  void UseResonanceHeadroom(Stream& s);
+  // The resonance headroom in force, on every channel and FluidSynth's gain.
   void ApplyResonanceHeadroom(Stream& s);
+  // One step more of the resonance headroom while it is short of the whole (audio thread, at a
+  // FluidSynth block start, with the event lock held).
+  void StepResonanceHeadroom(Stream& s);
   bool FindPreset(const Stream& s, int bank, int program, int* slot, int* index) const;
   void DrumNoteFallback(Stream& s, int ch, int key, int vel);
   void SoundOff(Stream& s, int ch);

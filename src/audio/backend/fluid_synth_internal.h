@@ -61,7 +61,11 @@ constexpr float kFluidGain = 0.2f;
 // a stream that adds resonance gets headroom: FluidSynth's gain rises by this much and every
 // channel is attenuated by as much, less half the Q its resonance adds, so that only the peak at
 // the cutoff changes. It covers the largest channel and drum key additions together.
-constexpr float kResonanceHeadroomCb = 200.0f;
+constexpr int kResonanceHeadroomCb = 200;
+// The headroom comes in steps of this many cB, one per FluidSynth block: FluidSynth ramps a
+// voice's gain and its attenuation across a block each, and the two ramps together swell a
+// sounding voice by 0.03 dB at this step (by 8 dB were the headroom taken in one block).
+constexpr int kResonanceHeadroomStepCb = 10;
 
 // What the added Q of a resonance offset in cB takes off the pass band (nothing for less Q).
 constexpr float ResonanceLossCb(float addedQ) { return addedQ > 0 ? addedQ / 2 : 0; }
@@ -218,9 +222,12 @@ struct FluidSynthLayer::Stream {
   std::atomic<bool> allPinned{false};        // every preset the font list can select is in memory
   std::atomic<std::uint64_t> lateEvents{0};
   bool onAudio = false;  // with `calls` held: events are being applied by the audio thread
-  // With `calls` held: the stream renders with resonance headroom (kResonanceHeadroomCb). Once
-  // on it stays on: turning it off would move the level of voices still sounding.
-  bool resonanceHeadroom = false;
+  // Resonance headroom (kResonanceHeadroomCb): wanted from the first added resonance on, for
+  // good (taking it away would move the level of voices still sounding); the amount in force
+  // rises to it by a step per FluidSynth block. Written with `calls` held; the audio thread
+  // reads them to know whether a step is due.
+  std::atomic<bool> headroomWanted{false};
+  std::atomic<int> headroomCb{0};
   // Drum notes whose kit lacks the key, met on the audio thread: the fallback pins and starts a
   // preset of another kit, which may load samples, so the layer's worker plays them.
   struct Fallback {

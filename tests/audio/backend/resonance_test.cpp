@@ -11,6 +11,8 @@
 
 #include "audio/backend/fluid_synth.h"
 #include "common/fixtures.h"
+#include "common/sf2_writer.h"
+#include "common/temp_dir.h"
 
 namespace tavik {
 namespace {
@@ -194,6 +196,40 @@ TEST_F(ResonanceTest, LoweredCutoffPeaksThereMoreWithMoreResonance) {
     EXPECT_GT(top(gain[0]), 4.0);
     EXPECT_GT(top(gain[1]), top(gain[0]) + 3.0);
   }
+}
+
+// The first resonance a stream adds brings in the headroom while other voices sound: they keep
+// their level throughout (taken at once, FluidSynth's ramps of gain and attenuation across one
+// block would swell them by 8 dB there: a click). A held 441 Hz sine of the generated test font,
+// its peak in every period.
+TEST(ResonanceHeadroom, SoundingVoicesKeepTheirLevelWhileItComesIn) {
+  test::TempDir dir;
+  ASSERT_TRUE(test::Sf2Writer::Standard().Write(dir / "sine.sf2"));
+  FluidSynthLayer synth;
+  const SynthHandle stream = synth.StreamCreate(16, kStreamFloat | kStreamDecode, kRate);
+  const SynthHandle font = synth.FontInit(dir / "sine.sf2", 0);
+  ASSERT_NE(font, 0u);
+  FontEntry e{font, -1, 0};
+  ASSERT_TRUE(synth.StreamSetFonts(stream, &e, 1));
+  synth.StreamEvent(stream, 1, kEventReverb, 0);
+  synth.StreamEvent(stream, 1, kEventNote, Note(69, 100));
+  auto render = [&](double seconds) {
+    std::vector<float> out(static_cast<std::size_t>(seconds * kRate) * 2);
+    synth.ChannelGetData(stream, out.data(), static_cast<std::uint32_t>(out.size() * 4));
+    return out;
+  };
+  auto peaks = [](const std::vector<float>& x) {
+    std::vector<double> p;
+    for (std::size_t at = 0; at + 200 <= x.size(); at += 200) {
+      float m = 0;
+      for (std::size_t i = at; i < at + 200; i += 2) m = std::max(m, std::abs(x[i]));
+      p.push_back(Db(m));
+    }
+    return p;
+  };
+  const double steady = peaks(render(0.3)).back();
+  synth.StreamEvent(stream, 0, kEventResonance, 127);
+  for (double p : peaks(render(0.1))) EXPECT_NEAR(p, steady, 0.2);
 }
 
 }  // namespace
