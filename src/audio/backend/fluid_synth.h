@@ -152,8 +152,8 @@ class FluidSynthLayer : public Synth {
   void ApplyResonanceLevel(Stream& s, int ch);
   // The resonance headroom in force, on every channel and FluidSynth's gain.
   void ApplyResonanceHeadroom(Stream& s);
-  // One step more of the resonance headroom while it is short of the whole (audio thread, at a
-  // FluidSynth block start, with the event lock held).
+  // One step more of the resonance headroom while it is short of the whole (rendering thread,
+  // at a FluidSynth block start, with the event lock held).
   void StepResonanceHeadroom(Stream& s);
   bool FindPreset(const Stream& s, int bank, int program, int* slot, int* index) const;
   void DrumNoteFallback(Stream& s, int ch, int key, int vel);
