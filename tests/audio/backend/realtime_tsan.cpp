@@ -1,6 +1,7 @@
 // The real threads around the FluidSynth layer at once: a render thread pulling audio, a MIDI
-// thread delivering from the lock-free ring a real-time producer fills, and the window thread
-// resetting channels and loading and freeing fonts. Run under ThreadSanitizer.
+// thread delivering from the lock-free ring a real-time producer fills (controller 71 among its
+// messages brings in the resonance headroom while the render thread steps it), and the window
+// thread resetting channels and loading and freeing fonts. Run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -56,7 +57,8 @@ TEST(RealtimeThreads, RenderMidiAndWindowThreadsShareTheLayer) {
       const std::uint8_t kinds[4][3] = {{static_cast<std::uint8_t>(0x90 | ch), key, 100},
                                         {static_cast<std::uint8_t>(0x80 | ch), key, 0},
                                         {static_cast<std::uint8_t>(0xC0 | ch), key, 0},
-                                        {static_cast<std::uint8_t>(0xB0 | ch), 7, key}};
+                                        {static_cast<std::uint8_t>(0xB0 | ch),
+                                         static_cast<std::uint8_t>(r & (1 << 20) ? 71 : 7), key}};
       const int kind = static_cast<int>((r >> 10) & 3);
       ring.Push(0, kinds[kind], kind == 2 ? 2 : 3);
       if ((i & 63) == 0) std::this_thread::yield();
