@@ -54,11 +54,26 @@ TranslationFiles TranslationFilesFor(UiLanguage language) {
 const std::vector<const char*>& TranslatableMessages() {
   static const std::vector<const char*> texts = [] {
     std::vector<const char*> all = {
-        kTextNoMidiDevice,     kTextNoMidiSystem, kTextDeviceOpenFailed,       kWarnLowLatencyInit,
-        kWarnLowLatencyStart,  kWarnStreamCreate, kWarnNoOutputDevice,         kAskSaveGroup,
-        kWarnGroupNotFound,    kWarnFontNotFound, kWarnFontNotLoaded,          DelayTypeNames[0],
-        DelayTypeNames[1],     DelayTypeNames[2], DelayTypeNames[3],           "확인",
-        kTextSettingsReadOnly, kWarnOutputLost,   JackClient::kWarnServerLost,
+        kTextNoMidiDevice,
+        kTextNoMidiSystem,
+        kTextDeviceOpenFailed,
+        kWarnLowLatencyInit,
+        kWarnLowLatencyStart,
+        kWarnStreamCreate,
+        kWarnNoOutputDevice,
+        kAskSaveGroup,
+        kWarnGroupNotFound,
+        kWarnFontNotFound,
+        kWarnFontNotLoaded,
+        kWarnFontNoMemory,
+        DelayTypeNames[0],
+        DelayTypeNames[1],
+        DelayTypeNames[2],
+        DelayTypeNames[3],
+        "확인",
+        kTextSettingsReadOnly,
+        kWarnOutputLost,
+        JackClient::kWarnServerLost,
     };
     // Two of the constants say the same; a text is listed once.
     std::vector<const char*> unique;

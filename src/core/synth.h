@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tavik {
 
@@ -142,6 +144,29 @@ enum : int {
   kFxReverb = 8,   // {input gain dB, mix dB, time ms, high-frequency time ratio}
 };
 
+// Error codes ErrorGetCode reports.
+enum : int {
+  kSynthOk = 0,
+  kSynthErrorFileOpen = 2,   // the file cannot be opened
+  kSynthErrorHandle = 5,     // not a valid handle
+  kSynthErrorFormat = 41,    // not a valid soundfont
+  kSynthErrorParam = 20,     // bad parameter
+  kSynthErrorNotAvail = 37,  // no such preset in the font
+  kSynthErrorInit = 8,       // the synthesizer could not be created
+  kSynthErrorMemory = 1,     // no room left: memory, or too many fonts, streams or processors
+  kSynthErrorBusy = 46,      // a whole-font load is already under way on this thread
+  kSynthErrorStopped = 50,   // the load was stopped through its LoadWatch
+};
+
+// Watches a whole-font load (FontLoadAll) on the thread that runs it.
+class LoadWatch {
+ public:
+  virtual ~LoadWatch() = default;
+  // done of total units (bytes or presets, the synthesizer's choice) are loaded; false stops
+  // the load. Called often enough that a stop takes effect within a fraction of a second.
+  virtual bool Progress(std::uint64_t done, std::uint64_t total) = 0;
+};
+
 struct FontEntry {  // one entry of the stream's font list; earlier entries win
   SynthHandle font;
   std::int32_t preset;  // -1 = all presets of the font
@@ -202,6 +227,11 @@ class Synth {
   virtual bool FontCompact(SynthHandle font) = 0;  // 0 = every font
   virtual bool FontSetVolume(SynthHandle font, float volume) = 0;
   virtual bool FontLoad(SynthHandle font, int preset, int bank) = 0;  // preload one preset
+  // Loads every sample of the font (loading strategy 2), also before any stream plays from it;
+  // 0 or an error code (kSynthErrorStopped when watch stopped it, kSynthErrorMemory when memory
+  // cannot hold the font). A synthesizer that loads whole files leaves a font as it was when the
+  // load is stopped or fails; this default loads preset by preset, and keeps what it loaded.
+  virtual int FontLoadAll(SynthHandle font, LoadWatch* watch);
   virtual int ErrorGetCode() = 0;  // reason of the last failed call on this thread
   virtual bool FontGetInfo(SynthHandle font, FontInfo* info) = 0;
   // Preset name, or false when the font has no such preset. preset -1: does the bank hold any.
@@ -231,5 +261,21 @@ class Synth {
   };
   virtual bool StreamSetChannelTap(SynthHandle, ChannelTap*) { return false; }
 };
+
+inline int Synth::FontLoadAll(SynthHandle font, LoadWatch* watch) {
+  std::vector<std::pair<int, int>> presets;  // bank, program
+  for (int bank = 0; bank <= 128; ++bank) {
+    if (!FontGetPreset(font, -1, bank, nullptr)) continue;
+    for (int program = 0; program < 128; ++program)
+      if (FontGetPreset(font, program, bank, nullptr)) presets.emplace_back(bank, program);
+  }
+  const std::uint64_t total = presets.size();
+  if (watch && !watch->Progress(0, total)) return kSynthErrorStopped;
+  for (std::size_t i = 0; i < presets.size(); ++i) {
+    if (!FontLoad(font, presets[i].second, presets[i].first)) return ErrorGetCode();
+    if (watch && !watch->Progress(i + 1, total)) return i + 1 < total ? kSynthErrorStopped : 0;
+  }
+  return 0;
+}
 
 }  // namespace tavik

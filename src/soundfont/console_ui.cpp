@@ -29,10 +29,11 @@ void ConsoleFontUi::Error(const std::string& text) {
   if (out_) std::fprintf(out_, "Tavik: error: %s\n", text.c_str());
 }
 
-void ConsoleFontUi::RunLoading(SoundFonts& fonts, int) {
+LoadAllResult ConsoleFontUi::RunLoading(SoundFonts& fonts, int) {
   ConsoleProgress progress(out_);
-  LoadAllPresets(fonts, &progress);
+  const LoadAllResult r = LoadAllPresets(fonts, &progress);
   progress.Finish();
+  return r;
 }
 
 }  // namespace tavik

@@ -30,7 +30,7 @@ class ConsoleFontUi : public FontUi {
   void Warning(const std::string& text) override;
   void Error(const std::string& text) override;
   // Loads every preset with a progress line ("Loading instruments: 45% (106/235)").
-  void RunLoading(SoundFonts& fonts, int count) override;
+  LoadAllResult RunLoading(SoundFonts& fonts, int count) override;
 
  private:
   std::FILE* out_;

@@ -14,7 +14,7 @@ namespace tavik {
 
 namespace fs = std::filesystem;
 
-void FontUi::RunLoading(SoundFonts& fonts, int) { LoadAllPresets(fonts, nullptr); }
+LoadAllResult FontUi::RunLoading(SoundFonts& fonts, int) { return LoadAllPresets(fonts, nullptr); }
 
 ParsedGroup ParseGroupLines(const std::vector<std::string>& lines) {
   ParsedGroup g;
@@ -209,7 +209,7 @@ bool SoundFonts::OpenFont(TFontRec& rec, bool groupVolume) const {
   return true;
 }
 
-bool SoundFonts::LoadFontOrGroup(const std::string& fileName, bool singlePlayOff) {
+bool SoundFonts::OpenFontOrGroup(const std::string& fileName, OpenedFonts* out) {
   if (IsGroup && GroupModified) {
     if (ui_ && ui_->AskSaveChanges()) {
       // A failed save has been reported; nothing is replaced so the changes are not lost.
@@ -223,55 +223,57 @@ bool SoundFonts::LoadFontOrGroup(const std::string& fileName, bool singlePlayOff
     if (ui_) ui_->Warning(std::string(text) + name);
   };
 
-  TFontList fresh;
-  bool group;
+  OpenedFonts& o = *out;
+  o.fileName = fileName;
   if (LowerAscii(fs::path(fileName).extension().string()) == ".sf2") {
     TFontRec rec;
     rec.FontPath = fileName;
     if (!OpenFont(rec, false)) return false;
-    engine_.Mods.ClearMods();
-    fresh.push_back(std::move(rec));
-    group = false;
-  } else {
-    std::vector<std::string> lines;
-    if (!ReadTextLines(fileName, &lines)) {
-      warn(kWarnGroupNotFound, fileName);
-      return false;
-    }
-    engine_.Mods.ClearMods();
-    ParsedGroup parsed = ParseGroupLines(lines);
-    const std::string folder = FolderOf(fileName);
-    for (GroupFontEntry& e : parsed.fonts) {
-      TFontRec rec;
-      rec.FontVolume = e.volume;
-      rec.FontPath = ResolveFontFile(e.name, folder);
-      if (rec.FontPath.empty()) {
-        warn(kWarnFontNotFound, e.name);
-        // Section form keeps the entry until the list is built, so that the font choices
-        // behind it are renumbered; line form has no choices.
-        if (!parsed.sectionForm) continue;
-        rec.FontName = BareFileName(e.name);
-      }
-      fresh.push_back(std::move(rec));
-    }
-    if (parsed.sectionForm && parsed.presetStart < lines.size())
-      engine_.Mods.ReadPresetSections(lines, parsed.presetStart);
-    for (TFontRec& rec : fresh)
-      if (!rec.FontPath.empty()) OpenFont(rec, true);
-    group = true;
+    o.fonts.push_back(std::move(rec));
+    o.group = false;
+    return true;
   }
+  if (!ReadTextLines(fileName, &o.lines)) {
+    warn(kWarnGroupNotFound, fileName);
+    return false;
+  }
+  o.parsed = ParseGroupLines(o.lines);
+  const std::string folder = FolderOf(fileName);
+  for (GroupFontEntry& e : o.parsed.fonts) {
+    TFontRec rec;
+    rec.FontVolume = e.volume;
+    rec.FontPath = ResolveFontFile(e.name, folder);
+    if (rec.FontPath.empty()) {
+      warn(kWarnFontNotFound, e.name);
+      // Section form keeps the entry until the list is built, so that the font choices
+      // behind it are renumbered; line form has no choices.
+      if (!o.parsed.sectionForm) continue;
+      rec.FontName = BareFileName(e.name);
+    }
+    o.fonts.push_back(std::move(rec));
+  }
+  for (TFontRec& rec : o.fonts)
+    if (!rec.FontPath.empty()) OpenFont(rec, true);
+  o.group = true;
+  return true;
+}
 
-  CurrentFontFile = fileName;
+void SoundFonts::CommitFonts(OpenedFonts& o, bool singlePlayOff) {
+  engine_.Mods.ClearMods();
+  if (o.group && o.parsed.sectionForm && o.parsed.presetStart < o.lines.size())
+    engine_.Mods.ReadPresetSections(o.lines, o.parsed.presetStart);
+  CurrentFontFile = o.fileName;
   TFontList kept;
-  for (TFontRec& rec : fresh) {
+  for (TFontRec& rec : o.fonts) {
     if (!rec.FontPath.empty() && rec.FontHandle != 0)
       kept.push_back(std::move(rec));
     else
       engine_.Mods.RemoveModFont(static_cast<int>(kept.size()) + 1);
   }
+  o.fonts.clear();
   // A choice of a font the group does not have (a hand-edited file) becomes automatic.
   engine_.Mods.DropUnknownFontIndexes(static_cast<int>(kept.size()));
-  IsGroup = group;
+  IsGroup = o.group;
   // The old fonts stay open until the stream has the new list (ApplyFontsToSynth).
   SetFontList(std::move(kept));
   RebuildPresetIndex();
@@ -279,7 +281,25 @@ bool SoundFonts::LoadFontOrGroup(const std::string& fileName, bool singlePlayOff
   GroupModified = false;
   if (singlePlayOff) SetSinglePlay(false);
   if (ui_) ui_->FontsLoaded();
+}
+
+bool SoundFonts::LoadFontOrGroup(const std::string& fileName, bool singlePlayOff) {
+  OpenedFonts opened;
+  if (!OpenFontOrGroup(fileName, &opened)) return false;
+  CommitFonts(opened, singlePlayOff);
   return true;
+}
+
+std::vector<SoundFonts::FontToLoad> SoundFonts::FontsToLoad() const {
+  std::vector<FontToLoad> out;
+  if (opening_ != nullptr) {
+    for (const TFontRec& rec : opening_->fonts)
+      if (rec.FontHandle) out.push_back({rec.FontHandle, rec.FontPath});
+  } else {
+    for (const TFontRec& rec : FontList())
+      if (rec.FontHandle) out.push_back({rec.FontHandle, rec.FontPath});
+  }
+  return out;
 }
 
 std::vector<std::string> SoundFonts::GroupLines() const {
@@ -455,17 +475,28 @@ void SoundFonts::SetSinglePlay(bool on) {
 
 bool SoundFonts::LoadSoundFont(const std::string& fileName) {
   SetSinglePlay(true);  // every channel muted while the fonts change
-  bool ok = LoadFontOrGroup(fileName, false);
-  if (ok) {
-    ApplyFontsToSynth();
-    CurrentFontFile = fileName;
-    if (engine_.LoadingType == 2) {  // set at start-up
-      int count = engine_.Mods.PresetCount();
-      if (ui_)
-        ui_->RunLoading(*this, count);
-      else
-        LoadAllPresets(*this, nullptr);
+  OpenedFonts opened;
+  bool ok = OpenFontOrGroup(fileName, &opened);
+  if (ok && engine_.LoadingType == 2) {  // set at start-up
+    // Every sample is loaded before the new fonts replace the ones in force: when memory cannot
+    // hold them, nothing has changed and the old fonts play on. A stop keeps the new fonts,
+    // with their samples loaded as notes need them.
+    opening_ = &opened;
+    const int count = LoadAllCount(*this);
+    const LoadAllResult r = ui_ ? ui_->RunLoading(*this, count) : LoadAllPresets(*this, nullptr);
+    opening_ = nullptr;
+    if (r.error == kSynthErrorMemory) {
+      if (ui_) ui_->Warning(std::string(kWarnFontNoMemory) + r.errorFile);
+      std::vector<SynthHandle> handles;
+      for (const TFontRec& rec : opened.fonts)
+        if (rec.FontHandle) handles.push_back(rec.FontHandle);
+      FreeHandles(handles);
+      ok = false;
     }
+  }
+  if (ok) {
+    CommitFonts(opened, false);
+    ApplyFontsToSynth();
   }
   if (unmuteDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(unmuteDelayMs));
   SetSinglePlay(false);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "core/published.h"
 #include "core/relaxed.h"
 #include "core/synth.h"
+#include "soundfont/loading.h"
 
 namespace tavik {
 
@@ -31,6 +33,8 @@ inline constexpr const char* kAskSaveGroup = "변경된 내용을 저장 하시�
 inline constexpr const char* kWarnGroupNotFound = "사운드폰트그룹 파일을 찾을 수 없습니다.\n";
 inline constexpr const char* kWarnFontNotFound = "사운드폰트 파일을 찾을 수 없습니다.\n";
 inline constexpr const char* kWarnFontNotLoaded = "사운드폰트를 로딩할 수 없습니다.\n";
+inline constexpr const char* kWarnFontNoMemory =
+    "메모리가 부족하여 사운드폰트를 로딩할 수 없습니다.\n";
 
 using TPresetNames = std::vector<std::string>;  // empty, or 128 names indexed by program
 
@@ -67,9 +71,10 @@ class FontUi {
   virtual void FontsLoaded() {}
   // Single-play mode was switched on (muting every channel) or off by the loading.
   virtual void SinglePlayChanged(bool /*on*/) {}
-  // Strategy 2 after a load: the loading window shows progress and runs LoadAllPresets. The
-  // default runs it without a window (as when the main window is hidden in the tray).
-  virtual void RunLoading(class SoundFonts& fonts, int count);
+  // Strategy 2, as a load opens its fonts: the loading window shows progress and runs
+  // LoadAllPresets (count: LoadAllCount). The default runs it without a window (as when the main
+  // window is hidden in the tray).
+  virtual LoadAllResult RunLoading(class SoundFonts& fonts, int count);
 };
 
 // One font entry of a group file as read.
@@ -110,6 +115,8 @@ class SoundFonts {
   bool GroupModified = false;
   bool SortByProgram = false;  // the editor's instrument list order, used by RebuildPresetIndex
 
+  // Opens the font or group and puts it in force (the question, warnings and the old fonts'
+  // hand-over as LoadSoundFont, without loading samples ahead or muting).
   bool LoadFontOrGroup(const std::string& fileName, bool singlePlayOff);
   // Writes the group to CurrentFontFile (only a ".sfg" loaded as a group). false with the error
   // reported through FontUi::Error (and *error) when the file cannot be written; the old file is
@@ -126,10 +133,21 @@ class SoundFonts {
   // font keeps its own. false, with the warning kWarnFontNotLoaded, when it cannot be loaded.
   bool OpenFont(TFontRec& rec, bool groupVolume) const;
   void RebuildPresetIndex();
-  // The main window's load: mute through single play, load, hand over, strategy 2, unmute.
+  // The main window's load: mute through single play, open, strategy 2 (every sample, before
+  // the new fonts replace the old ones), put in force, hand over, unmute.
   bool LoadSoundFont(const std::string& fileName);
   // Stops and joins the pre-read thread (shut-down).
   void StopPreRead();
+  // The fonts a whole load works on: those LoadSoundFont is opening, else the ones in force.
+  struct FontToLoad {
+    SynthHandle handle;
+    std::string path;
+  };
+  std::vector<FontToLoad> FontsToLoad() const;
+  // The program is ending: a load under way stops, and so does every later one (true), until
+  // the end is called off (false). Any thread.
+  void StopLoading(bool stop = true) { stopLoading_.store(stop); }
+  bool LoadingStopped() const { return stopLoading_.load(); }
 
   // --- Any thread ---
   int FirstFontWithPreset(int bank, int program) const;
@@ -154,6 +172,19 @@ class SoundFonts {
 
  private:
   using Reader = Published<TFontList>::Reader;
+  // A font or group read and its fonts opened, not yet in force.
+  struct OpenedFonts {
+    std::string fileName;
+    bool group = false;
+    std::vector<std::string> lines;  // a group's text
+    ParsedGroup parsed;
+    TFontList fonts;  // as the group lists them; the ones not found have no handle
+  };
+  // The question about a changed group, the file, the fonts' headers; warnings. Nothing in force
+  // changes; false when there is nothing to load.
+  bool OpenFontOrGroup(const std::string& fileName, OpenedFonts* out);
+  // The opened fonts and the group's settings in force.
+  void CommitFonts(OpenedFonts& opened, bool singlePlayOff);
   int FontForPresetKeyIn(const TFontList& list, int key, bool* explicitChoice) const;
   void SetSinglePlay(bool on);
   void FreeHandles(const std::vector<SynthHandle>& handles);
@@ -163,6 +194,8 @@ class SoundFonts {
   Published<TFontList> list_;
   std::vector<SynthHandle> pendingFree_;  // fonts the stream may still use until the hand-over
   std::unique_ptr<FontCache> cache_;
+  OpenedFonts* opening_ = nullptr;  // during LoadSoundFont's whole load
+  std::atomic<bool> stopLoading_{false};
 };
 
 }  // namespace tavik

@@ -17,29 +17,73 @@ int LoadPresetSamples(const SoundFonts& fonts, int bank, int program) {
   return fonts.LoadPresetSamples(bank, program);
 }
 
+namespace {
+
+int PresetsOf(Synth& synth, SynthHandle font) {
+  FontInfo info;
+  return synth.FontGetInfo(font, &info) ? static_cast<int>(info.presets) : 0;
+}
+
+// One font's load seen as presets on the bar: its share filled as its units load.
+class FontWatch : public LoadWatch {
+ public:
+  FontWatch(SoundFonts& fonts, LoadProgress* progress, int base, int share, int total)
+      : fonts_(fonts), progress_(progress), base_(base), share_(share), total_(total) {}
+  bool Progress(std::uint64_t done, std::uint64_t of) override {
+    if (progress_) {
+      const int shown =
+          base_ + (of == 0 ? 0 : static_cast<int>(static_cast<double>(share_) * done / of));
+      if (shown != shown_) {
+        shown_ = shown;
+        progress_->Advance(shown, total_);
+      }
+      progress_->ProcessMessages();
+      if (progress_->StopRequested()) return false;
+    }
+    return !fonts_.LoadingStopped();
+  }
+  int shown() const { return shown_ < 0 ? base_ : shown_; }
+
+ private:
+  SoundFonts& fonts_;
+  LoadProgress* progress_;
+  int base_, share_, total_;
+  int shown_ = -1;
+};
+
+}  // namespace
+
+int LoadAllCount(const SoundFonts& fonts) {
+  int total = 0;
+  for (const SoundFonts::FontToLoad& f : fonts.FontsToLoad())
+    total += PresetsOf(*fonts.engine().synth, f.handle);
+  return total;
+}
+
 LoadAllResult LoadAllPresets(SoundFonts& fonts, LoadProgress* progress, int pauseAfterMs) {
   LoadAllResult result;
-  const ModBanks& mods = fonts.engine().Mods;
-  const int total = mods.PresetCount();
+  Synth& synth = *fonts.engine().synth;
+  const std::vector<SoundFonts::FontToLoad> list = fonts.FontsToLoad();
+  const int total = LoadAllCount(fonts);
   if (progress) progress->ProcessMessages();
-  for (int bank = 0; bank < kPresetBanks; ++bank) {
-    for (int program = 0; program < 128; ++program) {
-      if (mods.PresetRow(bank, program) == 0) continue;
-      int err = LoadPresetSamples(fonts, bank, program);
-      if (err != 0) {
-        result.error = err;
-        return result;
-      }
-      ++result.loaded;
-      if (progress) {
-        progress->Advance(result.loaded, total);
-        progress->ProcessMessages();
-        if (progress->StopRequested()) {
-          result.stopped = true;
-          return result;
-        }
-      }
+  int base = 0;
+  for (const SoundFonts::FontToLoad& f : list) {
+    const int share = PresetsOf(synth, f.handle);
+    FontWatch watch(fonts, progress, base, share, total);
+    const int err = synth.FontLoadAll(f.handle, &watch);
+    result.loaded = watch.shown();
+    if (err == kSynthErrorStopped) {
+      result.stopped = true;
+      return result;
     }
+    if (err != 0) {
+      result.error = err;
+      result.errorFile = f.path;
+      return result;
+    }
+    base += share;
+    result.loaded = base;
+    if (progress) progress->Advance(base, total);
   }
   if (pauseAfterMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseAfterMs));
   if (progress) progress->ProcessMessages();

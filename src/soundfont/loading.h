@@ -1,5 +1,6 @@
-// Loading strategies: the one-preset load (strategy 1), the walk that loads every preset
-// (strategy 2), and the background pre-read of the most used font files (strategies 0 and 1).
+// Loading strategies: the one-preset load (strategy 1), the load of every sample of the group's
+// fonts (strategy 2), and the background pre-read of the most used font files (strategies 0 and
+// 1).
 #pragma once
 
 #include <atomic>
@@ -22,18 +23,25 @@ int LoadPresetSamples(const SoundFonts& fonts, int bank, int program);
 class LoadProgress {
  public:
   virtual ~LoadProgress() = default;
-  virtual void Advance(int done, int total) = 0;  // after each preset
-  virtual bool StopRequested() = 0;               // looked at after each preset
+  virtual void Advance(int done, int total) = 0;  // presets; as the load goes on
+  virtual bool StopRequested() = 0;               // looked at as the load goes on
   virtual void ProcessMessages() {}
 };
 struct LoadAllResult {
-  int loaded = 0;        // presets loaded by this walk
-  bool stopped = false;  // stopped by the user
-  int error = 0;         // the synthesizer's error code when a preset failed (the walk stops)
+  int loaded = 0;         // presets the progress counted as loaded
+  bool stopped = false;   // stopped by the user, or because the program is ending
+  int error = 0;          // the synthesizer's error code when a font failed (the walk stops)
+  std::string errorFile;  // that font's file
 };
-// Every preset of the index, bank 0-128 then program 0-127. Presets loaded before a stop stay
-// loaded. progress may be null. pauseAfterMs: the wait after a complete walk (100 ms).
+// Loading strategy 2: every sample of the fonts LoadSoundFont is opening (else of the fonts in
+// force), font by font in the group's order, each whole (Synth::FontLoadAll). The progress
+// counts presets: each font's share of the bar is its number of presets, filled as its samples
+// load. A stop (the progress's, or SoundFonts::StopLoading) ends it within a fraction of a second;
+// fonts loaded before stay loaded. progress may be null. pauseAfterMs: the wait after a
+// complete walk (100 ms).
 LoadAllResult LoadAllPresets(SoundFonts& fonts, LoadProgress* progress, int pauseAfterMs = 100);
+// The number of presets LoadAllPresets will count.
+int LoadAllCount(const SoundFonts& fonts);
 
 // Milliseconds since an arbitrary start, wrapping at 2^32 like the system tick count.
 std::uint32_t TickCount();

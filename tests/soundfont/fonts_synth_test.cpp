@@ -179,19 +179,21 @@ class RecordingUi : public TestUi {
   std::vector<std::string> seen;
   void SinglePlayChanged(bool on) override { seen.push_back(on ? "mute" : "unmute"); }
   void FontsLoaded() override { seen.push_back("loaded"); }
-  void RunLoading(SoundFonts& f, int count) override {
+  LoadAllResult RunLoading(SoundFonts& f, int count) override {
     seen.push_back("run " + std::to_string(count));
-    LoadAllPresets(f, nullptr, 0);
+    return LoadAllPresets(f, nullptr, 0);
   }
 };
 
+// Strategy 2 loads the samples before the new font replaces the old one (so that a font memory
+// cannot hold leaves the old one playing), then hands it over and unmutes.
 TEST_F(FontsSynthTest, LoadSoundFontMutesLoadsHandsOverAndUnmutes) {
   RecordingUi rui;
   fonts->set_ui(&rui);
   engine.LoadingType = 2;
   std::string a = MakeFont("A.sf2", {{Key(0, 0), "P0"}, {Key(0, 1), "P1"}});
   ASSERT_TRUE(fonts->LoadSoundFont(a));
-  EXPECT_EQ(rui.seen, (std::vector<std::string>{"mute", "loaded", "run 2", "unmute"}));
+  EXPECT_EQ(rui.seen, (std::vector<std::string>{"mute", "run 2", "loaded", "unmute"}));
   EXPECT_EQ(fonts->LoadedSampleBytes(), 2000u);
   rui.seen.clear();
   EXPECT_FALSE(fonts->LoadSoundFont(dir / "missing.sfg"));

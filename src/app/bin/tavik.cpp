@@ -27,17 +27,44 @@
 #include "midi/backend/midi_system.h"
 #include "settings/ini_file.h"
 #include "settings/kvs.h"
+#include "soundfont/console_ui.h"
+#include "soundfont/loading.h"
 
 namespace {
 
 using namespace tavik;
 
+// The load of every sample, with its progress line on standard error. SIGINT and SIGTERM wait
+// for the main loop, which is busy loading: one that is pending stops the load.
+class TerminalProgress : public ConsoleProgress {
+ public:
+  TerminalProgress(std::FILE* out, const sigset_t& stopSignals)
+      : ConsoleProgress(out), stopSignals_(stopSignals) {}
+  bool StopRequested() override {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int sig : {SIGINT, SIGTERM})
+      if (sigismember(&stopSignals_, sig) == 1 && sigismember(&pending, sig) == 1) return true;
+    return false;
+  }
+
+ private:
+  const sigset_t& stopSignals_;
+};
+
 // Messages on standard error, in the interface language the windows would show them in.
 class TerminalFontUi : public FontUi {
  public:
+  explicit TerminalFontUi(const sigset_t& stopSignals) : stopSignals_(stopSignals) {}
   bool AskSaveChanges() override { return false; }  // nobody to ask: keep the file as it is
   void Warning(const std::string& text) override { Print(text); }
   void Error(const std::string& text) override { Print(text); }
+  LoadAllResult RunLoading(SoundFonts& fonts, int) override {
+    TerminalProgress progress(stderr, stopSignals_);
+    const LoadAllResult r = LoadAllPresets(fonts, &progress);
+    progress.Finish();
+    return r;
+  }
   void Print(const std::string& text) const {
     std::string line = LocalizeMessage(text, catalog);
     for (char& c : line)
@@ -45,6 +72,9 @@ class TerminalFontUi : public FontUi {
     std::fprintf(stderr, "tavik: %s\n", line.c_str());
   }
   const MessageCatalog* catalog = nullptr;
+
+ private:
+  const sigset_t& stopSignals_;
 };
 
 void PrintWarnings(Session& session, const TerminalFontUi& ui) {
@@ -181,7 +211,7 @@ int main(int argc, char** argv) {
   auto midi = CreateMidiInputSystem(api == "alsa" || api == "jack" ? api : "");
   auto synth = std::make_unique<FluidSynthLayer>();
   auto audio = std::make_unique<RtAudioOutput>();
-  TerminalFontUi ui;
+  TerminalFontUi ui(stopSignals);
   auto session = std::make_unique<Session>(*synth, *audio, *midi, &ui);
   session->instance = claim.instance.get();
   // The engine's owner thread runs next to JACK's process thread, at its priority.

@@ -552,10 +552,12 @@ bool TfrMain::shutDown() const { return session_.closed(); }
 
 TfrMain::CloseResult TfrMain::FormClose() {
   if (session_.closed()) return CloseResult::Closed;
-  // A close that arrives while a load or a box pumps events waits until that work is over.
+  // A close that arrives while a load or a box pumps events waits until that work is over; a
+  // soundfont load stops for it at once.
   const auto scope = session_.busy().TryEnter();
   if (!scope) {
     closePending_ = true;
+    session_.fonts().StopLoading();
     return CloseResult::KeepOpen;
   }
   if (hooks.closeSoundFontEditor) hooks.closeSoundFontEditor();
@@ -577,7 +579,10 @@ TfrMain::CloseResult TfrMain::FormClose() {
   }
   // A restart would start from settings that do not hold this run's changes.
   if (outcome != SaveOutcome::Saved) restartRequested_ = false;
-  if (step.action == ShutdownStep::Action::KeepRunning) return CloseResult::KeepOpen;
+  if (step.action == ShutdownStep::Action::KeepRunning) {
+    session_.fonts().StopLoading(false);  // the run goes on: later loads load
+    return CloseResult::KeepOpen;
+  }
 
   if (step.sayReadOnly) messages.Warning(this, TranslateMessage(session_.ReadOnlyMessage()));
   if (step.reportFailure) ReportFailedSave(error);

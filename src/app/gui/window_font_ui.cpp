@@ -28,8 +28,8 @@ void WindowFontUi::SinglePlayChanged(bool on) {
   if (singlePlayChanged) singlePlayChanged(on);
 }
 
-void WindowFontUi::RunLoading(SoundFonts& fonts, int count) {
-  TfrLoading::Run(main_, fonts, count);
+LoadAllResult WindowFontUi::RunLoading(SoundFonts& fonts, int count) {
+  return TfrLoading::Run(main_, fonts, count);
 }
 
 }  // namespace tavik

@@ -22,7 +22,8 @@ class WindowFontUi : public FontUi {
   void Error(const std::string& text) override;
   void FontsLoaded() override;
   void SinglePlayChanged(bool on) override;
-  void RunLoading(SoundFonts& fonts, int count) override;  // TfrLoading over the main window
+  // TfrLoading over the main window.
+  LoadAllResult RunLoading(SoundFonts& fonts, int count) override;
 
   std::function<void()> fontsLoaded;
   std::function<void(bool on)> singlePlayChanged;

@@ -51,6 +51,9 @@ SynthHandle FluidSynthLayer::FontInit(const std::string& path, std::uint32_t /*f
 void FluidSynthLayer::LoadFontIntoStream(Stream& s, int slot) {
   if (s.sfontId[slot].load() >= 0) return;
   Font* f = fonts_[slot].load();
+  // A font loaded whole stays whole; should that fail (the file changed since), it plays on with
+  // its samples loaded as notes need them.
+  if (f->whole && AttachWhole(s, slot)) return;
   int id = fluid_synth_sfload(s.synth, f->path.c_str(), 0);
   if (id == FLUID_FAILED) return;
   s.sfontId[slot].store(id);
@@ -78,9 +81,10 @@ bool FluidSynthLayer::FontFree(SynthHandle handle) {
       }
     if (id >= 0) {
       s->sfontId[f->slot].store(-1);
+      s->wholeSlot[f->slot].store(false);
       // The voices just cut still hold the font's samples until the audio thread has rendered
       // them away; FluidSynth would otherwise keep the font for good.
-      s->pendingUnload.emplace_back(id, s->renders.load());
+      s->pendingUnload.push_back({id, s->renders.load(), false});
     }
   }
   // Any render or event call that started before the slot was emptied may still hold it.
@@ -106,7 +110,7 @@ void FluidSynthLayer::UpdatePinned() {
       int slot = -1, index = -1;
       if (!FindPreset(*s, key / 128, key % 128, &slot, &index)) continue;
       Font* f = fonts_[slot].load(std::memory_order_seq_cst);
-      all = f && f->pinned[index] != 0;
+      all = f && (f->pinned[index] != 0 || s->wholeSlot[slot].load());
     }
     s->allPinned.store(all, std::memory_order_release);
   }
@@ -119,9 +123,9 @@ void FluidSynthLayer::UnloadFreedFonts() {
     if (!s || s->pendingUnload.empty()) continue;
     std::lock_guard<std::mutex> calls(s->calls);
     const std::uint64_t now = s->renders.load();
-    std::erase_if(s->pendingUnload, [&](const std::pair<int, std::uint64_t>& u) {
-      if (now < u.second + 2) return false;
-      fluid_synth_sfunload(s->synth, u.first, 0);
+    std::erase_if(s->pendingUnload, [&](const Stream::PendingUnload& u) {
+      if (now < u.renders + 2 || (u.untilSilent && !Silent(*s))) return false;
+      fluid_synth_sfunload(s->synth, u.id, 0);
       return true;
     });
   }
@@ -165,7 +169,8 @@ bool FluidSynthLayer::FontCompact(SynthHandle handle) {
   }
   for (int slot = 0; slot < kMaxFonts; ++slot) {
     Font* f = fonts_[slot].load();
-    if (!f || f->freed || (only && f != only)) continue;
+    // A font loaded whole keeps every sample: nothing to let go.
+    if (!f || f->freed || f->whole || (only && f != only)) continue;
     for (std::size_t i = 0; i < f->info.presets.size(); ++i) {
       if (!f->pinned[i] && !f->held[i]) continue;
       f->pinned[i] = 0;
@@ -206,6 +211,10 @@ bool FluidSynthLayer::FontCompact(SynthHandle handle) {
 }
 
 std::uint64_t FluidSynthLayer::LoadedBytes(const Font& f) const {
+  // A font loaded whole holds the file's sample data, prepared or in a stream.
+  if (f.prepared) return f.info.totalSampleBytes;
+  for (auto& p : streams_)
+    if (Stream* s = p.load(); s && s->wholeSlot[f.slot].load()) return f.info.totalSampleBytes;
   // A preset's samples are in memory while it is pinned in a stream that holds the font, or
   // selected on a channel (FluidSynth loads them on selection and drops them after).
   std::vector<char> inUse(f.info.presets.size(), 0);
@@ -339,7 +348,7 @@ void FluidSynthLayer::SelectProgram(Stream& s, int c) {
     // be the audio thread applying a note. It is let go once no channel has it and its voices
     // have ended (ReleaseHeld), here or on the worker.
     Font* f = fonts_[slot].load(std::memory_order_seq_cst);
-    if (f && !f->pinned[index] && !f->held[index] && !s.onAudio &&
+    if (f && !f->pinned[index] && !f->held[index] && !s.onAudio && !s.wholeSlot[slot].load() &&
         fluid_synth_pin_preset(s.synth, s.sfontId[slot].load(), b, p) == FLUID_OK)
       f->held[index] = 1;
     fluid_synth_program_select(s.synth, c, s.sfontId[slot].load(), b, p);

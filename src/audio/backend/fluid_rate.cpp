@@ -46,7 +46,10 @@ bool FluidSynthLayer::StreamSetRate(SynthHandle handle, std::uint32_t rate) {
   // fonts waiting to be unloaded went with the old one).
   s->pendingUnload.clear();
   for (int slot = 0; slot < kMaxFonts; ++slot)
-    if (s->sfontId[slot].exchange(-1) >= 0) LoadFontIntoStream(*s, slot);
+    if (s->sfontId[slot].exchange(-1) >= 0) {
+      s->wholeSlot[slot] = false;
+      LoadFontIntoStream(*s, slot);
+    }
 
   // Our own rate-bound parts: the reverb that carries the chorus, the pre-delay rings.
   s->chorusReverb = std::make_unique<FxReverb>(static_cast<int>(rate));

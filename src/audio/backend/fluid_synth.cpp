@@ -181,6 +181,8 @@ SynthHandle FluidSynthLayer::StreamCreate(int channels, std::uint32_t flags, std
 
   s->sfontId = std::make_unique<std::atomic<int>[]>(kMaxFonts);
   for (int i = 0; i < kMaxFonts; ++i) s->sfontId[i].store(-1);
+  s->wholeSlot = std::make_unique<std::atomic<bool>[]>(kMaxFonts);
+  for (int i = 0; i < kMaxFonts; ++i) s->wholeSlot[i].store(false);
   s->entryList = std::make_unique<Stream::EntryList>();
   s->entries.store(s->entryList.get());
   s->ch = std::make_unique<Stream::Channel[]>(channels);

@@ -75,18 +75,6 @@ inline std::int64_t EventFrame(std::int64_t t, std::int64_t prevPeriodStart,
 // A clock older than this says the output stopped pulling (server gone, stream stopped).
 constexpr std::int64_t kLiveWindowNs = 250000000;
 
-// Error codes ErrorGetCode reports.
-enum : int {
-  kSynthOk = 0,
-  kSynthErrorFileOpen = 2,   // the file cannot be opened
-  kSynthErrorHandle = 5,     // not a valid handle
-  kSynthErrorFormat = 41,    // not a valid soundfont
-  kSynthErrorParam = 20,     // bad parameter
-  kSynthErrorNotAvail = 37,  // no such preset in the font
-  kSynthErrorInit = 8,       // the synthesizer could not be created
-  kSynthErrorMemory = 1,     // no room left (too many fonts, streams or processors)
-};
-
 class FluidSynthLayer : public Synth {
  public:
   static constexpr int kMaxStreams = 8;
@@ -116,6 +104,13 @@ class FluidSynthLayer : public Synth {
   bool FontCompact(SynthHandle font) override;
   bool FontSetVolume(SynthHandle font, float volume) override;
   bool FontLoad(SynthHandle font, int preset, int bank) override;
+  // The whole file in one read, the way FluidSynth loads a font without dynamic sample loading
+  // (loading preset by preset costs FluidSynth a look through every sample loaded so far, for
+  // each sample: time that grows with the square of the font). The read runs off every lock of
+  // the layer, in a FluidSynth instance of its own; streams that hold the font then swap their
+  // copy for the whole one (voices still playing the old one finish on it). Progress is in bytes
+  // of sample data; a stop, or memory that cannot hold the samples, leaves the font as it was.
+  int FontLoadAll(SynthHandle font, LoadWatch* watch) override;
   int ErrorGetCode() override;
   bool FontGetInfo(SynthHandle font, FontInfo* info) override;
   bool FontGetPreset(SynthHandle font, int preset, int bank, std::string* name) override;
@@ -144,6 +139,9 @@ class FluidSynthLayer : public Synth {
   void SelectProgram(Stream& s, int ch);
   void ApplyFxParam(Stream& s, int index, std::uint32_t value);
   void LoadFontIntoStream(Stream& s, int slot);
+  // Puts the whole load of the font in `slot` into the stream (the one prepared, or FluidSynth's
+  // shared copy) in place of what the stream held; with manage_ and the stream's event lock.
+  bool AttachWhole(Stream& s, int slot);
   std::uint64_t LoadedBytes(const Font& f) const;
   void NoteOn(Stream& s, int ch, int key, int vel);
   // The channel's offsets to FluidSynth's generators (tuning, filter, envelope) from its values.

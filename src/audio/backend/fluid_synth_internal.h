@@ -10,7 +10,9 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "audio/backend/drum_fallback.h"
 #include "audio/backend/fluid_effects.h"
@@ -135,15 +137,51 @@ class TimedEventQueue {
   alignas(64) std::atomic<std::size_t> tail_{0};
 };
 
+// FluidSynth's errors: said nowhere, but a whole-file load under way on the calling thread learns
+// from them that memory ran out (fluid_whole.cpp).
+void FluidErrorLog(int level, const char* message, void* data);
+
 inline void SilenceFluidLog() {
   static std::once_flag once;
   std::call_once(once, [] {
     fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-    fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
+    fluid_set_log_function(FLUID_ERR, FluidErrorLog, nullptr);
+    fluid_set_log_function(FLUID_PANIC, FluidErrorLog, nullptr);
   });
 }
+
+// A soundfont loaded whole (every sample in one block) by a FluidSynth instance of its own, off
+// every lock: moved into a stream's synthesizer once it is complete (fluid_whole.cpp).
+struct WholeFont {
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  int id = -1;
+  WholeFont() = default;
+  WholeFont(WholeFont&& o) noexcept { *this = std::move(o); }
+  WholeFont& operator=(WholeFont&& o) noexcept {
+    std::swap(settings, o.settings);
+    std::swap(synth, o.synth);
+    std::swap(id, o.id);
+    return *this;
+  }
+  ~WholeFont() {
+    if (synth) delete_fluid_synth(synth);
+    if (settings) delete_fluid_settings(settings);
+  }
+  explicit operator bool() const { return synth != nullptr; }
+};
+
+// Loads the file at `path` whole. `name` is the name FluidSynth knows the file by (made from the
+// file's identity; FluidSynth shares the samples of loads under the same name, so a second load
+// of an unchanged file reads nothing); empty: made here, and returned in *name. `bytes` is the
+// font's sample data, checked against the memory the system can give before anything is read
+// (0: no check). 0 or an error code: kSynthErrorStopped (watch), kSynthErrorMemory,
+// kSynthErrorFileOpen (gone, or changed since `name` was made), kSynthErrorBusy (a load of this
+// thread is under way: the watch's event pump started another), kSynthErrorFormat.
+int LoadWhole(const std::string& path, std::string* name, std::uint64_t bytes, LoadWatch* watch,
+              WholeFont* out);
 
 inline int StreamSlot(SynthHandle h) {
   std::uint32_t kind = h & kKindMask;
@@ -176,6 +214,11 @@ struct FluidSynthLayer::Font {
   // Per preset: pinned by the layer while a channel selects it or its voices play (see
   // SelectProgram); with the stream's event lock held.
   std::unique_ptr<Relaxed<std::uint8_t>[]> held;
+  // Every sample is wanted in memory (FontLoadAll succeeded): streams take the font whole. With
+  // manage_ held.
+  bool whole = false;
+  std::string wholeName;  // the font's name for LoadWhole
+  WholeFont prepared;     // loaded whole before any stream took it
 
   int Find(int bank, int program) const {
     if (bank < 0 || bank > 128 || program < 0 || program > 127) return -1;
@@ -257,6 +300,7 @@ struct FluidSynthLayer::Stream {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   std::unique_ptr<std::atomic<int>[]> sfontId;     // per font slot: FluidSynth id, -1 = not loaded
+  std::unique_ptr<std::atomic<bool>[]> wholeSlot;  // per font slot: loaded whole (every sample)
   std::atomic<const EntryList*> entries{nullptr};  // readers load this one
   std::unique_ptr<EntryList> entryList;            // owns it; replaced ones are retired
   std::unique_ptr<Channel[]> ch;
@@ -286,8 +330,14 @@ struct FluidSynthLayer::Stream {
   std::unique_ptr<FxReverb> chorusReverb;  // carries chorus to reverb
   Relaxed<std::uint64_t> renders{0};       // ChannelGetData calls finished
   // Fonts freed while voices may still use their samples: FluidSynth id and the render count
-  // at the time. Unloaded once a whole render has run since (manage_).
-  std::vector<std::pair<int, std::uint64_t>> pendingUnload;
+  // at the time. Unloaded once a whole render has run since (manage_); one replaced by its whole
+  // load kept its voices, and goes once the stream has no voice left (untilSilent).
+  struct PendingUnload {
+    int id;
+    std::uint64_t renders;
+    bool untilSilent;
+  };
+  std::vector<PendingUnload> pendingUnload;
   bool chorusReverbActive = false;
 
   ~Stream() {

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -48,11 +49,26 @@ TfrLoading::TfrLoading(QWidget* owner)
   connect(Button1, &QPushButton::clicked, this, &TfrLoading::Button1Click);
 }
 
-void TfrLoading::Run(QWidget* owner, SoundFonts& fonts, int count) {
+namespace {
+
+// The load without a window (the program in the tray): no window takes the user's input, as the
+// loading window would have kept it from the others, but the rest runs: a stop signal or the
+// session's end stops the load (SoundFonts::StopLoading).
+class Pump : public LoadProgress {
+ public:
+  void Advance(int, int) override {}
+  bool StopRequested() override { return false; }
+  void ProcessMessages() override {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+};
+
+}  // namespace
+
+LoadAllResult TfrLoading::Run(QWidget* owner, SoundFonts& fonts, int count) {
   if (owner == nullptr || !owner->isVisible()) {
-    // In the tray: no window, and no event pump either, so nothing can start a second load.
-    LoadAllPresets(fonts, nullptr);
-    return;
+    Pump pump;
+    return LoadAllPresets(fonts, &pump);
   }
   TfrLoading w(owner);
   w.fonts_ = &fonts;
@@ -64,6 +80,7 @@ void TfrLoading::Run(QWidget* owner, SoundFonts& fonts, int count) {
   w.move(o.center() - QPoint(w.width() / 2, w.height() / 2));
   w.exec();
   w.setWindowTitle(Tr(kRestCaption));
+  return w.result_;
 }
 
 void TfrLoading::showEvent(QShowEvent* ev) {
@@ -79,7 +96,7 @@ void TfrLoading::WmModalStart() {
   if (walking_ || fonts_ == nullptr) return;
   walking_ = true;
   Progress progress(*this);
-  LoadAllPresets(*fonts_, &progress);
+  result_ = LoadAllPresets(*fonts_, &progress);
   walking_ = false;
   // However it ended, the window closes; presets loaded before a stop stay loaded.
   accept();

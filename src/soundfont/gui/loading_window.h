@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include "soundfont/loading.h"
+
 class QProgressBar;
 class QPushButton;
 
@@ -16,8 +18,9 @@ class TfrLoading : public QDialog {
  public:
   explicit TfrLoading(QWidget* owner);
   // Shows the window over owner and runs LoadAllPresets for count presets, pumping events, until
-  // it ends or the user stops it. With owner hidden no window is shown and the loading runs alone.
-  static void Run(QWidget* owner, SoundFonts& fonts, int count);
+  // it ends or the user stops it. With owner hidden no window is shown: the loading runs alone,
+  // pumping every event but the user's (a stop signal must reach the main window).
+  static LoadAllResult Run(QWidget* owner, SoundFonts& fonts, int count);
 
   // The window's caption at rest and while it loads.
   static constexpr const char* kRestCaption = "Tavik";
@@ -35,6 +38,7 @@ class TfrLoading : public QDialog {
   void reject() override;  // Escape and the close box stop the walk like "중지"
 
   SoundFonts* fonts_ = nullptr;
+  LoadAllResult result_;
   QProgressBar* ProgressBar1;
   QPushButton* Button1;
   bool started_ = false;  // one walk per showing

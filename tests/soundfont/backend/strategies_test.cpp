@@ -1,6 +1,6 @@
 // Loading strategies with real soundfonts through the FluidSynth layer: the loaded sample bytes
-// after a load with strategies 0, 1 and 2 and after program changes, a stopped walk, and a
-// group whose font choice decides which font's samples are loaded.
+// after a load with strategies 0, 1 and 2 and after program changes, a stopped load of every
+// sample, and a group whose font choice decides which font's samples are loaded.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -76,27 +76,45 @@ TEST_F(RealFontTest, LoadedBytesAfterLoadAndProgramChangesPerStrategy) {
   EXPECT_EQ(afterPrograms[2], afterLoad[2]);
 }
 
-class StopAfter : public LoadProgress {
+class StopPast : public LoadProgress {
  public:
+  explicit StopPast(int presets) : presets_(presets) {}
   void Advance(int done, int) override { done_ = done; }
-  bool StopRequested() override { return done_ >= 10; }
-  int done_ = 0;
+  bool StopRequested() override { return done_ > presets_; }
+
+ private:
+  int presets_, done_ = 0;
 };
 
-TEST_F(RealFontTest, StoppedWalkKeepsWhatWasLoaded) {
+// Strategy 2's load goes font by font, each whole: a stop during a font's load leaves that font
+// as it was (loading as notes need), the fonts loaded before stay whole; a later load loads the
+// rest.
+TEST_F(RealFontTest, StoppedLoadKeepsTheFontsLoadedBefore) {
+  TempDir dir;
+  ASSERT_TRUE(Sf2Writer::Standard().Write(dir / "tiny.sf2"));
+  std::filesystem::copy_file(kTimGM, dir / "TimGM6mb.sf2");
+  WriteBytes(
+      dir / "g.sfg",
+      "[SFG]\r\n[SoundFont]\r\nfilename=tiny.sf2\r\n[SoundFont]\r\nfilename=TimGM6mb.sf2\r\n");
   engine.LoadingType = 0;
-  ASSERT_TRUE(fonts->LoadFontOrGroup(kTimGM, false));
-  fonts->ApplyFontsToSynth();
-  const std::uint64_t before = fonts->LoadedSampleBytes();
-  StopAfter stop;
+  ASSERT_TRUE(fonts->LoadSoundFont(dir / "g.sfg"));
+  FontInfo tiny, tim;
+  ASSERT_TRUE(synth.FontGetInfo(fonts->FontHandleAt(0), &tiny));
+  ASSERT_TRUE(synth.FontGetInfo(fonts->FontHandleAt(1), &tim));
+  ASSERT_LT(tim.loadedBytes, tim.sampleBytes);
+
+  StopPast stop(static_cast<int>(tiny.presets));  // once TimGM6mb's samples are coming in
   LoadAllResult r = LoadAllPresets(*fonts, &stop, 0);
   EXPECT_TRUE(r.stopped);
-  EXPECT_EQ(r.loaded, 10);
-  const std::uint64_t partial = fonts->LoadedSampleBytes();
-  EXPECT_GT(partial, before);
+  EXPECT_EQ(FontBytes(0), tiny.sampleBytes);
+  EXPECT_EQ(FontBytes(1), tim.loadedBytes);
+  Program(0, 40);  // still loads what a channel picks
+  EXPECT_GT(FontBytes(1), tim.loadedBytes);
+
   r = LoadAllPresets(*fonts, nullptr, 0);
-  EXPECT_EQ(r.loaded, engine.Mods.PresetCount());
-  EXPECT_GT(fonts->LoadedSampleBytes(), partial);
+  EXPECT_FALSE(r.stopped);
+  EXPECT_EQ(r.loaded, LoadAllCount(*fonts));
+  EXPECT_EQ(FontBytes(1), tim.sampleBytes);
 }
 
 TEST_F(RealFontTest, GroupChoiceDecidesWhichFontLoads) {

@@ -1,0 +1,372 @@
+// The FluidSynth layer: soundfonts loaded whole (loading strategy 2).
+//
+// FluidSynth reads a font without dynamic sample loading in one block; with it, each sample is
+// looked up in a list of every sample loaded so far, which makes loading every preset of a big
+// font take time that grows with the square of its size. So a whole load runs in a FluidSynth
+// instance of its own with dynamic loading off, on the calling thread and off every lock of the
+// layer, and the finished font moves into the stream's synthesizer (fluid_synth_add_sfont).
+//
+// FluidSynth cannot cancel a load: its file callbacks are ours, and fail once the watch asks to
+// stop. FluidSynth tries its other loaders when ours fails, so the file is named to FluidSynth by
+// a path that no file can have ("/dev/null/..."); only our callbacks know the real one. That name
+// holds the file's identity too: FluidSynth shares sample data between loads of the same name,
+// and a file changed on disk must not be taken for the one loaded before.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "audio/backend/fluid_synth.h"
+#include "audio/backend/fluid_synth_internal.h"
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it, and the read faults pages
+#endif
+
+namespace tavik {
+namespace fluid_detail {
+namespace {
+
+constexpr const char kNamePrefix[] = "/dev/null/tavik-whole/";
+constexpr std::size_t kBufferBytes = 64 * 1024;       // FluidSynth reads the tables word by word
+constexpr std::size_t kPieceBytes = 8 * 1024 * 1024;  // sample data is read and reported in these
+constexpr std::uint64_t kReportBytes = 4 * 1024 * 1024;
+
+// The whole load under way on this thread.
+struct LoadContext {
+  LoadWatch* watch = nullptr;
+  std::uint64_t total = 0, done = 0, reported = 0;
+  std::thread::id thread;
+  std::atomic<bool> stopped{false}, outOfMemory{false}, openFailed{false};
+
+  // `bytes` more are read (the tables, then the sample data, which is most of a file); false once
+  // the load is to stop. FluidSynth may read from other threads (compressed fonts): only the
+  // loading thread counts and asks.
+  bool Go(std::uint64_t bytes) {
+    if (stopped.load(std::memory_order_relaxed)) return false;
+    if (std::this_thread::get_id() != thread) return true;
+    done += bytes;
+    if (watch && bytes > 0 &&
+        (done - reported >= kReportBytes || (done >= total && reported < total))) {
+      reported = done;
+      if (!watch->Progress(std::min(done, total), total)) stopped = true;
+    }
+    return !stopped.load(std::memory_order_relaxed);
+  }
+};
+
+thread_local LoadContext* tLoad = nullptr;
+
+struct WholeFile {
+  int fd = -1;
+  std::uint64_t size = 0, pos = 0;
+  std::unique_ptr<char[]> buffer;
+  std::uint64_t bufferStart = 0, bufferLength = 0;
+  LoadContext* load = nullptr;
+};
+
+bool ReadAt(int fd, char* dst, std::size_t n, std::uint64_t at) {
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, dst, n, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    dst += got;
+    at += static_cast<std::uint64_t>(got);
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// The pages of [p, p + n) that lie wholly inside it, rounded to `unit`.
+bool Inner(void* p, std::size_t n, std::uintptr_t unit, void** start, std::size_t* length) {
+  const auto a = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t first = (a + unit - 1) & ~(unit - 1), end = (a + n) & ~(unit - 1);
+  if (end <= first) return false;
+  *start = reinterpret_cast<void*>(first);
+  *length = end - first;
+  return true;
+}
+
+std::string Identity(const struct stat& st) {
+  char id[128];
+  std::snprintf(id, sizeof id, "%" PRIuMAX "-%" PRIuMAX "-%" PRIdMAX "-%" PRIdMAX "-%ld",
+                static_cast<std::uintmax_t>(st.st_dev), static_cast<std::uintmax_t>(st.st_ino),
+                static_cast<std::intmax_t>(st.st_size),
+                static_cast<std::intmax_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+  return id;
+}
+
+void* WholeOpen(const char* name) {
+  LoadContext* load = tLoad;
+  const std::string n = name ? name : "";
+  if (n.rfind(kNamePrefix, 0) != 0) return nullptr;
+  const std::size_t slash = n.find('/', sizeof kNamePrefix - 1);
+  if (slash == std::string::npos) return nullptr;
+  const std::string identity = n.substr(sizeof kNamePrefix - 1, slash - (sizeof kNamePrefix - 1));
+  const std::string path = n.substr(slash + 1);
+  auto f = std::make_unique<WholeFile>();
+  f->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (f->fd < 0 || ::fstat(f->fd, &st) != 0 || Identity(st) != identity) {
+    if (f->fd >= 0) ::close(f->fd);
+    if (load) load->openFailed = true;
+    return nullptr;
+  }
+  f->size = static_cast<std::uint64_t>(st.st_size);
+  f->buffer = std::make_unique<char[]>(kBufferBytes);
+  f->load = load;
+  return f.release();
+}
+
+int WholeRead(void* dst, fluid_long_long_t count, void* handle) {
+  auto* f = static_cast<WholeFile*>(handle);
+  if (count < 0 || static_cast<std::uint64_t>(count) > f->size - f->pos) return FLUID_FAILED;
+  auto n = static_cast<std::size_t>(count);
+  char* out = static_cast<char*>(dst);
+  if (n <= kBufferBytes) {
+    if (f->load && !f->load->Go(n)) return FLUID_FAILED;
+    if (f->pos < f->bufferStart || f->pos + n > f->bufferStart + f->bufferLength) {
+      const auto fill =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kBufferBytes, f->size - f->pos));
+      if (!ReadAt(f->fd, f->buffer.get(), fill, f->pos)) return FLUID_FAILED;
+      f->bufferStart = f->pos;
+      f->bufferLength = fill;
+    }
+    std::memcpy(out, f->buffer.get() + (f->pos - f->bufferStart), n);
+    f->pos += n;
+    return FLUID_OK;
+  }
+  // Sample data, into memory FluidSynth has just allocated: faulting it in page by page took
+  // most of a load's time, so it gets huge pages where the system gives them and each piece is
+  // faulted in at once before the read fills it.
+  void* at;
+  std::size_t length;
+  if (Inner(out, n, 2 * 1024 * 1024, &at, &length)) ::madvise(at, length, MADV_HUGEPAGE);
+  for (std::size_t off = 0; off < n;) {
+    const std::size_t piece = std::min(kPieceBytes, n - off);
+    if (Inner(out + off, piece, 4096, &at, &length)) ::madvise(at, length, MADV_POPULATE_WRITE);
+    if (!ReadAt(f->fd, out + off, piece, f->pos + off)) return FLUID_FAILED;
+    off += piece;
+    if (f->load && !f->load->Go(piece)) return FLUID_FAILED;
+  }
+  f->pos += n;
+  return FLUID_OK;
+}
+
+int WholeSeek(void* handle, fluid_long_long_t offset, int origin) {
+  auto* f = static_cast<WholeFile*>(handle);
+  fluid_long_long_t base = 0;
+  if (origin == SEEK_CUR)
+    base = static_cast<fluid_long_long_t>(f->pos);
+  else if (origin == SEEK_END)
+    base = static_cast<fluid_long_long_t>(f->size);
+  else if (origin != SEEK_SET)
+    return FLUID_FAILED;
+  const fluid_long_long_t to = base + offset;
+  if (to < 0 || static_cast<std::uint64_t>(to) > f->size) return FLUID_FAILED;
+  f->pos = static_cast<std::uint64_t>(to);
+  return FLUID_OK;
+}
+
+fluid_long_long_t WholeTell(void* handle) {
+  return static_cast<fluid_long_long_t>(static_cast<WholeFile*>(handle)->pos);
+}
+
+int WholeClose(void* handle) {
+  auto* f = static_cast<WholeFile*>(handle);
+  ::close(f->fd);
+  delete f;
+  return FLUID_OK;
+}
+
+std::uint64_t ReadNumber(const std::string& path) {
+  std::ifstream in(path);
+  std::uint64_t v = 0;
+  if (!(in >> v)) return UINT64_MAX;  // "max", or no such file
+  return v;
+}
+
+// A "Key: N kB" line of a /proc file, in bytes; 0 when absent.
+std::uint64_t ProcKb(const char* file, const char* key) {
+  std::ifstream in(file);
+  std::string line;
+  const std::string k = std::string(key) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(k, 0) == 0) return std::strtoull(line.c_str() + k.size(), nullptr, 10) * 1024;
+  return 0;
+}
+
+// Room left under this process's memory cgroup (v2, else v1); UINT64_MAX when unlimited.
+std::uint64_t CgroupRoom() {
+  std::ifstream in("/proc/self/cgroup");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string limit, usage;
+    if (line.rfind("0::", 0) == 0) {
+      const std::string dir = "/sys/fs/cgroup" + line.substr(3);
+      limit = dir + "/memory.max";
+      usage = dir + "/memory.current";
+    } else if (const std::size_t p = line.find(":memory:"); p != std::string::npos) {
+      const std::string dir = "/sys/fs/cgroup/memory" + line.substr(p + 8);
+      limit = dir + "/memory.limit_in_bytes";
+      usage = dir + "/memory.usage_in_bytes";
+    } else {
+      continue;
+    }
+    const std::uint64_t max = ReadNumber(limit), used = ReadNumber(usage);
+    if (max == UINT64_MAX || used == UINT64_MAX) continue;
+    return max > used ? max - used : 0;
+  }
+  return UINT64_MAX;
+}
+
+// Whether the system can give `bytes` more: the address-space and data limits (ulimit -v, -d),
+// the memory available with the swap left, and the cgroup's limit. Past the limits an
+// allocation fails (FluidSynth then gives up cleanly); past the memory there is, it may succeed
+// and have the process killed as the pages are filled.
+bool MemoryHolds(std::uint64_t bytes) {
+  rlimit rl;
+  if (::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY &&
+      ProcKb("/proc/self/status", "VmSize") + bytes > rl.rlim_cur)
+    return false;
+  if (::getrlimit(RLIMIT_DATA, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY &&
+      ProcKb("/proc/self/status", "VmData") + bytes > rl.rlim_cur)
+    return false;
+  const std::uint64_t available =
+      ProcKb("/proc/meminfo", "MemAvailable") + ProcKb("/proc/meminfo", "SwapFree");
+  if (available > 0 && bytes > available) return false;
+  return bytes <= CgroupRoom();
+}
+
+}  // namespace
+
+void FluidErrorLog(int /*level*/, const char* message, void* /*data*/) {
+  if (tLoad && message && std::strstr(message, "Out of memory")) tLoad->outOfMemory = true;
+}
+
+int LoadWhole(const std::string& path, std::string* name, std::uint64_t bytes, LoadWatch* watch,
+              WholeFont* out) {
+  if (tLoad) return kSynthErrorBusy;
+  if (name->empty()) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return kSynthErrorFileOpen;
+    *name = kNamePrefix + Identity(st) + "/" + path;
+  }
+  if (bytes > 0 && !MemoryHolds(bytes)) return kSynthErrorMemory;
+  if (watch && !watch->Progress(0, bytes)) return kSynthErrorStopped;
+
+  WholeFont w;
+  w.settings = new_fluid_settings();
+  if (!w.settings) return kSynthErrorMemory;
+  fluid_settings_setint(w.settings, "synth.dynamic-sample-loading", 0);
+  fluid_settings_setint(w.settings, "synth.lock-memory", 0);
+  fluid_settings_setint(w.settings, "synth.polyphony", 1);
+  fluid_settings_setint(w.settings, "synth.cpu-cores", 1);
+  fluid_settings_setint(w.settings, "synth.threadsafe-api", 0);
+  fluid_settings_setint(w.settings, "synth.reverb.active", 0);
+  fluid_settings_setint(w.settings, "synth.chorus.active", 0);
+  w.synth = new_fluid_synth(w.settings);
+  if (!w.synth) return kSynthErrorInit;
+  fluid_sfloader_t* loader = new_fluid_defsfloader(w.settings);
+  if (!loader) return kSynthErrorMemory;
+  fluid_sfloader_set_callbacks(loader, WholeOpen, WholeRead, WholeSeek, WholeTell, WholeClose);
+  fluid_synth_add_sfloader(w.synth, loader);
+
+  LoadContext load;
+  load.watch = watch;
+  load.total = bytes;
+  load.thread = std::this_thread::get_id();
+  tLoad = &load;
+  w.id = fluid_synth_sfload(w.synth, name->c_str(), 0);
+  tLoad = nullptr;
+  // FluidSynth goes on without the 24-bit part of the samples when that part fails: a stop
+  // there, or no memory for it, still counts.
+  if (load.stopped) return kSynthErrorStopped;
+  if (load.outOfMemory) return kSynthErrorMemory;
+  if (w.id == FLUID_FAILED) return load.openFailed ? kSynthErrorFileOpen : kSynthErrorFormat;
+  *out = std::move(w);
+  return kSynthOk;
+}
+
+}  // namespace fluid_detail
+
+int FluidSynthLayer::FontLoadAll(SynthHandle handle, LoadWatch* watch) {
+  std::string path, name;
+  std::uint64_t bytes = 0;
+  {
+    std::lock_guard<std::mutex> lock(manage_);
+    Font* f = FontOf(handle);
+    if (!f) {
+      tError = kSynthErrorHandle;
+      return kSynthErrorHandle;
+    }
+    if (f->whole) {
+      tError = kSynthOk;
+      return kSynthOk;
+    }
+    path = f->path;
+    bytes = f->info.totalSampleBytes;
+  }
+  // The long part, with no lock of the layer held: the watch may pump the windows' events.
+  WholeFont loaded;
+  if (const int err = LoadWhole(path, &name, bytes, watch, &loaded); err != kSynthOk) {
+    tError = err;
+    return err;
+  }
+  std::lock_guard<std::mutex> lock(manage_);
+  Font* f = FontOf(handle);
+  if (!f) {  // freed meanwhile
+    tError = kSynthErrorHandle;
+    return kSynthErrorHandle;
+  }
+  if (!f->whole) {
+    f->whole = true;
+    f->wholeName = name;
+    f->prepared = std::move(loaded);
+    // Streams that hold the font take the whole one now (only the first gets this load; another
+    // gets FluidSynth's shared copy).
+    for (auto& p : streams_) {
+      Stream* s = p.load();
+      if (!s || s->sfontId[f->slot].load() < 0 || s->wholeSlot[f->slot].load()) continue;
+      std::lock_guard<std::mutex> calls(s->calls);
+      AttachWhole(*s, f->slot);
+    }
+    UnloadFreedFonts();
+    UpdatePinned();
+  }
+  tError = kSynthOk;
+  return kSynthOk;
+}
+
+bool FluidSynthLayer::AttachWhole(Stream& s, int slot) {
+  Font* f = fonts_[slot].load();
+  WholeFont w = std::move(f->prepared);
+  if (!w && LoadWhole(f->path, &f->wholeName, 0, nullptr, &w) != kSynthOk) return false;
+  fluid_sfont_t* sfont = fluid_synth_get_sfont_by_id(w.synth, w.id);
+  if (!sfont || fluid_synth_remove_sfont(w.synth, sfont) != FLUID_OK) return false;
+  const int id = fluid_synth_add_sfont(s.synth, sfont);
+  if (id == FLUID_FAILED) {
+    fluid_synth_add_sfont(w.synth, sfont);  // freed with its own instance
+    return false;
+  }
+  const int old = s.sfontId[slot].exchange(id);
+  s.wholeSlot[slot] = true;
+  if (old >= 0) {
+    // FluidSynth chose every channel's preset again by its own lookup on taking the font: the
+    // layer's choices go back. Voices of the copy replaced play on; it goes once they have all
+    // ended, with the presets it held for them.
+    for (int c = 0; c < s.channels; ++c) SelectProgram(s, c);
+    s.pendingUnload.push_back({old, s.renders.load(), true});
+  }
+  return true;
+}
+
+}  // namespace tavik
