@@ -295,6 +295,13 @@
 </translation>
     </message>
     <message>
+        <location filename="../src/soundfont/fonts.h" line="37"/>
+        <source>메모리가 부족하여 사운드폰트를 로딩할 수 없습니다.
+</source>
+        <translation>There is not enough memory to load the soundfont:
+</translation>
+    </message>
+    <message>
         <location filename="../src/app/gui/translations.cpp" line="37"/>
         <source>확인</source>
         <translation>OK</translation>
