@@ -478,15 +478,17 @@ bool SoundFonts::LoadSoundFont(const std::string& fileName) {
   OpenedFonts opened;
   bool ok = OpenFontOrGroup(fileName, &opened);
   if (ok && engine_.LoadingType == 2) {  // set at start-up
-    // Every sample is loaded before the new fonts replace the ones in force: when memory cannot
-    // hold them, nothing has changed and the old fonts play on. A stop keeps the new fonts,
-    // with their samples loaded as notes need them.
+    // Every sample is loaded before the new fonts replace the ones in force. When memory cannot
+    // hold them, or the load is stopped, nothing has changed and the old fonts play on: taking
+    // the new ones without their samples would still cost FluidSynth's reading of their preset
+    // tables, seconds for a big font, which nothing can interrupt.
     opening_ = &opened;
     const int count = LoadAllCount(*this);
     const LoadAllResult r = ui_ ? ui_->RunLoading(*this, count) : LoadAllPresets(*this, nullptr);
     opening_ = nullptr;
-    if (r.error == kSynthErrorMemory) {
-      if (ui_) ui_->Warning(std::string(kWarnFontNoMemory) + r.errorFile);
+    if (r.error == kSynthErrorMemory && ui_)
+      ui_->Warning(std::string(kWarnFontNoMemory) + r.errorFile);
+    if (r.error == kSynthErrorMemory || r.stopped) {
       std::vector<SynthHandle> handles;
       for (const TFontRec& rec : opened.fonts)
         if (rec.FontHandle) handles.push_back(rec.FontHandle);

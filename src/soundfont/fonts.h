@@ -134,7 +134,8 @@ class SoundFonts {
   bool OpenFont(TFontRec& rec, bool groupVolume) const;
   void RebuildPresetIndex();
   // The main window's load: mute through single play, open, strategy 2 (every sample, before
-  // the new fonts replace the old ones), put in force, hand over, unmute.
+  // the new fonts replace the old ones; a stop or a lack of memory keeps the old ones), put in
+  // force, hand over, unmute. false when the old fonts stay.
   bool LoadSoundFont(const std::string& fileName);
   // Stops and joins the pre-read thread (shut-down).
   void StopPreRead();

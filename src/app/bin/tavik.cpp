@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -254,5 +255,13 @@ int main(int argc, char** argv) {
   synth.reset();
   midi.reset();
   if (restart) RestartProgram(*restart);
+  // A whole font load stopped while FluidSynth built the font's presets, which nothing can
+  // interrupt, may still run on its thread: the process ends under it, not through exit
+  // handlers that could pull its libraries' state from under it.
+  if (FluidSynthLayer::LoadsLeftRunning() > 0) {
+    claim = InstanceClaim{};
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   return status;
 }

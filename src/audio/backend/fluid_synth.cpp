@@ -64,6 +64,8 @@ FluidSynthLayer::~FluidSynthLayer() {
 
 std::string FluidSynthLayer::LastFontError() { return tFontError; }
 
+int FluidSynthLayer::LoadsLeftRunning() { return fluid_detail::LoadsLeftRunning(); }
+
 int FluidSynthLayer::ErrorGetCode() { return tError; }
 
 void FluidSynthLayer::SetConfig(std::uint32_t option, std::uint32_t value) {

@@ -125,6 +125,10 @@ class FluidSynthLayer : public Synth {
 
   // The reason the last FontInit on this thread failed, for the user ("not a valid soundfont").
   static std::string LastFontError();
+  // Whole loads stopped while FluidSynth was building the font's presets, which cannot be
+  // interrupted, and still running on their own threads: a process that ends now ends them with
+  // _exit rather than running its exit handlers under them.
+  static int LoadsLeftRunning();
 
  private:
   struct Font;

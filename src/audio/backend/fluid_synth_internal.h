@@ -177,11 +177,15 @@ struct WholeFont {
 // file's identity; FluidSynth shares the samples of loads under the same name, so a second load
 // of an unchanged file reads nothing); empty: made here, and returned in *name. `bytes` is the
 // font's sample data, checked against the memory the system can give before anything is read
-// (0: no check). 0 or an error code: kSynthErrorStopped (watch), kSynthErrorMemory,
-// kSynthErrorFileOpen (gone, or changed since `name` was made), kSynthErrorBusy (a load of this
-// thread is under way: the watch's event pump started another), kSynthErrorFormat.
+// (0: no check). With a watch, FluidSynth loads on a thread of its own and the watch hears the
+// progress on this one every 40 ms; without, on this thread. 0 or an error code:
+// kSynthErrorStopped (watch), kSynthErrorMemory, kSynthErrorFileOpen (gone, or changed since
+// `name` was made), kSynthErrorBusy (a load of this thread is under way: the watch's event pump
+// started another), kSynthErrorFormat.
 int LoadWhole(const std::string& path, std::string* name, std::uint64_t bytes, LoadWatch* watch,
               WholeFont* out);
+// Whole loads given up after a stop whose FluidSynth call has not returned yet.
+int LoadsLeftRunning();
 
 inline int StreamSlot(SynthHandle h) {
   std::uint32_t kind = h & kKindMask;

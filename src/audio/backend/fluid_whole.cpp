@@ -7,10 +7,12 @@
 // layer, and the finished font moves into the stream's synthesizer (fluid_synth_add_sfont).
 //
 // FluidSynth cannot cancel a load: its file callbacks are ours, and fail once the watch asks to
-// stop. FluidSynth tries its other loaders when ours fails, so the file is named to FluidSynth by
-// a path that no file can have ("/dev/null/..."); only our callbacks know the real one. That name
-// holds the file's identity too: FluidSynth shares sample data between loads of the same name,
-// and a file changed on disk must not be taken for the one loaded before.
+// stop; a stop that comes while FluidSynth builds its presets (no file read left to fail) gives
+// the load up and leaves its thread to finish alone. FluidSynth tries its other loaders when ours
+// fails, so the file is named to FluidSynth by a path that no file can have ("/dev/null/..."); only
+// our callbacks know the real one. That name holds the file's identity too: FluidSynth shares
+// sample data between loads of the same name, and a file changed on disk must not be taken for the
+// one loaded before.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -18,7 +20,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -37,33 +41,29 @@ namespace {
 
 constexpr const char kNamePrefix[] = "/dev/null/tavik-whole/";
 constexpr std::size_t kBufferBytes = 64 * 1024;       // FluidSynth reads the tables word by word
-constexpr std::size_t kPieceBytes = 8 * 1024 * 1024;  // sample data is read and reported in these
-constexpr std::uint64_t kReportBytes = 4 * 1024 * 1024;
+constexpr std::size_t kPieceBytes = 8 * 1024 * 1024;  // sample data is read in these
 
-// The whole load under way on this thread.
+// What a whole load's file callbacks and FluidSynth's error log share with the thread that waits
+// for the load.
 struct LoadContext {
-  LoadWatch* watch = nullptr;
-  std::uint64_t total = 0, done = 0, reported = 0;
-  std::thread::id thread;
-  std::atomic<bool> stopped{false}, outOfMemory{false}, openFailed{false};
+  std::atomic<std::uint64_t> done{0};  // bytes read: the tables, then the sample data
+  std::atomic<bool> stop{false}, outOfMemory{false}, openFailed{false};
 
-  // `bytes` more are read (the tables, then the sample data, which is most of a file); false once
-  // the load is to stop. FluidSynth may read from other threads (compressed fonts): only the
-  // loading thread counts and asks.
+  // `bytes` more are read; false once the load is to stop.
   bool Go(std::uint64_t bytes) {
-    if (stopped.load(std::memory_order_relaxed)) return false;
-    if (std::this_thread::get_id() != thread) return true;
-    done += bytes;
-    if (watch && bytes > 0 &&
-        (done - reported >= kReportBytes || (done >= total && reported < total))) {
-      reported = done;
-      if (!watch->Progress(std::min(done, total), total)) stopped = true;
-    }
-    return !stopped.load(std::memory_order_relaxed);
+    done.fetch_add(bytes, std::memory_order_relaxed);
+    return !stop.load(std::memory_order_relaxed);
   }
 };
 
+// The load FluidSynth runs on this thread (FluidSynth may read from others of its own for
+// compressed fonts: they reach the load through their file handle).
 thread_local LoadContext* tLoad = nullptr;
+// This thread waits for a whole load (and pumps events through the watch meanwhile).
+thread_local bool tWaiting = false;
+
+// Loads that were given up while FluidSynth went on with them (see LoadWhole).
+std::atomic<int> gLoadsLeft{0};
 
 struct WholeFile {
   int fd = -1;
@@ -254,7 +254,7 @@ void FluidErrorLog(int /*level*/, const char* message, void* /*data*/) {
 
 int LoadWhole(const std::string& path, std::string* name, std::uint64_t bytes, LoadWatch* watch,
               WholeFont* out) {
-  if (tLoad) return kSynthErrorBusy;
+  if (tLoad || tWaiting) return kSynthErrorBusy;
   if (name->empty()) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return kSynthErrorFileOpen;
@@ -263,7 +263,20 @@ int LoadWhole(const std::string& path, std::string* name, std::uint64_t bytes, L
   if (bytes > 0 && !MemoryHolds(bytes)) return kSynthErrorMemory;
   if (watch && !watch->Progress(0, bytes)) return kSynthErrorStopped;
 
-  WholeFont w;
+  // What the loading thread and the waiting one share; the loading thread keeps it alive when
+  // the waiting one has given up.
+  struct Job {
+    WholeFont font;
+    std::string name;
+    LoadContext load;
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false, givenUp = false;
+    int result = kSynthOk;
+  };
+  auto job = std::make_shared<Job>();
+  job->name = *name;
+  WholeFont& w = job->font;
   w.settings = new_fluid_settings();
   if (!w.settings) return kSynthErrorMemory;
   fluid_settings_setint(w.settings, "synth.dynamic-sample-loading", 0);
@@ -280,21 +293,69 @@ int LoadWhole(const std::string& path, std::string* name, std::uint64_t bytes, L
   fluid_sfloader_set_callbacks(loader, WholeOpen, WholeRead, WholeSeek, WholeTell, WholeClose);
   fluid_synth_add_sfloader(w.synth, loader);
 
-  LoadContext load;
-  load.watch = watch;
-  load.total = bytes;
-  load.thread = std::this_thread::get_id();
-  tLoad = &load;
-  w.id = fluid_synth_sfload(w.synth, name->c_str(), 0);
-  tLoad = nullptr;
-  // FluidSynth goes on without the 24-bit part of the samples when that part fails: a stop
-  // there, or no memory for it, still counts.
-  if (load.stopped) return kSynthErrorStopped;
-  if (load.outOfMemory) return kSynthErrorMemory;
-  if (w.id == FLUID_FAILED) return load.openFailed ? kSynthErrorFileOpen : kSynthErrorFormat;
-  *out = std::move(w);
+  auto run = [](Job& j) {
+    tLoad = &j.load;
+    j.font.id = fluid_synth_sfload(j.font.synth, j.name.c_str(), 0);
+    tLoad = nullptr;
+    // FluidSynth goes on without the 24-bit part of the samples when that part fails: a stop
+    // there, or no memory for it, still counts.
+    if (j.load.stop)
+      j.result = kSynthErrorStopped;
+    else if (j.load.outOfMemory)
+      j.result = kSynthErrorMemory;
+    else if (j.font.id == FLUID_FAILED)
+      j.result = j.load.openFailed ? kSynthErrorFileOpen : kSynthErrorFormat;
+  };
+  if (!watch) {  // nobody to stop it: on this thread
+    run(*job);
+    if (job->result == kSynthOk) *out = std::move(job->font);
+    return job->result;
+  }
+
+  // FluidSynth's load cannot be interrupted once it has read the file: it then builds its
+  // presets, for a big font with many instruments for seconds. So it runs on a thread of its
+  // own while this one reports the progress; after a stop, a load that has not ended within a
+  // moment is given up, and its thread frees what it made when FluidSynth returns.
+  std::thread loading([job, run] {
+    run(*job);
+    std::lock_guard<std::mutex> lock(job->m);
+    job->finished = true;
+    job->cv.notify_all();
+    if (job->givenUp) gLoadsLeft.fetch_sub(1);
+  });
+  tWaiting = true;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point stoppedAt{};
+  bool stopped = false;
+  for (;;) {
+    std::unique_lock<std::mutex> lock(job->m);
+    if (job->cv.wait_for(lock, std::chrono::milliseconds(40), [&] { return job->finished; })) break;
+    if (stopped) {
+      if (Clock::now() - stoppedAt < std::chrono::milliseconds(250)) continue;
+      job->givenUp = true;
+      gLoadsLeft.fetch_add(1);
+      lock.unlock();
+      loading.detach();
+      tWaiting = false;
+      return kSynthErrorStopped;
+    }
+    lock.unlock();
+    const std::uint64_t done = std::min(job->load.done.load(std::memory_order_relaxed), bytes);
+    if (!watch->Progress(done, bytes)) {
+      job->load.stop = true;
+      stopped = true;
+      stoppedAt = Clock::now();
+    }
+  }
+  loading.join();
+  tWaiting = false;
+  if (job->result != kSynthOk) return stopped ? kSynthErrorStopped : job->result;
+  watch->Progress(bytes, bytes);
+  *out = std::move(job->font);
   return kSynthOk;
 }
+
+int LoadsLeftRunning() { return gLoadsLeft.load(); }
 
 }  // namespace fluid_detail
 

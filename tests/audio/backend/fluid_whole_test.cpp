@@ -154,19 +154,17 @@ TEST_F(WholeLoadTest, WhileTheStreamPlaysChoicesAndHeldNotesStay) {
   EXPECT_NEAR(NotePitch(0, 69), 882.0, 6.0);
 }
 
+// (A stop in the middle of the read, and one while FluidSynth builds the presets, need a slow
+// file: app/big_font_stop_test.sh.)
 TEST_F(WholeLoadTest, AStoppedLoadLeavesTheFontAsItWas) {
   Use({{a_, -1, 0}});
   const std::uint64_t before = Info(a_).loadedBytes;
-  for (std::uint64_t stopAt : {0, 1}) {  // before anything is read; once the samples are
-    SCOPED_TRACE(stopAt);
-    Watch stop(stopAt);
-    EXPECT_EQ(synth_.FontLoadAll(a_, &stop), kSynthErrorStopped);
-    EXPECT_EQ(synth_.ErrorGetCode(), kSynthErrorStopped);
-    EXPECT_EQ(Info(a_).loadedBytes, before);
-    EXPECT_GT(NoteLevel(0, 69), 0.01);
-  }
+  Watch stop(0);
+  EXPECT_EQ(synth_.FontLoadAll(a_, &stop), kSynthErrorStopped);
+  EXPECT_EQ(synth_.ErrorGetCode(), kSynthErrorStopped);
+  EXPECT_EQ(Info(a_).loadedBytes, before);
+  EXPECT_GT(NoteLevel(0, 69), 0.01);
   // Not in a stream: the same.
-  Watch stop(1);
   EXPECT_EQ(synth_.FontLoadAll(b_, &stop), kSynthErrorStopped);
   EXPECT_EQ(Info(b_).loadedBytes, 0u);
   EXPECT_EQ(synth_.FontLoadAll(a_, nullptr), 0);

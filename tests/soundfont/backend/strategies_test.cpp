@@ -76,11 +76,11 @@ TEST_F(RealFontTest, LoadedBytesAfterLoadAndProgramChangesPerStrategy) {
   EXPECT_EQ(afterPrograms[2], afterLoad[2]);
 }
 
-class StopPast : public LoadProgress {
+class StopAt : public LoadProgress {
  public:
-  explicit StopPast(int presets) : presets_(presets) {}
+  explicit StopAt(int presets) : presets_(presets) {}
   void Advance(int done, int) override { done_ = done; }
-  bool StopRequested() override { return done_ > presets_; }
+  bool StopRequested() override { return done_ >= presets_; }
 
  private:
   int presets_, done_ = 0;
@@ -103,7 +103,7 @@ TEST_F(RealFontTest, StoppedLoadKeepsTheFontsLoadedBefore) {
   ASSERT_TRUE(synth.FontGetInfo(fonts->FontHandleAt(1), &tim));
   ASSERT_LT(tim.loadedBytes, tim.sampleBytes);
 
-  StopPast stop(static_cast<int>(tiny.presets));  // once TimGM6mb's samples are coming in
+  StopAt stop(static_cast<int>(tiny.presets));  // as TimGM6mb's load begins
   LoadAllResult r = LoadAllPresets(*fonts, &stop, 0);
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(FontBytes(0), tiny.sampleBytes);
