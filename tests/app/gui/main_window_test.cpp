@@ -524,6 +524,28 @@ TEST_F(MainWindowTest, StopSignalAnswersAWarningBoxAndCloses) {
   EXPECT_FALSE(w.LoadSoundFont(QString::fromStdString(dir / "other.sf2")));  // too late now
 }
 
+// A stop signal while the loading window loads every sample (loading type 2) stops the load:
+// the font playing stays, and the program ends at the next tick with its settings written.
+TEST_F(MainWindowTest, StopSignalStopsALoadOfEverySample) {
+  RecordingSynth::FakeFont big;
+  for (int p = 0; p < 100; ++p) big.presets[p] = "P" + std::to_string(p);
+  synth.AddFont(dir / "big.sf2", big);
+  TfrMain& w = Start();
+  w.show();
+  session->engine().LoadingType = 2;
+  synth.TakeCalls();
+  QTimer::singleShot(0, &w, [&] { w.StopRequested(); });
+  EXPECT_TRUE(w.LoadSoundFont(QString::fromStdString(dir / "big.sf2")));
+  int loads = 0;
+  for (const std::string& c : synth.TakeCalls()) loads += c.rfind("FontLoad ", 0) == 0;
+  EXPECT_LT(loads, 100);
+  EXPECT_EQ(session->fonts().CurrentFontFile, dir / "gm.sf2");
+  w.Timer1Timer();
+  EXPECT_TRUE(w.shutDown());
+  EXPECT_NE(test::ReadBytes(ini()).find("SoundFont=" + (dir / "gm.sf2") + "\r\n"),
+            std::string::npos);
+}
+
 TEST_F(MainWindowTest, RestartRunsTheProgramAgainWithOnlyTheSettingsPath) {
   struct Row {
     std::vector<std::string> args;
