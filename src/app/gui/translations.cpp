@@ -31,6 +31,7 @@ const char* const kMessageSources[] = {
     QT_TRANSLATE_NOOP("Tavik", "사운드폰트그룹 파일을 찾을 수 없습니다.\n"),
     QT_TRANSLATE_NOOP("Tavik", "사운드폰트 파일을 찾을 수 없습니다.\n"),
     QT_TRANSLATE_NOOP("Tavik", "사운드폰트를 로딩할 수 없습니다.\n"),
+    QT_TRANSLATE_NOOP("Tavik", "메모리가 부족하여 사운드폰트를 로딩할 수 없습니다.\n"),
     QT_TRANSLATE_NOOP("Tavik", "사용안함"),
     QT_TRANSLATE_NOOP("Tavik", "모노"),
     QT_TRANSLATE_NOOP("Tavik", "패닝"),
