@@ -473,11 +473,38 @@ void SoundFonts::SetSinglePlay(bool on) {
   if (ui_) ui_->SinglePlayChanged(on);
 }
 
+namespace {
+
+// Strategies 0 and 1: the synthesizer's reading ahead, stopped by a stop signal or the end.
+class QuietWatch : public LoadWatch {
+ public:
+  QuietWatch(const SoundFonts& fonts, FontUi* ui) : fonts_(fonts), ui_(ui) {}
+  bool Progress(std::uint64_t, std::uint64_t) override {
+    return (ui_ == nullptr || ui_->KeepLoading()) && !fonts_.LoadingStopped();
+  }
+
+ private:
+  const SoundFonts& fonts_;
+  FontUi* ui_;
+};
+
+}  // namespace
+
 bool SoundFonts::LoadSoundFont(const std::string& fileName) {
   SetSinglePlay(true);  // every channel muted while the fonts change
   OpenedFonts opened;
   bool ok = OpenFontOrGroup(fileName, &opened);
-  if (ok && engine_.LoadingType == 2) {  // set at start-up
+  bool stopped = false;
+  if (ok && engine_.LoadingType != 2) {
+    // What FluidSynth reads before a font can play takes seconds for a big one: read now, where
+    // a stop signal can end it, not in the hand-over.
+    QuietWatch watch(*this, ui_);
+    for (const TFontRec& rec : opened.fonts) {
+      if (rec.FontHandle == 0) continue;
+      stopped = engine_.synth->FontPrepare(rec.FontHandle, &watch) == kSynthErrorStopped;
+      if (stopped) break;
+    }
+  } else if (ok) {  // strategy 2, set at start-up
     // Every sample is loaded before the new fonts replace the ones in force. When memory cannot
     // hold them, or the load is stopped, nothing has changed and the old fonts play on: taking
     // the new ones without their samples would still cost FluidSynth's reading of their preset
@@ -488,13 +515,14 @@ bool SoundFonts::LoadSoundFont(const std::string& fileName) {
     opening_ = nullptr;
     if (r.error == kSynthErrorMemory && ui_)
       ui_->Warning(std::string(kWarnFontNoMemory) + r.errorFile);
-    if (r.error == kSynthErrorMemory || r.stopped) {
-      std::vector<SynthHandle> handles;
-      for (const TFontRec& rec : opened.fonts)
-        if (rec.FontHandle) handles.push_back(rec.FontHandle);
-      FreeHandles(handles);
-      ok = false;
-    }
+    stopped = r.error == kSynthErrorMemory || r.stopped;
+  }
+  if (stopped) {
+    std::vector<SynthHandle> handles;
+    for (const TFontRec& rec : opened.fonts)
+      if (rec.FontHandle) handles.push_back(rec.FontHandle);
+    FreeHandles(handles);
+    ok = false;
   }
   if (ok) {
     CommitFonts(opened, false);

@@ -75,6 +75,10 @@ class FontUi {
   // LoadAllPresets (count: LoadAllCount). The default runs it without a window (as when the main
   // window is hidden in the tray).
   virtual LoadAllResult RunLoading(class SoundFonts& fonts, int count);
+  // Called every few hundredths of a second while a load shows no window (strategies 0 and 1:
+  // the synthesizer reading the new fonts' tables): lets other events run, and says whether the
+  // load may go on (false: a stop signal came).
+  virtual bool KeepLoading() { return true; }
 };
 
 // One font entry of a group file as read.
@@ -133,9 +137,10 @@ class SoundFonts {
   // font keeps its own. false, with the warning kWarnFontNotLoaded, when it cannot be loaded.
   bool OpenFont(TFontRec& rec, bool groupVolume) const;
   void RebuildPresetIndex();
-  // The main window's load: mute through single play, open, strategy 2 (every sample, before
-  // the new fonts replace the old ones; a stop or a lack of memory keeps the old ones), put in
-  // force, hand over, unmute. false when the old fonts stay.
+  // The main window's load: mute through single play, open, load ahead (strategy 2: every
+  // sample; 0 and 1: what the synthesizer reads before it can play) before the new fonts replace
+  // the old ones (a stop, or a lack of memory, keeps the old ones), put in force, hand over,
+  // unmute. false when the old fonts stay.
   bool LoadSoundFont(const std::string& fileName);
   // Stops and joins the pre-read thread (shut-down).
   void StopPreRead();

@@ -35,19 +35,22 @@ namespace {
 
 using namespace tavik;
 
-// The load of every sample, with its progress line on standard error. SIGINT and SIGTERM wait
-// for the main loop, which is busy loading: one that is pending stops the load.
+// SIGINT or SIGTERM waits for the main loop, which may be busy loading a soundfont: one that
+// is pending stops the load.
+bool StopSignalPending(const sigset_t& stopSignals) {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (int sig : {SIGINT, SIGTERM})
+    if (sigismember(&stopSignals, sig) == 1 && sigismember(&pending, sig) == 1) return true;
+  return false;
+}
+
+// The load of every sample, with its progress line on standard error.
 class TerminalProgress : public ConsoleProgress {
  public:
   TerminalProgress(std::FILE* out, const sigset_t& stopSignals)
       : ConsoleProgress(out), stopSignals_(stopSignals) {}
-  bool StopRequested() override {
-    sigset_t pending;
-    if (sigpending(&pending) != 0) return false;
-    for (int sig : {SIGINT, SIGTERM})
-      if (sigismember(&stopSignals_, sig) == 1 && sigismember(&pending, sig) == 1) return true;
-    return false;
-  }
+  bool StopRequested() override { return StopSignalPending(stopSignals_); }
 
  private:
   const sigset_t& stopSignals_;
@@ -60,6 +63,7 @@ class TerminalFontUi : public FontUi {
   bool AskSaveChanges() override { return false; }  // nobody to ask: keep the file as it is
   void Warning(const std::string& text) override { Print(text); }
   void Error(const std::string& text) override { Print(text); }
+  bool KeepLoading() override { return !StopSignalPending(stopSignals_); }
   LoadAllResult RunLoading(SoundFonts& fonts, int) override {
     TerminalProgress progress(stderr, stopSignals_);
     const LoadAllResult r = LoadAllPresets(fonts, &progress);

@@ -1,5 +1,8 @@
 #include "app/gui/window_font_ui.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include "app/gui/translations.h"
 #include "core/gui/tr.h"
 #include "soundfont/gui/loading_window.h"
@@ -26,6 +29,11 @@ void WindowFontUi::FontsLoaded() {
 
 void WindowFontUi::SinglePlayChanged(bool on) {
   if (singlePlayChanged) singlePlayChanged(on);
+}
+
+bool WindowFontUi::KeepLoading() {
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  return true;
 }
 
 LoadAllResult WindowFontUi::RunLoading(SoundFonts& fonts, int count) {

@@ -24,6 +24,9 @@ class WindowFontUi : public FontUi {
   void SinglePlayChanged(bool on) override;
   // TfrLoading over the main window.
   LoadAllResult RunLoading(SoundFonts& fonts, int count) override;
+  // Every event but the user's runs (no window takes input during the load, as under the
+  // loading window); a stop signal reaches the main window, whose close stops the load.
+  bool KeepLoading() override;
 
   std::function<void()> fontsLoaded;
   std::function<void(bool on)> singlePlayChanged;

@@ -54,7 +54,13 @@ void FluidSynthLayer::LoadFontIntoStream(Stream& s, int slot) {
   // A font loaded whole stays whole; should that fail (the file changed since), it plays on with
   // its samples loaded as notes need them.
   if (f->whole && AttachWhole(s, slot)) return;
-  int id = fluid_synth_sfload(s.synth, f->path.c_str(), 0);
+  int id = FLUID_FAILED;
+  if (f->prepared && !f->whole) {
+    // Its tables were read aside; its samples come through that instance's loader from now on.
+    id = MoveAside(f->prepared, s.synth);
+    if (id != FLUID_FAILED) f->reader = std::make_shared<AsideFont>(std::move(f->prepared));
+  }
+  if (id == FLUID_FAILED) id = fluid_synth_sfload(s.synth, f->path.c_str(), 0);
   if (id == FLUID_FAILED) return;
   s.sfontId[slot].store(id);
   for (std::size_t i = 0; i < f->info.presets.size(); ++i)
@@ -84,7 +90,7 @@ bool FluidSynthLayer::FontFree(SynthHandle handle) {
       s->wholeSlot[f->slot].store(false);
       // The voices just cut still hold the font's samples until the audio thread has rendered
       // them away; FluidSynth would otherwise keep the font for good.
-      s->pendingUnload.push_back({id, s->renders.load(), false});
+      s->pendingUnload.push_back({id, s->renders.load(), false, f->reader});
     }
   }
   // Any render or event call that started before the slot was emptied may still hold it.
@@ -212,7 +218,7 @@ bool FluidSynthLayer::FontCompact(SynthHandle handle) {
 
 std::uint64_t FluidSynthLayer::LoadedBytes(const Font& f) const {
   // A font loaded whole holds the file's sample data, prepared or in a stream.
-  if (f.prepared) return f.info.totalSampleBytes;
+  if (f.whole && f.prepared) return f.info.totalSampleBytes;
   for (auto& p : streams_)
     if (Stream* s = p.load(); s && s->wholeSlot[f.slot].load()) return f.info.totalSampleBytes;
   // A preset's samples are in memory while it is pinned in a stream that holds the font, or

@@ -111,6 +111,10 @@ class FluidSynthLayer : public Synth {
   // copy for the whole one (voices still playing the old one finish on it). Progress is in bytes
   // of sample data; a stop, or memory that cannot hold the samples, leaves the font as it was.
   int FontLoadAll(SynthHandle font, LoadWatch* watch) override;
+  // FluidSynth's reading of the font's tables, in an instance of its own off every lock (seconds
+  // for a font with thousands of instruments, which the stream's event lock would otherwise be
+  // held for): the hand-over then takes the font at once. Stoppable like FontLoadAll.
+  int FontPrepare(SynthHandle font, LoadWatch* watch) override;
   int ErrorGetCode() override;
   bool FontGetInfo(SynthHandle font, FontInfo* info) override;
   bool FontGetPreset(SynthHandle font, int preset, int bank, std::string* name) override;
@@ -146,6 +150,7 @@ class FluidSynthLayer : public Synth {
   // Puts the whole load of the font in `slot` into the stream (the one prepared, or FluidSynth's
   // shared copy) in place of what the stream held; with manage_ and the stream's event lock.
   bool AttachWhole(Stream& s, int slot);
+  bool InAnyStream(const Font& f) const;  // with manage_ held
   std::uint64_t LoadedBytes(const Font& f) const;
   void NoteOn(Stream& s, int ch, int key, int vel);
   // The channel's offsets to FluidSynth's generators (tuning, filter, envelope) from its values.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -137,8 +138,8 @@ class TimedEventQueue {
   alignas(64) std::atomic<std::size_t> tail_{0};
 };
 
-// FluidSynth's errors: said nowhere, but a whole-file load under way on the calling thread learns
-// from them that memory ran out (fluid_whole.cpp).
+// FluidSynth's errors: said nowhere, but a load aside under way on the calling thread learns from
+// them that memory ran out (fluid_aside.cpp).
 void FluidErrorLog(int level, const char* message, void* data);
 
 inline void SilenceFluidLog() {
@@ -152,39 +153,43 @@ inline void SilenceFluidLog() {
   });
 }
 
-// A soundfont loaded whole (every sample in one block) by a FluidSynth instance of its own, off
-// every lock: moved into a stream's synthesizer once it is complete (fluid_whole.cpp).
-struct WholeFont {
+// A soundfont loaded by a FluidSynth instance of its own, off every lock (fluid_aside.cpp): moved
+// into a stream's synthesizer once complete. A font with dynamic sample loading goes on reading
+// its file through this instance's loader, which must then live as long as any copy of the font.
+struct AsideFont {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
-  int id = -1;
-  WholeFont() = default;
-  WholeFont(WholeFont&& o) noexcept { *this = std::move(o); }
-  WholeFont& operator=(WholeFont&& o) noexcept {
+  int id = -1;  // the font in `synth`; -1 once moved out
+  AsideFont() = default;
+  AsideFont(AsideFont&& o) noexcept { *this = std::move(o); }
+  AsideFont& operator=(AsideFont&& o) noexcept {
     std::swap(settings, o.settings);
     std::swap(synth, o.synth);
     std::swap(id, o.id);
     return *this;
   }
-  ~WholeFont() {
+  ~AsideFont() {
     if (synth) delete_fluid_synth(synth);
     if (settings) delete_fluid_settings(settings);
   }
-  explicit operator bool() const { return synth != nullptr; }
+  explicit operator bool() const { return synth != nullptr && id >= 0; }
 };
 
-// Loads the file at `path` whole. `name` is the name FluidSynth knows the file by (made from the
-// file's identity; FluidSynth shares the samples of loads under the same name, so a second load
-// of an unchanged file reads nothing); empty: made here, and returned in *name. `bytes` is the
-// font's sample data, checked against the memory the system can give before anything is read
-// (0: no check). With a watch, FluidSynth loads on a thread of its own and the watch hears the
-// progress on this one every 40 ms; without, on this thread. 0 or an error code:
-// kSynthErrorStopped (watch), kSynthErrorMemory, kSynthErrorFileOpen (gone, or changed since
-// `name` was made), kSynthErrorBusy (a load of this thread is under way: the watch's event pump
-// started another), kSynthErrorFormat.
-int LoadWhole(const std::string& path, std::string* name, std::uint64_t bytes, LoadWatch* watch,
-              WholeFont* out);
-// Whole loads given up after a stop whose FluidSynth call has not returned yet.
+// Loads the file at `path` aside: whole (every sample, as FluidSynth does without dynamic sample
+// loading), or only its tables, its samples loaded when presets are selected. `name` is the name
+// FluidSynth knows the file by (made from the file's identity; FluidSynth shares the samples of
+// loads under the same name, so a second load of an unchanged file reads nothing); empty: made
+// here, and returned in *name. `bytes` is the font's sample data, checked against the memory the
+// system can give before anything is read (0: no check). With a watch, FluidSynth loads on a
+// thread of its own and the watch hears the progress on this one every 40 ms; without, on this
+// thread. 0 or an error code: kSynthErrorStopped (watch), kSynthErrorMemory, kSynthErrorFileOpen
+// (gone, or changed since `name` was made), kSynthErrorBusy (a load of this thread is under way:
+// the watch's event pump started another), kSynthErrorFormat.
+int LoadAside(const std::string& path, std::string* name, bool whole, std::uint64_t bytes,
+              LoadWatch* watch, AsideFont* out);
+// Moves the font out of its instance into `to`; its id there, or FLUID_FAILED (then it stays).
+int MoveAside(AsideFont& from, fluid_synth_t* to);
+// Loads aside given up after a stop whose FluidSynth call has not returned yet.
 int LoadsLeftRunning();
 
 inline int StreamSlot(SynthHandle h) {
@@ -218,11 +223,14 @@ struct FluidSynthLayer::Font {
   // Per preset: pinned by the layer while a channel selects it or its voices play (see
   // SelectProgram); with the stream's event lock held.
   std::unique_ptr<Relaxed<std::uint8_t>[]> held;
-  // Every sample is wanted in memory (FontLoadAll succeeded): streams take the font whole. With
-  // manage_ held.
+  // With manage_ held. Every sample is wanted in memory (FontLoadAll succeeded): streams take
+  // the font whole.
   bool whole = false;
-  std::string wholeName;  // the font's name for LoadWhole
-  WholeFont prepared;     // loaded whole before any stream took it
+  std::string asideName;  // the font's name for LoadAside
+  AsideFont prepared;     // loaded (whole, or its tables) before any stream took it
+  // The instance through whose loader a stream's copy of the font, taken from `prepared`, reads
+  // its samples; goes with that copy when it is unloaded.
+  std::shared_ptr<AsideFont> reader;
 
   int Find(int bank, int program) const {
     if (bank < 0 || bank > 128 || program < 0 || program > 127) return -1;
@@ -340,6 +348,7 @@ struct FluidSynthLayer::Stream {
     int id;
     std::uint64_t renders;
     bool untilSilent;
+    std::shared_ptr<AsideFont> reader;  // the loader the font reads through, kept until then
   };
   std::vector<PendingUnload> pendingUnload;
   bool chorusReverbActive = false;

@@ -1,6 +1,7 @@
-// Whole-font loads of the FluidSynth layer (loading strategy 2): before any stream holds the
-// font and while one plays from it, the font list's choices kept through the swap, a stop that
-// leaves the font as it was, and the progress the watch sees.
+// Fonts loaded aside by the FluidSynth layer: whole (loading strategy 2) before any stream holds
+// the font and while one plays from it, the font list's choices kept through the swap, a stop
+// that leaves the font as it was, the progress the watch sees; and their tables only
+// (strategies 0 and 1), the samples then loaded as presets are chosen.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -169,6 +170,38 @@ TEST_F(WholeLoadTest, AStoppedLoadLeavesTheFontAsItWas) {
   EXPECT_EQ(Info(b_).loadedBytes, 0u);
   EXPECT_EQ(synth_.FontLoadAll(a_, nullptr), 0);
   EXPECT_EQ(Info(a_).loadedBytes, Info(a_).sampleBytes);
+}
+
+TEST_F(WholeLoadTest, TablesReadAheadPlayAndLoadSamplesOnDemand) {
+  Sf2Writer w;  // a sample of its own for each preset
+  w.samples.push_back({"sine", Sf2Writer::Sine(100, 20), 44100, 69});
+  w.samples.push_back({"square", Sf2Writer::Square(100, 50), 44100, 69});
+  w.samples.push_back({"square2", Sf2Writer::Square(50, 60), 44100, 69});
+  w.presets.push_back({"Sine", 0, 0, 0});
+  w.presets.push_back({"Square", 0, 16, 1});
+  w.presets.push_back({"Kit", 128, 0, 2});
+  ASSERT_TRUE(w.Write(dir_ / "c.sf2"));
+  const SynthHandle c = synth_.FontInit(dir_ / "c.sf2", 0);
+  ASSERT_NE(c, 0u);
+  Watch stop(0);
+  EXPECT_EQ(synth_.FontPrepare(c, &stop), kSynthErrorStopped);
+  ASSERT_EQ(synth_.FontPrepare(c, nullptr), 0);
+  EXPECT_EQ(Info(c).loadedBytes, 0u);  // its tables only
+  Use({{c, -1, 0}});
+  EXPECT_EQ(Info(c).loadedBytes, (2000u + 3000u) * 2u);  // the piano and the kit channels select
+  synth_.StreamEvent(stream_, 1, kEventProgram, 16);
+  EXPECT_EQ(Info(c).loadedBytes, (2000u + 3000u + 5000u) * 2u);
+  EXPECT_GT(NoteLevel(1, 60), 0.01);
+  EXPECT_EQ(synth_.FontPrepare(c, nullptr), 0);  // in a stream already: nothing to do
+
+  // Freed while FluidSynth still holds it (its voices may play), then another font handed over,
+  // on taking which FluidSynth picks every channel's preset its own way, the freed one's among
+  // them.
+  EXPECT_TRUE(synth_.FontFree(c));
+  ASSERT_EQ(synth_.FontPrepare(b_, nullptr), 0);
+  Use({{b_, -1, 0}});
+  EXPECT_NEAR(NotePitch(0, 69), 882.0, 6.0);
+  EXPECT_LT(NoteLevel(1, 60), 0.001);  // channel 1's organ went with its font
 }
 
 TEST_F(WholeLoadTest, FreedFontsAndGoneFiles) {

@@ -1,10 +1,12 @@
-// The FluidSynth layer: soundfonts loaded whole (loading strategy 2).
+// The FluidSynth layer: soundfonts loaded aside, in a FluidSynth instance of their own, and moved
+// into a stream's synthesizer once complete (fluid_synth_add_sfont): whole (loading strategy 2),
+// or their tables only (strategies 0 and 1, ahead of the hand-over).
 //
 // FluidSynth reads a font without dynamic sample loading in one block; with it, each sample is
 // looked up in a list of every sample loaded so far, which makes loading every preset of a big
-// font take time that grows with the square of its size. So a whole load runs in a FluidSynth
-// instance of its own with dynamic loading off, on the calling thread and off every lock of the
-// layer, and the finished font moves into the stream's synthesizer (fluid_synth_add_sfont).
+// font take time that grows with the square of its size. So a whole load runs with dynamic
+// loading off. Both kinds of load run off every lock of the layer: reading the tables of a font
+// with thousands of instruments takes FluidSynth seconds.
 //
 // FluidSynth cannot cancel a load: its file callbacks are ours, and fail once the watch asks to
 // stop; a stop that comes while FluidSynth builds its presets (no file read left to fail) gives
@@ -62,7 +64,7 @@ thread_local LoadContext* tLoad = nullptr;
 // This thread waits for a whole load (and pumps events through the watch meanwhile).
 thread_local bool tWaiting = false;
 
-// Loads that were given up while FluidSynth went on with them (see LoadWhole).
+// Loads that were given up while FluidSynth went on with them (see LoadAside).
 std::atomic<int> gLoadsLeft{0};
 
 struct WholeFile {
@@ -252,8 +254,8 @@ void FluidErrorLog(int /*level*/, const char* message, void* /*data*/) {
   if (tLoad && message && std::strstr(message, "Out of memory")) tLoad->outOfMemory = true;
 }
 
-int LoadWhole(const std::string& path, std::string* name, std::uint64_t bytes, LoadWatch* watch,
-              WholeFont* out) {
+int LoadAside(const std::string& path, std::string* name, bool whole, std::uint64_t bytes,
+              LoadWatch* watch, AsideFont* out) {
   if (tLoad || tWaiting) return kSynthErrorBusy;
   if (name->empty()) {
     struct stat st;
@@ -266,7 +268,7 @@ int LoadWhole(const std::string& path, std::string* name, std::uint64_t bytes, L
   // What the loading thread and the waiting one share; the loading thread keeps it alive when
   // the waiting one has given up.
   struct Job {
-    WholeFont font;
+    AsideFont font;
     std::string name;
     LoadContext load;
     std::mutex m;
@@ -276,10 +278,12 @@ int LoadWhole(const std::string& path, std::string* name, std::uint64_t bytes, L
   };
   auto job = std::make_shared<Job>();
   job->name = *name;
-  WholeFont& w = job->font;
+  AsideFont& w = job->font;
   w.settings = new_fluid_settings();
   if (!w.settings) return kSynthErrorMemory;
-  fluid_settings_setint(w.settings, "synth.dynamic-sample-loading", 0);
+  fluid_settings_setint(w.settings, "synth.dynamic-sample-loading", whole ? 0 : 1);
+  // Nothing plays here: the lowest rate keeps the effect units' buffers small.
+  fluid_settings_setnum(w.settings, "synth.sample-rate", 8000.0);
   fluid_settings_setint(w.settings, "synth.lock-memory", 0);
   fluid_settings_setint(w.settings, "synth.polyphony", 1);
   fluid_settings_setint(w.settings, "synth.cpu-cores", 1);
@@ -357,6 +361,18 @@ int LoadWhole(const std::string& path, std::string* name, std::uint64_t bytes, L
 
 int LoadsLeftRunning() { return gLoadsLeft.load(); }
 
+int MoveAside(AsideFont& from, fluid_synth_t* to) {
+  fluid_sfont_t* sfont = from ? fluid_synth_get_sfont_by_id(from.synth, from.id) : nullptr;
+  if (!sfont || fluid_synth_remove_sfont(from.synth, sfont) != FLUID_OK) return FLUID_FAILED;
+  const int id = fluid_synth_add_sfont(to, sfont);
+  if (id == FLUID_FAILED) {
+    fluid_synth_add_sfont(from.synth, sfont);  // freed with its own instance
+    return FLUID_FAILED;
+  }
+  from.id = -1;
+  return id;
+}
+
 }  // namespace fluid_detail
 
 int FluidSynthLayer::FontLoadAll(SynthHandle handle, LoadWatch* watch) {
@@ -377,8 +393,8 @@ int FluidSynthLayer::FontLoadAll(SynthHandle handle, LoadWatch* watch) {
     bytes = f->info.totalSampleBytes;
   }
   // The long part, with no lock of the layer held: the watch may pump the windows' events.
-  WholeFont loaded;
-  if (const int err = LoadWhole(path, &name, bytes, watch, &loaded); err != kSynthOk) {
+  AsideFont loaded;
+  if (const int err = LoadAside(path, &name, true, bytes, watch, &loaded); err != kSynthOk) {
     tError = err;
     return err;
   }
@@ -390,7 +406,7 @@ int FluidSynthLayer::FontLoadAll(SynthHandle handle, LoadWatch* watch) {
   }
   if (!f->whole) {
     f->whole = true;
-    f->wholeName = name;
+    f->asideName = name;
     f->prepared = std::move(loaded);
     // Streams that hold the font take the whole one now (only the first gets this load; another
     // gets FluidSynth's shared copy).
@@ -409,15 +425,11 @@ int FluidSynthLayer::FontLoadAll(SynthHandle handle, LoadWatch* watch) {
 
 bool FluidSynthLayer::AttachWhole(Stream& s, int slot) {
   Font* f = fonts_[slot].load();
-  WholeFont w = std::move(f->prepared);
-  if (!w && LoadWhole(f->path, &f->wholeName, 0, nullptr, &w) != kSynthOk) return false;
-  fluid_sfont_t* sfont = fluid_synth_get_sfont_by_id(w.synth, w.id);
-  if (!sfont || fluid_synth_remove_sfont(w.synth, sfont) != FLUID_OK) return false;
-  const int id = fluid_synth_add_sfont(s.synth, sfont);
-  if (id == FLUID_FAILED) {
-    fluid_synth_add_sfont(w.synth, sfont);  // freed with its own instance
-    return false;
-  }
+  AsideFont w = std::move(f->prepared);
+  if (!w && LoadAside(f->path, &f->asideName, true, 0, nullptr, &w) != kSynthOk) return false;
+  // Its instance goes with `w`: a whole font never reads its file again.
+  const int id = MoveAside(w, s.synth);
+  if (id == FLUID_FAILED) return false;
   const int old = s.sfontId[slot].exchange(id);
   s.wholeSlot[slot] = true;
   if (old >= 0) {
@@ -425,9 +437,48 @@ bool FluidSynthLayer::AttachWhole(Stream& s, int slot) {
     // layer's choices go back. Voices of the copy replaced play on; it goes once they have all
     // ended, with the presets it held for them.
     for (int c = 0; c < s.channels; ++c) SelectProgram(s, c);
-    s.pendingUnload.push_back({old, s.renders.load(), true});
+    s.pendingUnload.push_back({old, s.renders.load(), true, f->reader});
   }
   return true;
+}
+
+int FluidSynthLayer::FontPrepare(SynthHandle handle, LoadWatch* watch) {
+  std::string path, name;
+  {
+    std::lock_guard<std::mutex> lock(manage_);
+    Font* f = FontOf(handle);
+    if (!f) {
+      tError = kSynthErrorHandle;
+      return kSynthErrorHandle;
+    }
+    tError = kSynthOk;
+    if (f->whole || f->prepared || InAnyStream(*f)) return kSynthOk;
+    path = f->path;
+    name = f->asideName;
+  }
+  AsideFont loaded;
+  if (const int err = LoadAside(path, &name, false, 0, watch, &loaded); err != kSynthOk) {
+    tError = err;
+    return err;
+  }
+  std::lock_guard<std::mutex> lock(manage_);
+  Font* f = FontOf(handle);
+  if (!f) {
+    tError = kSynthErrorHandle;
+    return kSynthErrorHandle;
+  }
+  if (!f->whole && !f->prepared && !InAnyStream(*f)) {
+    f->asideName = name;
+    f->prepared = std::move(loaded);
+  }
+  tError = kSynthOk;
+  return kSynthOk;
+}
+
+bool FluidSynthLayer::InAnyStream(const Font& f) const {
+  for (auto& p : streams_)
+    if (Stream* s = p.load(); s && s->sfontId[f.slot].load() >= 0) return true;
+  return false;
 }
 
 }  // namespace tavik
