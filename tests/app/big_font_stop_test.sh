@@ -4,7 +4,8 @@
 # read); SIGTERM in the middle of the read ends the program within 3 s, with status 0 and the
 # settings written, the load unfinished. Then the read is quick but FluidSynth's part after it
 # hangs (the font file takes 4 s to close, as FluidSynth building a big font's presets would,
-# which nothing can interrupt): SIGINT there ends the program within 3 s too.
+# which nothing can interrupt): SIGINT there ends the program within 3 s too; and so does SIGTERM
+# with loading type 0, while FluidSynth reads the font's tables (that hang again).
 set -uo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 tavik=$build/tavik
@@ -45,20 +46,37 @@ percent() {
          END { print (p == "" ? -1 : p) }'
 }
 
-# run SIGNAL WHEN VAR=VALUE...: starts Tavik on the font with the variables given, sends SIGNAL
-# once the progress has reached WHEN percent, and checks the end.
+# The font file has been open for a while (FluidSynth's load hangs on closing it; Tavik's own
+# reading of the file's headers keeps it open for a moment only).
+held_open() {
+  local i
+  for i in 1 2 3 4; do
+    ls -l "/proc/$tavik_pid/fd" 2>/dev/null | grep -qF "$font" || return 1
+    sleep 0.1
+  done
+}
+reached() { [ "$(percent)" -ge "$1" ]; }
+
+# run SIGNAL TYPE WHEN... -- VAR=VALUE...: starts Tavik on the font with loading type TYPE and
+# the variables given, sends SIGNAL once WHEN succeeds, and checks the end: within the limit,
+# status 0, the settings written, the font not loaded.
 run() {
-  local sig=$1 when=$2
+  local sig=$1 type=$2 when=()
   shift 2
+  while [ "$1" != -- ]; do
+    when+=("$1")
+    shift
+  done
+  shift
   local ini=$work/tavik.ini
-  printf '[KVS]\r\nVersion=1.6.9\r\nLoadingType=2\r\nSoundFont=%s\r\n' "$font" >"$ini"
+  printf '[KVS]\r\nVersion=1.6.9\r\nLoadingType=%s\r\nSoundFont=%s\r\n' "$type" "$font" >"$ini"
   "${run_env[@]}" "$@" "$tavik" --no-gui --ini="$ini" >"$work/tavik.log" 2>&1 &
   tavik_pid=$!
   local i
   for i in $(seq 600); do
-    [ "$(percent)" -ge "$when" ] && break
+    "${when[@]}" && break
     kill -0 "$tavik_pid" 2>/dev/null || fail "tavik ended during its load ($*)"
-    [ "$i" = 600 ] && fail "the load did not reach $when % within 60 s ($*)"
+    [ "$i" = 600 ] && fail "no ${when[*]} within 60 s ($*)"
     sleep 0.1
   done
   local at=$EPOCHREALTIME
@@ -71,15 +89,16 @@ run() {
   local st=0
   wait "$tavik_pid" || st=$?
   tavik_pid=""
-  echo "SIG$sig at $when %: ended after $(awk -v a="$at" -v b="$EPOCHREALTIME" \
+  echo "type $type, SIG$sig once ${when[*]}: ended after $(awk -v a="$at" -v b="$EPOCHREALTIME" \
     'BEGIN { printf "%.2f", b - a }') s, status $st ($*)"
   [ "$st" = 0 ] || fail "tavik ended with status $st after SIG$sig ($*)"
   grep -q $'^Volume=' "$ini" || fail "the settings were not written ($*): $(cat "$ini")"
   grep -qxF "SoundFont=$font"$'\r' "$ini" || fail "the settings lost the soundfont: $(cat "$ini")"
+  grep -qx "Soundfont: none loaded" "$work/tavik.log" || fail "the load was not stopped ($*)"
 }
 
-run TERM 10 TAVIK_SLOW_READ_MS_PER_MB=20
-[ "$(percent)" -lt 100 ] || fail "the load was not stopped: it reached $(percent) %"
-
-run INT 100 TAVIK_SLOW_CLOSE_MS=4000
+run TERM 2 reached 10 -- TAVIK_SLOW_READ_MS_PER_MB=20
+[ "$(percent)" -lt 100 ] || fail "the read was not stopped: it reached $(percent) %"
+run INT 2 reached 100 -- TAVIK_SLOW_CLOSE_MS=4000
+run TERM 0 held_open -- TAVIK_SLOW_CLOSE_MS=4000
 echo "stopping a load: ok"
