@@ -9,7 +9,9 @@
 #   - fluidsynth -ni -F on the same excerpt, loading every sample (its default) and with
 #     dynamic sample loading;
 #   - the time until `tavik --no-gui` is ready to play (its start-up over: the font's preset table
-#     read, the ports open; every sample loaded with type 2), the first note's wait at start.
+#     read, the ports open; every sample loaded with type 2), the first note's wait at start; and
+#     for FluidSynth with dynamic loading, `fluidsynth -ni FONT` with no MIDI file, which loads
+#     the font and ends.
 # Each time is the least of RUNS runs (default 3), taken in turns; the machine's load average is
 # printed with the results, since a shared machine's figures vary.
 #
@@ -157,6 +159,12 @@ for c in "${copies[@]}"; do
     printf '%-8s %-30s %10.2f\n' "$size" "tavik ready to play, type $type" \
       "$(printf '%s' "$r" | least)"
   done
+  for _ in $(seq "$runs"); do
+    measure 5 fluidsynth -ni -q -a file -o audio.file.name=/dev/null \
+      -o synth.dynamic-sample-loading=1 "$font"
+  done
+  printf '%-8s %-30s %10.2f\n' "$size" "fluidsynth ready, dynamic" \
+    "$(printf '%s' "${times[5]}" | least)"
   rm -f "$font"
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
