@@ -160,7 +160,7 @@ for c in "${copies[@]}"; do
       "$(printf '%s' "$r" | least)"
   done
   for _ in $(seq "$runs"); do
-    measure 5 fluidsynth -ni -q -a file -o audio.file.name=/dev/null \
+    measure 5 fluidsynth -ni -q -a "file" -o audio.file.name=/dev/null \
       -o synth.dynamic-sample-loading=1 "$font"
   done
   printf '%-8s %-30s %10.2f\n' "$size" "fluidsynth ready, dynamic" \

@@ -506,9 +506,8 @@ bool SoundFonts::LoadSoundFont(const std::string& fileName) {
     }
   } else if (ok) {  // strategy 2, set at start-up
     // Every sample is loaded before the new fonts replace the ones in force. When memory cannot
-    // hold them, or the load is stopped, nothing has changed and the old fonts play on: taking
-    // the new ones without their samples would still cost FluidSynth's reading of their preset
-    // tables, seconds for a big font, which nothing can interrupt.
+    // hold them, or the load is stopped (nobody wants to wait for them, or the program ends),
+    // nothing has changed and the old fonts play on.
     opening_ = &opened;
     const int count = LoadAllCount(*this);
     const LoadAllResult r = ui_ ? ui_->RunLoading(*this, count) : LoadAllPresets(*this, nullptr);

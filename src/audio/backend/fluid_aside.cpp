@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "audio/backend/fluid_synth.h"
 #include "audio/backend/fluid_synth_internal.h"
@@ -41,11 +40,11 @@ namespace tavik {
 namespace fluid_detail {
 namespace {
 
-constexpr const char kNamePrefix[] = "/dev/null/tavik-whole/";
+constexpr const char kNamePrefix[] = "/dev/null/tavik-font/";
 constexpr std::size_t kBufferBytes = 64 * 1024;       // FluidSynth reads the tables word by word
 constexpr std::size_t kPieceBytes = 8 * 1024 * 1024;  // sample data is read in these
 
-// What a whole load's file callbacks and FluidSynth's error log share with the thread that waits
+// What a load aside's file callbacks and FluidSynth's error log share with the thread that waits
 // for the load.
 struct LoadContext {
   std::atomic<std::uint64_t> done{0};  // bytes read: the tables, then the sample data
@@ -61,13 +60,13 @@ struct LoadContext {
 // The load FluidSynth runs on this thread (FluidSynth may read from others of its own for
 // compressed fonts: they reach the load through their file handle).
 thread_local LoadContext* tLoad = nullptr;
-// This thread waits for a whole load (and pumps events through the watch meanwhile).
+// This thread waits for a load aside (and pumps events through the watch meanwhile).
 thread_local bool tWaiting = false;
 
 // Loads that were given up while FluidSynth went on with them (see LoadAside).
 std::atomic<int> gLoadsLeft{0};
 
-struct WholeFile {
+struct AsideFile {
   int fd = -1;
   std::uint64_t size = 0, pos = 0;
   std::unique_ptr<char[]> buffer;
@@ -106,7 +105,7 @@ std::string Identity(const struct stat& st) {
   return id;
 }
 
-void* WholeOpen(const char* name) {
+void* AsideOpen(const char* name) {
   LoadContext* load = tLoad;
   const std::string n = name ? name : "";
   if (n.rfind(kNamePrefix, 0) != 0) return nullptr;
@@ -114,7 +113,7 @@ void* WholeOpen(const char* name) {
   if (slash == std::string::npos) return nullptr;
   const std::string identity = n.substr(sizeof kNamePrefix - 1, slash - (sizeof kNamePrefix - 1));
   const std::string path = n.substr(slash + 1);
-  auto f = std::make_unique<WholeFile>();
+  auto f = std::make_unique<AsideFile>();
   f->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
   if (f->fd < 0 || ::fstat(f->fd, &st) != 0 || Identity(st) != identity) {
@@ -128,8 +127,8 @@ void* WholeOpen(const char* name) {
   return f.release();
 }
 
-int WholeRead(void* dst, fluid_long_long_t count, void* handle) {
-  auto* f = static_cast<WholeFile*>(handle);
+int AsideRead(void* dst, fluid_long_long_t count, void* handle) {
+  auto* f = static_cast<AsideFile*>(handle);
   if (count < 0 || static_cast<std::uint64_t>(count) > f->size - f->pos) return FLUID_FAILED;
   auto n = static_cast<std::size_t>(count);
   char* out = static_cast<char*>(dst);
@@ -163,8 +162,8 @@ int WholeRead(void* dst, fluid_long_long_t count, void* handle) {
   return FLUID_OK;
 }
 
-int WholeSeek(void* handle, fluid_long_long_t offset, int origin) {
-  auto* f = static_cast<WholeFile*>(handle);
+int AsideSeek(void* handle, fluid_long_long_t offset, int origin) {
+  auto* f = static_cast<AsideFile*>(handle);
   fluid_long_long_t base = 0;
   if (origin == SEEK_CUR)
     base = static_cast<fluid_long_long_t>(f->pos);
@@ -178,12 +177,12 @@ int WholeSeek(void* handle, fluid_long_long_t offset, int origin) {
   return FLUID_OK;
 }
 
-fluid_long_long_t WholeTell(void* handle) {
-  return static_cast<fluid_long_long_t>(static_cast<WholeFile*>(handle)->pos);
+fluid_long_long_t AsideTell(void* handle) {
+  return static_cast<fluid_long_long_t>(static_cast<AsideFile*>(handle)->pos);
 }
 
-int WholeClose(void* handle) {
-  auto* f = static_cast<WholeFile*>(handle);
+int AsideClose(void* handle) {
+  auto* f = static_cast<AsideFile*>(handle);
   ::close(f->fd);
   delete f;
   return FLUID_OK;
@@ -294,7 +293,7 @@ int LoadAside(const std::string& path, std::string* name, bool whole, std::uint6
   if (!w.synth) return kSynthErrorInit;
   fluid_sfloader_t* loader = new_fluid_defsfloader(w.settings);
   if (!loader) return kSynthErrorMemory;
-  fluid_sfloader_set_callbacks(loader, WholeOpen, WholeRead, WholeSeek, WholeTell, WholeClose);
+  fluid_sfloader_set_callbacks(loader, AsideOpen, AsideRead, AsideSeek, AsideTell, AsideClose);
   fluid_synth_add_sfloader(w.synth, loader);
 
   auto run = [](Job& j) {
