@@ -501,7 +501,10 @@ bool SoundFonts::LoadSoundFont(const std::string& fileName) {
     QuietWatch watch(*this, ui_);
     for (const TFontRec& rec : opened.fonts) {
       if (rec.FontHandle == 0) continue;
-      stopped = engine_.synth->FontPrepare(rec.FontHandle, &watch) == kSynthErrorStopped;
+      const int err = engine_.synth->FontPrepare(rec.FontHandle, &watch);
+      if (err == kSynthErrorMemory && ui_)
+        ui_->Warning(std::string(kWarnFontNoMemory) + rec.FontPath);
+      stopped = err == kSynthErrorStopped || err == kSynthErrorMemory;
       if (stopped) break;
     }
   } else if (ok) {  // strategy 2, set at start-up
