@@ -234,7 +234,10 @@ class Synth {
   virtual int FontLoadAll(SynthHandle font, LoadWatch* watch);
   // Loading strategies 0 and 1, before the font is handed to a stream: whatever the synthesizer
   // reads of a font before it can play from it, read now, where a watch can stop it (same codes).
-  virtual int FontPrepare(SynthHandle /*font*/, LoadWatch* /*watch*/) { return 0; }
+  // This default reads nothing ahead; a stop already asked for still counts.
+  virtual int FontPrepare(SynthHandle /*font*/, LoadWatch* watch) {
+    return watch && !watch->Progress(0, 0) ? kSynthErrorStopped : 0;
+  }
   virtual int ErrorGetCode() = 0;  // reason of the last failed call on this thread
   virtual bool FontGetInfo(SynthHandle font, FontInfo* info) = 0;
   // Preset name, or false when the font has no such preset. preset -1: does the bank hold any.

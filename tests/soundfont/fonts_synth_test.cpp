@@ -202,5 +202,63 @@ TEST_F(FontsSynthTest, LoadSoundFontMutesLoadsHandsOverAndUnmutes) {
   fonts->set_ui(&ui);
 }
 
+// A font memory cannot hold, and a load stopped because the program ends, leave the fonts in
+// force as they were, with every strategy; only the lack of memory is worth a warning.
+TEST_F(FontsSynthTest, RefusedOrStoppedLoadKeepsTheOldFont) {
+  struct Refusing : RecordingSynth {
+    int code = 0;
+    int FontLoadAll(SynthHandle f, LoadWatch* w) override {
+      return code ? code : RecordingSynth::FontLoadAll(f, w);
+    }
+    int FontPrepare(SynthHandle f, LoadWatch* w) override {
+      return code ? code : RecordingSynth::FontPrepare(f, w);
+    }
+  } refusing;
+  fonts.reset();
+  engine.synth = &refusing;
+  engine.SynthStream = refusing.StreamCreate(16, 0, 44100);
+  fonts = std::make_unique<SoundFonts>(engine, &ui);
+  fonts->unmuteDelayMs = 0;
+  const std::string a = dir / "A.sf2", b = dir / "B.sf2";
+  WriteBytes(a, "");
+  WriteBytes(b, "");
+  refusing.AddFont(a, {{{Key(0, 0), "A"}}});
+  refusing.AddFont(b, {{{Key(0, 0), "B"}}});
+  for (int type : {0, 2}) {
+    for (bool memory : {true, false}) {
+      SCOPED_TRACE(std::string(memory ? "memory" : "stop") + ", type " + std::to_string(type));
+      engine.LoadingType = type;
+      ASSERT_TRUE(fonts->LoadSoundFont(a));
+      const SynthHandle ha = fonts->FontList()[0].FontHandle;
+      ui.warnings.clear();
+      refusing.Clear();
+      refusing.code = memory ? kSynthErrorMemory : 0;
+      fonts->StopLoading(!memory);
+      EXPECT_FALSE(fonts->LoadSoundFont(b));
+      fonts->StopLoading(false);
+      refusing.code = 0;
+      ASSERT_EQ(fonts->FontCount(), 1);
+      EXPECT_EQ(fonts->FontList()[0].FontHandle, ha);
+      EXPECT_EQ(fonts->CurrentFontFile, a);
+      EXPECT_FALSE(engine.SinglePlay);
+      if (memory)
+        EXPECT_EQ(ui.warnings, std::vector<std::string>{std::string(kWarnFontNoMemory) + b});
+      else
+        EXPECT_TRUE(ui.warnings.empty());
+      // B was opened, never handed over, and freed.
+      const std::vector<std::string> calls = refusing.Calls();
+      EXPECT_EQ(
+          std::count_if(calls.begin(), calls.end(),
+                        [](const std::string& c) { return c.rfind("StreamSetFonts", 0) == 0; }),
+          0);
+      EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                              [](const std::string& c) { return c.rfind("FontFree", 0) == 0; }),
+                1);
+      fonts->FreeFonts();
+    }
+  }
+  fonts.reset();  // before the synthesizer it speaks to
+}
+
 }  // namespace
 }  // namespace tavik::test
