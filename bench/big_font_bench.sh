@@ -114,7 +114,7 @@ ready() {
     XDG_RUNTIME_DIR="$dir/run" JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER="tavik-bench-$$" \
     "$build/tavik" --no-gui --ini="$dir/t.ini" >"$dir/log" 2>&1 &
   tavik_pid=$!
-  until grep -q '^Settings: ' "$dir/log"; do
+  until grep -q '^Settings: ' "$dir/log" 2>/dev/null; do
     kill -0 "$tavik_pid" 2>/dev/null || { echo "tavik ended: $(cat "$dir/log")" >&2; exit 1; }
     sleep 0.01
   done
