@@ -36,7 +36,9 @@
 // rendering) is a reader of the layer's Reclaimer: a freed stream is deleted once none is left,
 // replaced entry lists and freed fonts once none can hold them. Font and stream management
 // (FontInit, StreamSetFonts, FontFree, ChannelSetDSP...) also take a management mutex that neither
-// the event calls nor the audio thread ever take.
+// the event calls nor the audio thread ever take. FontLoadAll and FontPrepare load a font aside
+// (fluid_aside.cpp): FluidSynth reads it in an instance of its own, on a thread of its own, with
+// no lock of the layer held, and the management calls move the finished font into a stream.
 #pragma once
 
 #include <semaphore.h>
