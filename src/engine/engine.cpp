@@ -346,13 +346,18 @@ void ApplyMasterVolume(Engine& e) {
 
 void ResetChannels(Engine& e, int port, bool reload) {
   const int last = LastChannelOf(e);
-  if (reload) {
-    int first = 0, end = last;
-    if (port == 0 || port == 1) {
-      first = port * 16;
-      end = std::min(port * 16 + 15, last);
-    }
-    for (int ch = first; ch <= end; ++ch) e.DrumChannel[ch] = e.DrumMapString[ch] != '0';
+  int first = 0, end = last;
+  if (port == 0 || port == 1) {
+    first = port * 16;
+    end = std::min(port * 16 + 15, last);
+    e.XgMode[port] = false;
+  } else {
+    e.XgMode = {};
+  }
+  for (int ch = first; ch <= end; ++ch) {
+    if (e.XgDrumChannel[ch]) e.DrumChannel[ch] = false;
+    e.XgDrumChannel[ch] = false;
+    if (reload) e.DrumChannel[ch] = e.DrumMapString[ch] != '0';
   }
   for (int ch = 0; ch <= last; ++ch) ResetChannel(e, ch);
   PostNotify(e, kNotifyDelayMacro, -2);
@@ -428,6 +433,7 @@ void ApplyDrumMapString(Engine& e, std::string_view s) {
     if (c == '2') continue;
     const bool drum = c != '0';
     if (e.DrumChannel[ch] == drum) continue;
+    e.XgDrumChannel[ch] = false;  // the user's choice stays until the next reset
     Send(e, ch, kEventDrums, drum ? 1 : 0);
     Send(e, ch, kEventProgram, static_cast<std::uint32_t>(e.ProgramNumber[ch]));
     e.DrumChannel[ch] = drum;

@@ -124,6 +124,13 @@ struct Engine {
   // channel. Written whole by SetDrumMapString.
   std::array<char, kDrumMapLength + 1> DrumMapString{};
 
+  // XG mode of each port (owner only): set by an XG System On on that port, ended by a GM or GS
+  // reset (ResetChannels). While it lasts, bank MSB 126 or 127 with a program change makes a
+  // melodic channel a drum part, as an XG module does with its drum voices; the channels made so
+  // are marked in XgDrumChannel, and a melodic bank with a program change makes them melodic
+  // again. Drum channels from the drum map or a SysEx keep their kind.
+  std::array<bool, 2> XgMode{};
+
   // Presets heard since the list was last cleared, in the order first heard. Only the owner
   // writes; the editor reads the entries below PlayedPresetCount (published with release
   // ordering) while the list grows. Fixed capacity for every possible key: no allocation.
@@ -144,6 +151,7 @@ struct Engine {
       ResonanceValue{};
   ChannelTable<std::int32_t> RpnSelect{}, NrpnSelect{}, DataEntryMsb{}, DataEntryLsb{};
   ChannelTable<bool> DrumChannel{};
+  ChannelTable<bool> XgDrumChannel{};  // a drum part by XG mode's bank select (see XgMode)
   ChannelTable<std::int32_t> DrumMapNumber{}, DefaultDrumMapNumber{};
   ChannelTable<std::int32_t> AppliedDrumReverb{}, AppliedDrumChorus{}, AppliedDrumCutoff{},
       AppliedDrumResonance{};
@@ -253,6 +261,7 @@ int ResonanceLevel(const Engine& e, int ch);
 
 void ApplyMasterVolume(Engine& e);
 // port 0, 1 or -1 (all); reload takes the drum flags of the port's channels from DrumMapString.
+// Ends the port's XG mode: the drum parts it made are melodic again unless reload says otherwise.
 void ResetChannels(Engine& e, int port, bool reload);
 void ResetChannelVolumes(Engine& e);
 // The reset button: default drum maps, all channels reset with drum flags from the map, volumes,

@@ -290,20 +290,56 @@ void BankProgramChange(Engine& e, int ch) {
   LoadSamples(e, bank, program);
 }
 
-// A kit change on a drum channel moves every drum channel of the port on the same drum map.
+void SelectKit(Engine& e, int ch, int p) {
+  Send(e, ch, kEventProgram, static_cast<std::uint32_t>(p));
+  e.ProgramNumber[ch] = p;
+  e.PresetChanged[ch] = true;
+  ApplyChannelPreset(e, ch);
+  LoadSamples(e, 128, p);
+}
+
+// A kit change on a drum channel moves every drum channel of the port on the same drum map. XG
+// drum parts choose their kits alone, as on an XG module: they neither lead nor follow.
 void DrumGroupChange(Engine& e, int ch, int p) {
+  if (e.XgDrumChannel[ch]) {
+    SelectKit(e, ch, p);
+    return;
+  }
   const int last = std::clamp<int>(e.LastChannel, 0, 31);
   const int first = ch < 16 ? 0 : 16;
   const int end = ch < 16 ? std::min(15, last) : last;
   const int map = e.DrumMapNumber[ch];
   for (int i = first; i <= end; ++i) {
-    if (!e.DrumChannel[i] || e.DrumMapNumber[i] != map) continue;
-    Send(e, i, kEventProgram, static_cast<std::uint32_t>(p));
-    e.ProgramNumber[i] = p;
-    e.PresetChanged[i] = true;
-    ApplyChannelPreset(e, i);
-    LoadSamples(e, 128, p);
+    if (!e.DrumChannel[i] || e.XgDrumChannel[i] || e.DrumMapNumber[i] != map) continue;
+    SelectKit(e, i, p);
   }
+}
+
+// XG drum voices: bank MSB 127 (drum kits) and 126 (SFX kits; the synthesizer plays its standard
+// kit where the font has no kit of that program).
+bool XgDrumBank(int msb) { return msb == 126 || msb == 127; }
+
+// In XG mode a program change also sets the kind of a melodic channel or of one XG mode made a
+// drum part, by the bank MSB, as the XG part mode message would; true when it did. The new drum
+// part keeps its drum map number and takes the program as its kit.
+bool XgKindChange(Engine& e, int port, int ch, int p) {
+  if (!e.XgMode[port]) return false;
+  const bool drumBank = XgDrumBank(e.BankSelect[ch]);
+  if (drumBank && !e.DrumChannel[ch]) {
+    e.DrumChannel[ch] = true;
+    e.XgDrumChannel[ch] = true;
+    Send(e, ch, kEventDrums, 1);
+    SelectKit(e, ch, p);
+    return true;
+  }
+  if (!drumBank && e.XgDrumChannel[ch]) {
+    e.DrumChannel[ch] = false;
+    e.XgDrumChannel[ch] = false;
+    Send(e, ch, kEventDrums, 0);
+    BankProgramChange(e, ch);
+    return true;
+  }
+  return false;
 }
 
 void ShortMessage(Engine& e, int port, std::uint32_t msg, SourceTag source) {
@@ -339,6 +375,7 @@ void ShortMessage(Engine& e, int port, std::uint32_t msg, SourceTag source) {
       return;  // key pressure, system common and real-time
   }
   if (event == kNoEvent) return;
+  if (event == kEventProgram && XgKindChange(e, port, ch, static_cast<int>(param))) return;
   if (event == kEventProgram && e.DrumChannel[ch]) {
     DrumGroupChange(e, ch, static_cast<int>(param));
   } else if (event == kEventProgram || event == kEventBank) {

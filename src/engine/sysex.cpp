@@ -173,8 +173,16 @@ bool RecogniseSysEx(const std::uint8_t* message, std::size_t recorded, SysExReco
     r.SysExValue = v;
     return true;
   }
-  if (c.Match({0x41, 0x10, 0x42, 0x12})) return RecogniseGsDataSet(c, body, n, r);
-  if (c.Match({0x43, 0x10, 0x4C})) {  // XG multi part: part mode
+  // GS data set to device 0x10, or to every device (0x7F), which GS modules answer as well.
+  if (c.Match({0x41, 0x10, 0x42, 0x12}) || c.Match({0x41, 0x7F, 0x42, 0x12}))
+    return RecogniseGsDataSet(c, body, n, r);
+  if (c.Match({0x43, 0x10, 0x4C})) {
+    if (c.MatchWhole({0x00, 0x00, 0x7E, 0x00})) {  // XG system on
+      r.SysExResult = kSysExXgSystemOn;
+      r.SysExValue = 0;
+      return true;
+    }
+    // XG multi part: part mode
     int part = 0, mode = 0;
     if (!c.Match({0x08}) || !c.Value(0, 15, part) || !c.Match({0x07}) || !c.Value(0, 127, mode))
       return false;
@@ -210,6 +218,7 @@ void ApplySysEx(Engine& e, int port, const SysExRecognition& r) {
       if (ch > last) break;
       const bool drum = r.SysExValue != 0;
       e.DrumChannel[ch] = drum;
+      e.XgDrumChannel[ch] = false;  // the message decides the kind from now on
       Send(e, ch, kEventDrums, drum ? 1 : 0);
       if (drum && r.SysExValue > 0) e.DrumMapNumber[ch] = r.SysExValue;
       e.PresetChanged[ch] = true;
@@ -228,6 +237,9 @@ void ApplySysEx(Engine& e, int port, const SysExRecognition& r) {
     case kSysExKeyShift:
       for (int ch = 0; ch <= last; ++ch)
         Send(e, ch, kEventTranspose, static_cast<std::uint32_t>(r.SysExValue + 100));
+      break;
+    case kSysExXgSystemOn:  // bank selects choose drum kits from now on (engine_input.cpp)
+      e.XgMode[port] = true;
       break;
     default:
       break;

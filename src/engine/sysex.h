@@ -34,6 +34,7 @@ enum SysExCode : int {
   kSysExDelayLevel = 4,    // value: 0-198, 100 neutral
   kSysExMasterVolume = 5,  // value: 0-127
   kSysExKeyShift = 6,      // value: -24..24 semitones
+  kSysExXgSystemOn = 7,    // value: 0
 };
 
 struct SysExRecognition {

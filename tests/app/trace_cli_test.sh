@@ -67,5 +67,16 @@ else
   skip_part "$midi is missing (TAVIK_SHARED_DIR): the file check did not run"
 fi
 
+# GS messages to every device (7F): the file makes channel 1 the drum part and channel 10
+# melodic, each before its notes.
+midi="${TAVIK_SHARED_DIR:-}/testdata/midi/test-sysex-gs-40-1x-15-drum-part-change.mid"
+if [ -f "$midi" ]; then
+  out=$("$trace" "$midi" | grep -E '^(0|9) 6 |^(0|9) 1 32560$')
+  check "GS all-call file: drum channel 1, melodic channel 10" \
+    "$(printf '%s\n' '0 6 0' '9 6 1' '0 6 1' '0 1 32560' '9 6 0' '9 1 32560')" "$out"
+else
+  skip_part "$midi is missing (TAVIK_SHARED_DIR): the GS all-call check did not run"
+fi
+
 [ $fail -eq 0 ] && echo "PASS"
 finish $fail

@@ -81,7 +81,8 @@ TEST(Trace, PrintsEventsAndNotificationsExactly) {
        "1: 95 3C 64\n0: 95 3C 64\n",
        "21 1 25660\n5 1 25660\n"},
       {"GS reset ignored", {"--no-gs-reset"}, "F0 41 10 42 12 40 00 7F 00 41 F7\n", ""},
-      {"unrecognised SysEx", {}, "F0 43 10 4C 00 00 7E 00 F7\nF0 7E 7F 09 01\n", ""},
+      {"unrecognised SysEx", {}, "F0 43 10 4C 00 00 7F 00 F7\nF0 7E 7F 09 01\n", ""},
+      {"XG System On alone", {}, "F0 43 10 4C 00 00 7E 00 F7\n", ""},
       {"comments, blanks and ticks without effect", {}, "# hello\n\n   \n\ttick\n", ""},
   };
   for (const Case& c : cases) {
@@ -216,6 +217,29 @@ TEST(Trace, DrumMapsAndDrumMap2DecideWhichKitsChangeTogether) {
             (std::vector<std::string>{"0 2 17", "9 2 17"}));
   EXPECT_EQ(p.back(), "9 2 18");
   EXPECT_NE(p[p.size() - 2], "0 2 18");
+}
+
+TEST(Trace, XgDrumBankMakesADrumPartUntilAGsReset) {
+  const std::string xgOn = "F0 43 10 4C 00 00 7E 00 F7\n";
+  const std::string gsReset = "F0 41 10 42 12 40 00 7F 00 41 F7\n";
+  // Bank MSB 127 and program 0 on channel 2, then a kick and a snare.
+  const std::string drums = "B1 00 7F\nC1 00\n91 24 64\n81 24 00\n91 26 64\n81 26 00\n";
+  const std::vector<std::string> notes = {"1 1 25636", "1 1 36", "1 1 25638", "1 1 38"};
+  const auto kindAndNotes = [](const TraceRun& r) {  // channel 2's kind and notes, in order
+    std::vector<std::string> out;
+    for (const std::string& l : Lines(r.out))
+      if (l.rfind("1 6 ", 0) == 0 || l.rfind("1 1 ", 0) == 0) out.push_back(l);
+    return out;
+  };
+  const auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  EXPECT_EQ(kindAndNotes(Trace({}, xgOn + drums)), join({{"1 6 1"}, notes}));
+  EXPECT_EQ(kindAndNotes(Trace({}, drums)), notes);
+  EXPECT_EQ(kindAndNotes(Trace({}, xgOn + drums + gsReset + drums)),
+            join({{"1 6 1"}, notes, {"1 6 0"}, notes}));
 }
 
 TEST(Trace, LongSysExIsCutToTheBuffer) {

@@ -79,8 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         // GS reset and system mode set: whole messages, checksum included
         RecogniseCase{"F0 41 10 42 12 40 00 7F 00 41 F7", true, 0, 0, 1},
         Ignored("F0 41 10 42 12 40 00 7F 00 40 F7"), Ignored("F0 41 10 42 12 40 00 7F 01 41 F7"),
-        Ignored("F0 41 7F 42 12 40 00 7F 00 41 F7"), Ignored("F0 41 10 42 12 40 00 7F 00 41 00 F7"),
-        Ignored("F0 41 10 42 12 40 00 7F 00 F7"),
+        Ignored("F0 41 10 42 12 40 00 7F 00 41 00 F7"), Ignored("F0 41 10 42 12 40 00 7F 00 F7"),
         RecogniseCase{"F0 41 10 42 12 00 00 7F 00 01 F7", true, 0, 0, 2},
         RecogniseCase{"F0 41 10 42 12 00 00 7F 01 00 F7", true, 0, 0, 3},
         Ignored("F0 41 10 42 12 00 00 7F 02 7F F7"), Ignored("F0 41 10 42 12 00 00 7F 00 01 00 F7"),
@@ -95,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
         Ignored("F0 41 10 42 12 40 1A 15 F7"),        // no data
         Ignored("F0 41 10 42 12 40 1A F7"),
         Ignored("F0 41 10 42 12 40 20 00 00 20 F7"),  // not a part block
+        // GS data sets to every device (7F) as to device 10, checksum included; others ignored
+        RecogniseCase{"F0 41 7F 42 12 40 00 7F 00 41 F7", true, 0, 0, 1},
+        RecogniseCase{"F0 41 7F 42 12 40 11 15 02 18 F7", true, 1, 0, 2},
+        RecogniseCase{"F0 41 7F 42 12 40 10 15 00 1B F7", true, 1, 9, 0},
+        Ignored("F0 41 7F 42 12 40 11 15 02 17 F7"), Ignored("F0 41 11 42 12 40 00 7F 00 41 F7"),
+        Ignored("F0 41 11 42 12 40 11 15 02 18 F7"), Ignored("F0 41 7F 43 12 40 00 7F 00 41 F7"),
         // GS master volume and key shift: checksum not examined, defaults when out of range
         RecogniseCase{"F0 41 10 42 12 40 00 04 64 00 F7", true, 5, 0, 100},
         RecogniseCase{"F0 41 10 42 12 40 00 04 F7", true, 5, 0, 127},
@@ -131,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
         Ignored("F0 43 10 4C 08 10 07 01 F7"),  // no part 16
         Ignored("F0 43 10 4C 08 03 06 01 F7"), Ignored("F0 43 10 4C 08 03 07 F7"),
         Ignored("F0 43 11 4C 08 03 07 01 F7"),
-        Ignored("F0 43 10 4C 00 00 7E 00 F7"),  // XG system on
+        // XG system on: device 10, nothing more or less
+        RecogniseCase{"F0 43 10 4C 00 00 7E 00 F7", true, 7, 0, 0},
+        Ignored("F0 43 11 4C 00 00 7E 00 F7"), Ignored("F0 43 10 4C 00 00 7E 00 00 F7"),
+        Ignored("F0 43 10 4C 00 00 7F 00 F7"),  // XG all parameter reset
         // Too short to hold a body, and everything else
         Ignored(""), Ignored("F0"), Ignored("F0 F7"), Ignored("F0 7D 01 F7"),
         Ignored("F0 7E 7F 06 01 F7")),
@@ -352,7 +360,7 @@ TEST_F(ApplySysExTest, MasterVolumeAndKeyShift) {
 }
 
 TEST_F(ApplySysExTest, UnrecognisedAndOutOfRangeChangeNothing) {
-  Feed(0, "F0 43 10 4C 00 00 7E 00 F7");        // XG system on
+  Feed(0, "F0 43 10 4C 00 00 7F 00 F7");        // XG all parameter reset
   Feed(0, "F0 41 10 42 12 40 00 7F 00 40 F7");  // GS reset, wrong checksum
   EXPECT_TRUE(synth.TakeEvents().empty());
   EXPECT_FALSE(e.EffectsDirty);

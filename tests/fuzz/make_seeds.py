@@ -599,6 +599,19 @@ def midi_input_seeds():
     put("sysex_two_ports", TWO_PORTS | GS_RESET,
         *[bytes([op[0] | 1]) + op[1:] if (op[0] & 0xE0) == 0x80 else op for op in sysex_ops],
         sx(gs([0x40, 0x1F, 0x15], [0x01]), port=1))
+    # XG mode: drum banks make drum parts on both ports, a melodic bank, kit changes beside
+    # channel 10's, GS messages to every device, the user's drum map, then resets that end it.
+    xg_on = bytes([0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7])
+    gs_all = [0x41, 0x7F, 0x42, 0x12]
+    put("xg_drum_banks", TWO_PORTS | GS_RESET, cc(1, 0, 127), msg(0xC1, 0), sx(xg_on),
+        cc(1, 0, 127), msg(0xC1, 25), note(1, 36, 100), cc(2, 0, 126), msg(0xC2, 1),
+        msg(0xC9, 16), msg(0xC1, 0), cc(1, 0, 0), msg(0xC1, 5), cc(1, 0, 127), msg(0xC1, 0),
+        sx(xg_on, port=1),
+        cc(3, 0, 127, port=1), msg(0xC3, 0, port=1),
+        sx(bytes([0xF0] + gs_all + [0x40, 0x12, 0x15, 0x01, 0x18, 0xF7])),
+        drum_map("0"), cc(1, 0, 127), msg(0xC1, 0),
+        sx(bytes([0xF0] + gs_all + [0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7])), msg(0xC1, 0),
+        sx(bytes([0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7]), port=1), window(0), note(1, 36, 0))
     # Window thread operations between notes: resets of both ports and one, drum maps, the
     # played-preset list, the auto reset, single play, master volume and the notifications.
     put("window_ops", TWO_PORTS, note(0, 60, 100), msg(0xC0, 10), note(0, 60, 100),
@@ -637,6 +650,8 @@ def dictionaries():
     word(t, "gm_on", bytes([0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7]))
     word(t, "universal_volume", bytes([0xF0, 0x7F, 0x7F, 0x04, 0x01]))
     word(t, "xg_part_mode", bytes([0xF0, 0x43, 0x10, 0x4C, 0x08]))
+    word(t, "xg_system_on", bytes([0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7]))
+    word(t, "gs_all_call_header", bytes([0xF0, 0x41, 0x7F, 0x42, 0x12]))
     for name, addr in (("gs_delay_macro", [0x40, 0x01, 0x50]),
                        ("gs_delay_time", [0x40, 0x01, 0x52]),
                        ("gs_delay_level", [0x40, 0x01, 0x58]), ("gs_volume", [0x40, 0x00, 0x04]),
@@ -683,6 +698,9 @@ def dictionaries():
                      ("gm_on", sx(bytes([0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7]))),
                      ("gs_reset", sx(gs([0x40, 0x00, 0x7F], [0x00]))),
                      ("gs_rhythm", sx(gs([0x40, 0x11, 0x15], [0x02]))),
+                     ("xg_system_on",
+                      sx(bytes([0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7]))),
+                     ("drum_bank", cc(0, 0, 127)),
                      ("xg_part_mode",
                       sx(bytes([0xF0, 0x43, 0x10, 0x4C, 0x08, 0x09, 0x07, 0x02, 0xF7])))):
         word(t, name, op)

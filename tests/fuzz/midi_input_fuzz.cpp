@@ -45,6 +45,8 @@ TAVIK_NO_COVERAGE void Check(const Engine& e) {
     In("PanPosition", ch, e.PanPosition[ch], 0, 127);
     In("DelaySend", ch, e.Dsp.ChannelDelay[ch].send, 0, 127);
     if (e.RpnSelect[ch] >= 0 && e.NrpnSelect[ch] >= 0) Fail("RpnSelect and NrpnSelect", ch, 0);
+    if (e.XgDrumChannel[ch] && !(e.DrumChannel[ch] && e.XgMode[ch / 16]))
+      Fail("XG drum part outside XG mode or not a drum channel", ch, 0);
     for (int k = 0; k < kKeys; ++k) {
       In("KeyVelocity", ch, e.KeyVelocity[ch][k], 0, 127);
       In("KeyNoteCount", ch, e.KeyNoteCount[ch][k], 0, 1 << 30);

@@ -65,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case kSysExKeyShift:
         Check(r.SysExValue >= -24 && r.SysExValue <= 24);
         break;
+      case kSysExXgSystemOn:
+        Check(r.SysExValue == 0);
+        break;
       default:
         Check(false);
     }

@@ -53,6 +53,46 @@ void FluidSynthLayer::SoundOff(Stream& s, int c) {
   fluid_synth_get_active_voice_count(s.synth);  // sends the queued voice changes
 }
 
+// --- Resonance ----------------------------------------------------------------------------
+
+namespace {
+
+// The filter Q (cB) a resonance value adds; below 64 it takes some of the font's own Q away.
+float AddedQ(std::uint32_t value) {
+  return (static_cast<float>(std::min<std::uint32_t>(value, 127)) - 64.0f) * kResonanceCbPerStep;
+}
+
+}  // namespace
+
+void FluidSynthLayer::ApplyResonanceLevel(Stream& s, int c) {
+  if (!s.headroomWanted.load(std::memory_order_relaxed)) return;
+  // Negative while the headroom is still rising: FluidSynth stops a voice's attenuation at 0 dB,
+  // so the make-up is partial for that while.
+  fluid_synth_set_gen(s.synth, c, GEN_ATTENUATION,
+                      static_cast<float>(s.headroomCb.load(std::memory_order_relaxed)) -
+                          ResonanceLossCb(AddedQ(s.ch[c].values[kEventResonance])));
+}
+
+void FluidSynthLayer::ApplyResonanceHeadroom(Stream& s) {
+  // The channels quieter first, then the gain: a block rendered in between dips, never swells.
+  for (int c = 0; c < s.channels; ++c) ApplyResonanceLevel(s, c);
+  const float cb = static_cast<float>(s.headroomCb.load(std::memory_order_relaxed));
+  fluid_synth_set_gain(s.synth, kFluidGain * std::pow(10.0f, cb / 200.0f));
+}
+
+void FluidSynthLayer::StepResonanceHeadroom(Stream& s) {
+  const int cb = s.headroomCb.load(std::memory_order_relaxed);
+  s.headroomCb.store(std::min(cb + kResonanceHeadroomStepCb, kResonanceHeadroomCb),
+                     std::memory_order_relaxed);
+  ApplyResonanceHeadroom(s);
+}
+
+void FluidSynthLayer::ApplyChannelGens(Stream& s, int c) {
+  for (std::uint32_t e : {kEventFineTune, kEventCoarseTune, kEventCutoff, kEventResonance,
+                          kEventRelease, kEventAttack, kEventDecay})
+    ApplyEvent(&s, c, e, s.ch[c].values[e]);
+}
+
 void FluidSynthLayer::NoteOn(Stream& s, int c, int key, int vel) {
   Stream::Channel& k = s.ch[c];
   if (!k.drums) {
@@ -107,7 +147,12 @@ void FluidSynthLayer::NoteOn(Stream& s, int c, int key, int vel) {
     if (d[3] <= 127) set(GEN_REVERBSEND, d[3] * 1000.0f / 127.0f);
     if (d[4] <= 127) set(GEN_CHORUSSEND, d[4] * 1000.0f / 127.0f);
     incr(GEN_FILTERFC, (d[5] - 64) * kCutoffCentsPerStep);
-    incr(GEN_FILTERQ, (d[6] - 64) * kResonanceCbPerStep);
+    const float keyQ = (d[6] - 64) * kResonanceCbPerStep;
+    incr(GEN_FILTERQ, keyQ);
+    // The channel's attenuation makes up for the channel's added Q; this voice also has the
+    // key's (which may add to it or take from it).
+    const float channelQ = AddedQ(k.values[kEventResonance]);
+    incr(GEN_ATTENUATION, ResonanceLossCb(channelQ) - ResonanceLossCb(channelQ + keyQ));
     if (d[7] < 127)
       incr(GEN_ATTENUATION,
            d[7] == 0 ? 1440.0f : static_cast<float>(-200.0 * std::log10(d[7] / 127.0)));
@@ -369,6 +414,9 @@ void FluidSynthLayer::ApplyEvent(Stream* s, int c, std::uint32_t event, std::uin
       break;
     case kEventResetControllers:
       fluid_synth_cc(fs, c, 121, 0);
+      // FluidSynth's reset also clears the channel's generator offsets, which no controller
+      // resets here: they are put back.
+      ApplyChannelGens(*s, c);
       for (std::uint32_t e : {kEventModulation, kEventExpression, kEventSustain, kEventPortamento,
                               kEventSoftPedal, kEventChannelPressure, kEventPitchBend})
         k.values[e] = ChannelStartValue(e);
@@ -403,7 +451,9 @@ void FluidSynthLayer::ApplyEvent(Stream* s, int c, std::uint32_t event, std::uin
       fluid_synth_set_gen(fs, c, GEN_FILTERFC, (v7 - 64) * kCutoffCentsPerStep);
       break;
     case kEventResonance:
-      fluid_synth_set_gen(fs, c, GEN_FILTERQ, (v7 - 64) * kResonanceCbPerStep);
+      fluid_synth_set_gen(fs, c, GEN_FILTERQ, AddedQ(param));
+      if (AddedQ(param) > 0) s->headroomWanted.store(true, std::memory_order_release);
+      ApplyResonanceLevel(*s, c);
       break;
     case kEventRelease:
       fluid_synth_set_gen(fs, c, GEN_VOLENVRELEASE, (v7 - 64) * kEnvelopeTimecentsPerStep);
@@ -463,6 +513,8 @@ void FluidSynthLayer::ApplyEvent(Stream* s, int c, std::uint32_t event, std::uin
       int key = param & 0x7F;
       std::uint32_t value = std::min<std::uint32_t>((param >> 8) & 0xFF, 128);
       k.drum[event - kEventDrumFineTune][key] = static_cast<std::uint8_t>(value);
+      if (event == kEventDrumResonance && value > 64)
+        s->headroomWanted.store(true, std::memory_order_release);
       break;
     }
     case kEventSoftPedal:

@@ -55,6 +55,7 @@ bool FluidSynthLayer::StreamSetRate(SynthHandle handle, std::uint32_t rate) {
   s->choDelay.assign(ring * 2, 0.0f);
   s->revPos = s->choPos = 0;
   for (int i = 0; i < kFxParamCount; ++i) ApplyFxParam(*s, i, s->fx[i]);
+  if (s->headroomWanted) ApplyResonanceHeadroom(*s);
 
   // Every channel as it was: drum or melodic, program, controllers; then the keys still held,
   // struck again (a drum hit is not held: it has played).

@@ -163,6 +163,16 @@ void FluidSynthLayer::ProcessTimed(Stream& s, std::uint32_t n) {
   std::uint32_t done = 0;
   while (done < n) {
     std::uint32_t piece = n - done;
+    if (s.headroomWanted.load(std::memory_order_acquire) &&
+        s.headroomCb.load(std::memory_order_relaxed) < kResonanceHeadroomCb) {
+      // The resonance headroom rises a step at each block start (the lock is tried, as below).
+      const std::uint32_t intoBlock = static_cast<std::uint32_t>(s.fluidPos % kFluidBlock);
+      if (intoBlock == 0 && s.calls.try_lock()) {
+        StepResonanceHeadroom(s);
+        s.calls.unlock();
+      }
+      piece = std::min(piece, kFluidBlock - intoBlock);
+    }
     // Whether an event waits is all this thread may ask without the lock: the event itself is
     // the lock holder's to read (another holder may be taking it out).
     if (s.timed.Peek()) {

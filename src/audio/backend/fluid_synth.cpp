@@ -176,8 +176,7 @@ bool NewFluid(int channels, std::uint32_t flags, std::uint32_t rate, int voices,
   fluid_settings_setint(settings, "synth.threadsafe-api", 0);
   fluid_settings_setint(settings, "synth.reverb.active", 1);
   fluid_settings_setint(settings, "synth.chorus.active", 1);
-  // Headroom for dense GS/XG arrangements: the full mix of 32 channels must not clip.
-  fluid_settings_setnum(settings, "synth.gain", 0.2);
+  fluid_settings_setnum(settings, "synth.gain", kFluidGain);
   fluid_synth_t* synth = new_fluid_synth(settings);
   if (!synth) {
     delete_fluid_settings(settings);

@@ -11,6 +11,10 @@
 //   (drum_fallback.h);
 // - reverb and chorus parameter events with GS/XG macros whose values can be read back
 //   (fluid_effects.h documents the mapping);
+// - resonance that raises a peak at the cutoff and keeps the pass band: FluidSynth's SoundFont
+//   filter lowers the pass band by half the added Q, which a stream that adds resonance makes up
+//   for per channel and per drum voice out of a headroom in FluidSynth's gain
+//   (kResonanceHeadroomCb in fluid_synth_internal.h);
 // - soundfont validation, preset names and loaded-sample accounting from our own SF2 reader.
 //
 // Threads. Events come from the engine's owner thread (and from the window thread for a few
@@ -150,6 +154,15 @@ class FluidSynthLayer : public Synth {
   void LoadFontIntoStream(Stream& s, int slot);
   std::uint64_t LoadedBytes(const Font& f) const;
   void NoteOn(Stream& s, int ch, int key, int vel);
+  // The channel's offsets to FluidSynth's generators (tuning, filter, envelope) from its values.
+  void ApplyChannelGens(Stream& s, int ch);
+  // The channel's attenuation that makes up for its added resonance under the headroom.
+  void ApplyResonanceLevel(Stream& s, int ch);
+  // The resonance headroom in force, on every channel and FluidSynth's gain.
+  void ApplyResonanceHeadroom(Stream& s);
+  // One step more of the resonance headroom while it is short of the whole (rendering thread,
+  // at a FluidSynth block start, with the event lock held).
+  void StepResonanceHeadroom(Stream& s);
   bool FindPreset(const Stream& s, int bank, int program, int* slot, int* index) const;
   void DrumNoteFallback(Stream& s, int ch, int key, int vel);
   void SoundOff(Stream& s, int ch);

@@ -52,6 +52,24 @@ constexpr float kCutoffCentsPerStep = 60.0f;        // +-3840 cents
 constexpr float kResonanceCbPerStep = 3.0f;         // up to +19 dB of Q
 constexpr float kEnvelopeTimecentsPerStep = 75.0f;  // +-4800 timecents: x/16 to x16
 
+// FluidSynth's output gain: low, so that the full mix of 32 channels of a dense GS/XG
+// arrangement does not clip.
+constexpr float kFluidGain = 0.2f;
+
+// Resonance above 64 (channel or drum key) is added filter Q, and the SoundFont filter lowers the
+// whole pass band by half its Q; a voice's attenuation cannot go below 0 dB to make that up. So
+// a stream that adds resonance gets headroom: FluidSynth's gain rises by this much and every
+// channel is attenuated by as much, less half the Q its resonance adds, so that only the peak at
+// the cutoff changes. It covers the largest channel and drum key additions together.
+constexpr int kResonanceHeadroomCb = 200;
+// The headroom comes in steps of this many cB, one per FluidSynth block: FluidSynth ramps a
+// voice's gain and its attenuation across a block each, and the two ramps together swell a
+// sounding voice by 0.03 dB at this step (by 8 dB were the headroom taken in one block).
+constexpr int kResonanceHeadroomStepCb = 10;
+
+// What the added Q of a resonance offset in cB takes off the pass band (nothing for less Q).
+constexpr float ResonanceLossCb(float addedQ) { return addedQ > 0 ? addedQ / 2 : 0; }
+
 inline std::int64_t MonotonicNs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -206,6 +224,12 @@ struct FluidSynthLayer::Stream {
   std::atomic<std::int64_t> liveClockNs{0};  // the clock of the last period rendered
   std::atomic<std::uint64_t> lateEvents{0};
   bool onAudio = false;  // with `calls` held: events are being applied by the audio thread
+  // Resonance headroom (kResonanceHeadroomCb): wanted from the first added resonance on, for
+  // good (taking it away would move the level of voices still sounding); the amount in force
+  // rises to it by a step per FluidSynth block. Written with `calls` held; the audio thread
+  // reads them to know whether a step is due.
+  std::atomic<bool> headroomWanted{false};
+  std::atomic<int> headroomCb{0};
   // Drum notes whose kit lacks the key, met on the audio thread: the fallback pins and starts a
   // preset of another kit, which may load samples, so the layer's worker plays them.
   struct Fallback {

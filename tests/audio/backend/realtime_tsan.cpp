@@ -1,7 +1,8 @@
 // The real threads around the FluidSynth layer at once: a render thread pulling audio with a
 // clock (so events wait for their frames and the audio thread applies them), the engine's owner
-// delivering from the lock-free ring a real-time producer fills, and the window thread resetting
-// channels through the owner and loading and freeing fonts. Run under ThreadSanitizer.
+// delivering from the lock-free ring a real-time producer fills (controller 71 among its messages
+// brings in the resonance headroom while the render thread steps it), and the window thread
+// resetting channels through the owner and loading and freeing fonts. Run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -90,7 +91,8 @@ TEST(RealtimeThreads, RenderMidiAndWindowThreadsShareTheLayer) {
       const std::uint8_t kinds[4][3] = {{static_cast<std::uint8_t>(0x90 | ch), key, 100},
                                         {static_cast<std::uint8_t>(0x80 | ch), key, 0},
                                         {static_cast<std::uint8_t>(0xC0 | ch), key, 0},
-                                        {static_cast<std::uint8_t>(0xB0 | ch), 7, key}};
+                                        {static_cast<std::uint8_t>(0xB0 | ch),
+                                         static_cast<std::uint8_t>(r & (1 << 20) ? 71 : 7), key}};
       const int kind = static_cast<int>((r >> 10) & 3);
       ring.PushStamped(0, 0, now(), kinds[kind], kind == 2 ? 2 : 3);
       owner.Wake();
