@@ -207,18 +207,25 @@ void FluidSynthLayer::StreamEventAt(SynthHandle handle, std::int64_t timeNs, int
   ApplyEvent(s, c, event, param);
 }
 
-// The preset a program (or drum-flag) event would select on channel c, and whether its samples
-// are in memory (pinned by a load, or held by the layer for a channel): only then may the audio
-// thread select it. With the event lock held.
-bool FluidSynthLayer::PresetInMemory(const Stream& s, int c, std::uint32_t event,
-                                     std::uint32_t param) const {
+// The preset a program (or drum-flag) event would select on channel c, as the channel stands
+// (font slot and preset index; false: none, the channel is unset). With the event lock held.
+bool FluidSynthLayer::PresetAfter(const Stream& s, int c, std::uint32_t event, std::uint32_t param,
+                                  int* slot, int* index) const {
   const Stream::Channel& k = s.ch[c];
   const bool drums = event == kEventDrums ? param != 0 : k.drums != 0;
   const int program = event == kEventProgram ? static_cast<int>(std::min<std::uint32_t>(param, 127))
                                              : k.program.load();
-  int slot = -1, index = -1, b = 0, p = 0;
-  if (!ResolvePreset(s, drums ? 128 : k.bank.load(), program, drums, &slot, &index, &b, &p))
-    return true;  // nothing to load: the channel is unset
+  int b = 0, p = 0;
+  return ResolvePreset(s, drums ? 128 : k.bank.load(), program, drums, slot, index, &b, &p);
+}
+
+// Whether the preset a program (or drum-flag) event would select has its samples in memory
+// (pinned by a load, or held by the layer for a channel): only then may the audio thread select
+// it. With the event lock held.
+bool FluidSynthLayer::PresetInMemory(const Stream& s, int c, std::uint32_t event,
+                                     std::uint32_t param) const {
+  int slot = -1, index = -1;
+  if (!PresetAfter(s, c, event, param, &slot, &index)) return true;  // nothing to load
   const Font* f = fonts_[slot].load(std::memory_order_seq_cst);
   return f && (f->pinned[index] || f->held[index]);
 }

@@ -63,13 +63,8 @@ void FluidSynthLayer::Work() {
           for (std::uint32_t i = 0; i < s->stashCount; ++i) {
             const Stream::Stashed& e = s->stash[i];
             if (e.ch != c) continue;
-            const Stream::Channel& k = s->ch[c];
-            const bool drums = e.event == kEventDrums ? e.param != 0 : k.drums != 0;
-            const int program =
-                e.event == kEventProgram ? static_cast<int>(e.param & 127) : k.program.load();
-            int slot = -1, index = -1, b = 0, pr = 0;
-            if (ResolvePreset(*s, drums ? 128 : k.bank.load(), program, drums, &slot, &index, &b,
-                              &pr))
+            int slot = -1, index = -1;
+            if (PresetAfter(*s, c, e.event, e.param, &slot, &index))
               if (const Font* f = fonts_[slot].load(std::memory_order_seq_cst))
                 ahead.emplace_back(f, index);
             break;  // the channel's first stashed event is the selection it waits for

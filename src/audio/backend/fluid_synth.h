@@ -173,6 +173,8 @@ class FluidSynthLayer : public Synth {
   static bool PlacedInTime(std::uint32_t event);
   bool ResolvePreset(const Stream& s, int bank, int program, bool drums, int* slot, int* index,
                      int* foundBank, int* foundProgram) const;
+  bool PresetAfter(const Stream& s, int ch, std::uint32_t event, std::uint32_t param, int* slot,
+                   int* index) const;
   bool PresetInMemory(const Stream& s, int ch, std::uint32_t event, std::uint32_t param) const;
   bool Stash(Stream& s, const fluid_detail::TimedEvent& e, bool* full);
   void ApplyStash(Stream& s);
