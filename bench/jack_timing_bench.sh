@@ -29,9 +29,12 @@
 # "late" counts only the cycles the synthesizer did not finish.
 #
 # Usage: bench/jack_timing_bench.sh BUILD_DIR
+# Tavik runs with a new user's settings: LoadingType 2 (every instrument loaded with the font, as
+# the first start sets it and as FluidSynth loads fonts); LOADING_TYPE=0 or 1 measures the
+# strategies that read samples while playing instead (their reading thread counts too).
 # Environment: PERIODS ("64 128 256 1024"), HITS (30), LOAD_SECONDS (10), LOAD_RUNS (3),
-# SEED (22), SF2 (the soundfont; FluidR3_GM by default, else TimGM6mb), OUT (a folder that keeps
-# each run's report, every hit's latency included).
+# LOADING_TYPE (2), SEED (22), SF2 (the soundfont; FluidR3_GM by default, else TimGM6mb), OUT (a
+# folder that keeps each run's report, every hit's latency included).
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,6 +43,7 @@ hits=${HITS:-30}
 load_seconds=${LOAD_SECONDS:-10}
 load_runs=${LOAD_RUNS:-3}
 seed=${SEED:-22}
+loading_type=${LOADING_TYPE:-2}
 voices=256
 font=${SF2:-}
 if [ -z "$font" ]; then
@@ -115,6 +119,7 @@ for period in $periods; do
   # Only the measuring client listens to the outputs.
   printf '[KVS]\r\nVersion=1.6.9\r\nSoundFont=%s\r\nVoices=%d\r\nJackAutoConnect=0\r\n' \
     "$font" "$voices" >"$work/t.ini"
+  printf 'LoadingType=%d\r\n' "$loading_type" >>"$work/t.ini"
   start_tavik "tavik-$period.log" --no-gui -A1 --midi-api=jack --ini="$work/t.ini"
   wait_tavik 120 "Tavik's JACK ports and the end of its start-up" tavik_up 3
   measure Tavik "$tavik_pid" '^Tavik:Tavik Port 1$' '^Tavik:(left|right)$' Tavik

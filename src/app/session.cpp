@@ -90,9 +90,11 @@ void Session::Init() {
     Warn(ports_.OpenInputPorts(ports_.PortDevice1, ports_.TwoPortMode ? ports_.PortDevice2 : -1));
     // From here on MIDI may arrive: the engine is the owner thread's. The JACK client (opened by
     // the output or the inputs by now) tells the priority that keeps it next to the process
-    // thread; where the system refuses real-time priority it runs at normal priority.
-    int priority = OwnerPriority ? OwnerPriority() : 0;
-    if (priority <= 0) priority = kDefaultOwnerPriority;
+    // thread (normal priority on a JACK server that runs without real-time scheduling, as its
+    // process thread does); where the system refuses real-time priority it runs at normal
+    // priority.
+    int priority = OwnerPriority ? OwnerPriority() : -1;
+    if (priority < 0) priority = kDefaultOwnerPriority;
     owner_.Start(priority);
   };
   volume_ = StartSystem(state_, engine_, effects_, audio_, steps).volume;

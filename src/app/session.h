@@ -100,8 +100,10 @@ class Session {
   int volume() const { return volume_; }
   void SetVolume(int position);  // tbVolumeChange
 
-  // The real-time priority the owner thread asks for once the inputs are open (the JACK
-  // client's where one runs; the program knows it). Unset or 0 or less: a modest fixed one.
+  // The real-time priority the owner thread asks for once the inputs are open: the JACK
+  // client's where one runs (0 on a server without real-time scheduling: then the owner runs at
+  // normal priority too, as JACK's process thread does, and never preempts it). Unset or
+  // negative (no JACK client): a modest fixed one, for the ALSA sequencer's delivery.
   std::function<int()> OwnerPriority;
   static constexpr int kDefaultOwnerPriority = 10;
 

@@ -238,6 +238,11 @@ class Synth {
   virtual int FontPrepare(SynthHandle /*font*/, LoadWatch* watch) {
     return watch && !watch->Progress(0, 0) ? kSynthErrorStopped : 0;
   }
+  // The same without waiting for the samples: the synthesizer reads and loads them on a thread of
+  // its own (false only for a bad handle). Here: at once.
+  virtual bool FontLoadLater(SynthHandle font, int preset, int bank) {
+    return FontLoad(font, preset, bank);
+  }
   virtual int ErrorGetCode() = 0;  // reason of the last failed call on this thread
   virtual bool FontGetInfo(SynthHandle font, FontInfo* info) = 0;
   // Preset name, or false when the font has no such preset. preset -1: does the bank hold any.

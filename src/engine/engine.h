@@ -193,7 +193,8 @@ struct Engine {
   // Gives a completed SysEx buffer back to its port (owner).
   std::atomic<RequeueSysExFn> RequeueSysEx{nullptr};
   std::atomic<void*> RequeueSysExUser{nullptr};
-  // Loads one preset's samples now, loading strategy 1 (owner); 0 or an error.
+  // Has one preset's samples loaded, loading strategy 1 (owner): asks for them without waiting
+  // for the disk; 0 or an error.
   std::atomic<LoadPresetSamplesFn> LoadPresetSamples{nullptr};
   std::atomic<void*> LoadPresetSamplesUser{nullptr};
   // Loads the current soundfont or group again, for FullReset with UnloadWithReset. Runs on the

@@ -115,7 +115,7 @@ SoundFonts::SoundFonts(Engine& engine, FontUi* ui)
       cache_(std::make_unique<FontCache>()) {
   engine_.LoadPresetSamplesUser = this;
   engine_.LoadPresetSamples = [](void* user, int bank, int program) {
-    return tavik::LoadPresetSamples(*static_cast<const SoundFonts*>(user), bank, program);
+    return static_cast<const SoundFonts*>(user)->LoadPresetSamples(bank, program, false);
   };
   engine_.ReloadSoundFontUser = this;
   engine_.ReloadSoundFont = [](void* user) {
@@ -380,14 +380,17 @@ int SoundFonts::FontForPresetKey(int key, bool* explicitChoice) const {
   return FontForPresetKeyIn(*r, key, explicitChoice);
 }
 
-int SoundFonts::LoadPresetSamples(int bank, int program) const {
+int SoundFonts::LoadPresetSamples(int bank, int program, bool wait) const {
   Reader r(list_);
   const int key = engine_.Mods.ResolvePreset(bank, program);
   const int p = FontForPresetKeyIn(*r, key, nullptr);
   // A choice naming no font of the list (while the editor renumbers) loads nothing.
   if (p < 0 || p == kFontDisabled || p >= static_cast<int>(r->size())) return 0;
   Synth& synth = *engine_.synth;
-  if (!synth.FontLoad((*r)[p].FontHandle, key & 255, key >> 8)) return synth.ErrorGetCode();
+  const SynthHandle font = (*r)[p].FontHandle;
+  if (!(wait ? synth.FontLoad(font, key & 255, key >> 8)
+             : synth.FontLoadLater(font, key & 255, key >> 8)))
+    return synth.ErrorGetCode();
   return 0;
 }
 
@@ -456,7 +459,7 @@ void SoundFonts::ApplyFontsToSynth() {
       synth.StreamEvent(stream, ch, kEventProgram, static_cast<std::uint32_t>(program));
       engine_.PresetChanged[ch] = true;
       ApplyChannelPreset(engine_, ch);
-      if (loadingType == 1) tavik::LoadPresetSamples(*this, bank, program);
+      if (loadingType == 1) LoadPresetSamples(bank, program, false);  // on the owner: no wait
     }
   });
   // The stream has let go of the fonts the previous list held.

@@ -163,7 +163,9 @@ class SoundFonts {
   // Loads the samples of the preset (bank, program) resolves to; 0 or the synthesizer's error.
   // The font list stays pinned from the lookup to the end of the load, so the font cannot be
   // freed in between.
-  int LoadPresetSamples(int bank, int program) const;
+  // `wait` false: asked for, loaded by the synthesizer's own thread (a program change on the
+  // engine's owner must not wait for the disk).
+  int LoadPresetSamples(int bank, int program, bool wait = true) const;
   // The font handle at a position of the list in force; 0 when there is none.
   SynthHandle FontHandleAt(int position) const;
   int FontCount() const;

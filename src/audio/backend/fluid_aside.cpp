@@ -416,7 +416,6 @@ int FluidSynthLayer::FontLoadAll(SynthHandle handle, LoadWatch* watch) {
       AttachWhole(*s, f->slot);
     }
     UnloadFreedFonts();
-    UpdatePinned();
   }
   tError = kSynthOk;
   return kSynthOk;

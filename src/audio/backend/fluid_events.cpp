@@ -191,18 +191,15 @@ void FluidSynthLayer::StreamEvent(SynthHandle handle, int c, std::uint32_t event
 }
 
 // While an output pulls the stream with a clock, events wait in the queue for the audio thread,
-// which applies each at its frame. Selecting a preset whose samples are not in memory would load
-// them inside FluidSynth's program change: unless every preset is loaded (loading type 2), a
-// program or drum-flag event goes to FluidSynth at once on the calling thread, after what is
-// queued (which then sounds up to a period early), and starts with the next rendered block.
+// which applies each at its frame. A program or drum-flag event whose preset is not in memory
+// waits there with the rest of its channel for the worker, which loads the preset (ApplyDue).
 void FluidSynthLayer::StreamEventAt(SynthHandle handle, std::int64_t timeNs, int c,
                                     std::uint32_t event, std::uint32_t param) {
   Reclaimer::Reader in(reclaim_);
   Stream* s = StreamOf(handle);
   if (!s || (handle & kKindMask) != kStreamKind || c < 0 || c >= s->channels) return;
   const std::int64_t live = s->liveClockNs.load(std::memory_order_acquire);
-  if (live != 0 && PlacedInTime(event, s->allPinned.load(std::memory_order_acquire)) &&
-      MonotonicNs() - live < kLiveWindowNs &&
+  if (live != 0 && PlacedInTime(event) && MonotonicNs() - live < kLiveWindowNs &&
       s->timed.Push({timeNs, event, param, static_cast<std::int32_t>(c)}))
     return;
   std::lock_guard<std::mutex> calls(s->calls);
@@ -210,12 +207,68 @@ void FluidSynthLayer::StreamEventAt(SynthHandle handle, std::int64_t timeNs, int
   ApplyEvent(s, c, event, param);
 }
 
+// The preset a program (or drum-flag) event would select on channel c, as the channel stands
+// (font slot and preset index; false: none, the channel is unset). With the event lock held.
+bool FluidSynthLayer::PresetAfter(const Stream& s, int c, std::uint32_t event, std::uint32_t param,
+                                  int* slot, int* index) const {
+  const Stream::Channel& k = s.ch[c];
+  const bool drums = event == kEventDrums ? param != 0 : k.drums != 0;
+  const int program = event == kEventProgram ? static_cast<int>(std::min<std::uint32_t>(param, 127))
+                                             : k.program.load();
+  int b = 0, p = 0;
+  return ResolvePreset(s, drums ? 128 : k.bank.load(), program, drums, slot, index, &b, &p);
+}
+
+// Whether the preset a program (or drum-flag) event would select has its samples in memory
+// (pinned by a load, held by the layer for a channel, or its font loaded whole): only then may
+// the audio thread select it. With the event lock held.
+bool FluidSynthLayer::PresetInMemory(const Stream& s, int c, std::uint32_t event,
+                                     std::uint32_t param) const {
+  int slot = -1, index = -1;
+  if (!PresetAfter(s, c, event, param, &slot, &index)) return true;  // nothing to load
+  const Font* f = fonts_[slot].load(std::memory_order_seq_cst);
+  return f && (f->pinned[index] || f->held[index] || s.wholeSlot[slot].load());
+}
+
+// The audio thread, with the event lock held: whether the event must wait in the stash for the
+// worker (false: apply it now). False also when the stash is full: the event stays queued.
+bool FluidSynthLayer::Stash(Stream& s, const TimedEvent& e, bool* full) {
+  *full = false;
+  const int c = e.ch;
+  bool waits = c < static_cast<int>(s.waitsForSamples.size()) && s.waitsForSamples[c];
+  if (!waits && (e.event == kEventProgram || e.event == kEventDrums) &&
+      !PresetInMemory(s, c, e.event, e.param))
+    waits = true;
+  if (!waits) return false;
+  if (s.stashCount == Stream::kStash) {
+    *full = true;
+    return false;
+  }
+  if (!s.waitsForSamples[c]) {
+    s.waitsForSamples[c] = true;
+    sem_post(&worker_);
+  }
+  s.stash[s.stashCount++] = {e.ch, e.event, e.param};
+  return true;
+}
+
+// Off the audio thread, with the event lock held: the stashed events in order (a program event
+// loads its preset here, from the file cache once the worker has read it ahead).
+void FluidSynthLayer::ApplyStash(Stream& s) {
+  if (s.stashCount == 0) return;
+  // They could not be placed at their frames.
+  s.lateEvents.fetch_add(s.stashCount, std::memory_order_relaxed);
+  for (std::uint32_t i = 0; i < s.stashCount; ++i)
+    ApplyEvent(&s, s.stash[i].ch, s.stash[i].event, s.stash[i].param);
+  s.stashCount = 0;
+  s.waitsForSamples.fill(false);
+}
+
 // Whether the audio thread may apply an event: what a performance plays (notes, controllers,
-// bends, the channel's sound settings). A program selection may load or drop samples inside
-// FluidSynth unless every preset it can pick is pinned; resets, modes and the effect units'
-// settings reach FluidSynth's settings and allocations. Those go to FluidSynth on the calling
-// thread, after what waits.
-bool FluidSynthLayer::PlacedInTime(std::uint32_t event, bool allPinned) {
+// bends, the channel's sound settings, program selections: one whose preset is not in memory
+// waits for the worker). Resets, modes and the effect units' settings reach FluidSynth's settings
+// and allocations: those go to FluidSynth on the calling thread, after what waits.
+bool FluidSynthLayer::PlacedInTime(std::uint32_t event) {
   switch (event) {
     case kEventNote:
     case kEventChannelPressure:
@@ -246,7 +299,7 @@ bool FluidSynthLayer::PlacedInTime(std::uint32_t event, bool allPinned) {
       return true;
     case kEventProgram:
     case kEventDrums:
-      return allPinned;
+      return true;
     default:
       return event >= kEventDrumFineTune && event <= kEventDrumLevel;
   }
@@ -262,6 +315,7 @@ void FluidSynthLayer::StreamSetClock(SynthHandle handle, std::int64_t periodStar
 // With the event lock held: applies the queued events that are due before `limit` frames of the
 // current period (null: all of them).
 void FluidSynthLayer::ApplyDue(Stream& s, const std::int64_t* limit) {
+  if (!s.onAudio) ApplyStash(s);  // what the worker has not applied yet goes first
   while (const TimedEvent* e = s.timed.Peek()) {
     if (limit) {
       const std::int64_t at = EventFrame(e->t, s.prevPeriodStart, s.periodStart, s.rate);
@@ -271,6 +325,14 @@ void FluidSynthLayer::ApplyDue(Stream& s, const std::int64_t* limit) {
         s.lateEvents.fetch_add(1, std::memory_order_relaxed);
     }
     const TimedEvent ev = *e;
+    if (s.onAudio) {
+      bool full = false;
+      if (Stash(s, ev, &full)) {
+        s.timed.Pop();
+        continue;
+      }
+      if (full) break;  // the rest waits until the worker has emptied the stash
+    }
     s.timed.Pop();
     ApplyEvent(&s, ev.ch, ev.event, ev.param);
   }

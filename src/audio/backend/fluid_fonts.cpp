@@ -1,4 +1,7 @@
 // The FluidSynth layer: fonts, the font list and program selection.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "audio/backend/fluid_synth.h"
 #include "audio/backend/fluid_synth_internal.h"
 
@@ -100,26 +103,8 @@ bool FluidSynthLayer::FontFree(SynthHandle handle) {
   fontStore_.erase(own);
   UnloadFreedFonts();
   reclaim_.Collect();
-  UpdatePinned();
   tError = kSynthOk;
   return true;
-}
-
-void FluidSynthLayer::UpdatePinned() {
-  // What a program change can select: for each bank and program, the first entry that has it
-  // (presets hidden behind an earlier entry are never selected and need not be in memory).
-  for (auto& p : streams_) {
-    Stream* s = p.load();
-    if (!s) continue;
-    bool all = true;
-    for (int key = 0; key < kKeyCount && all; ++key) {
-      int slot = -1, index = -1;
-      if (!FindPreset(*s, key / 128, key % 128, &slot, &index)) continue;
-      Font* f = fonts_[slot].load(std::memory_order_seq_cst);
-      all = f && (f->pinned[index] != 0 || s->wholeSlot[slot].load());
-    }
-    s->allPinned.store(all, std::memory_order_release);
-  }
 }
 
 // Unloads from FluidSynth the fonts freed before the last complete render. With manage_ held.
@@ -161,7 +146,26 @@ bool FluidSynthLayer::FontLoad(SynthHandle handle, int preset, int bank) {
     int id = s->sfontId[f->slot].load();
     if (id >= 0) fluid_synth_pin_preset(s->synth, id, bank, preset);
   }
-  UpdatePinned();
+  tError = kSynthOk;
+  return true;
+}
+
+bool FluidSynthLayer::FontLoadLater(SynthHandle handle, int preset, int bank) {
+  {
+    Reclaimer::Reader in(reclaim_);
+    const Font* f = FontOf(handle);
+    if (!f) return Fail(kSynthErrorHandle);
+    if (f->Find(bank, preset) < 0) return Fail(kSynthErrorNotAvail);
+    if (f->pinned[f->Find(bank, preset)]) {
+      tError = kSynthOk;
+      return true;
+    }
+  }
+  // A full queue (thousands asked for at once) loads this one here rather than losing it.
+  if (!laterLoads_->Push({static_cast<std::int64_t>(handle), static_cast<std::uint32_t>(bank),
+                          static_cast<std::uint32_t>(preset), 0}))
+    return FontLoad(handle, preset, bank);
+  sem_post(&worker_);
   tError = kSynthOk;
   return true;
 }
@@ -211,7 +215,6 @@ bool FluidSynthLayer::FontCompact(SynthHandle handle) {
       }
     }
   }
-  UpdatePinned();
   tError = kSynthOk;
   return true;
 }
@@ -305,7 +308,6 @@ bool FluidSynthLayer::StreamSetFonts(SynthHandle handle, const FontEntry* entrie
   reclaim_.Retire(std::exchange(s->entryList, std::move(list)));
   reclaim_.Collect();
   for (int c = 0; c < s->channels; ++c) SelectProgram(*s, c);
-  UpdatePinned();
   tError = kSynthOk;
   return true;
 }
@@ -327,26 +329,74 @@ bool FluidSynthLayer::FindPreset(const Stream& s, int b, int p, int* slot, int* 
   return false;
 }
 
+// The preset bank:program selects from the font list (slot, index, and the bank and program
+// found): drums fall back to kit 0, melodic sounds to bank 0. False: nothing has it.
+bool FluidSynthLayer::ResolvePreset(const Stream& s, int bank, int program, bool drums, int* slot,
+                                    int* index, int* foundBank, int* foundProgram) const {
+  *foundBank = bank;
+  *foundProgram = program;
+  if (FindPreset(s, bank, program, slot, index)) return true;
+  *foundBank = drums ? 128 : 0;
+  *foundProgram = drums ? 0 : program;
+  return FindPreset(s, *foundBank, *foundProgram, slot, index);
+}
+
+// The worker, with the event lock held: the held presets that no channel has any more (the audio
+// thread moved channels off them) wait for their voices to end, as SelectProgram's do.
+void FluidSynthLayer::QueueLeftHolds(Stream& s) {
+  s.holdsToCheck = false;
+  const Stream::EntryList* list = s.entries.load(std::memory_order_seq_cst);
+  for (const auto& e : list->entries) {
+    Font* f = fonts_[e.slot].load(std::memory_order_seq_cst);
+    if (!f || f->handle != e.font || f->freed) continue;
+    for (std::size_t i = 0; i < f->info.presets.size(); ++i) {
+      if (!f->held[i]) continue;
+      const int index = static_cast<int>(i);
+      bool used = false;
+      for (int c = 0; c < s.channels && !used; ++c)
+        used = s.ch[c].fontSlot == e.slot && s.ch[c].presetIndex == index;
+      for (int r = 0; r < s.heldCount && !used; ++r)
+        used = s.heldReleases[r].slot == e.slot && s.heldReleases[r].index == index;
+      if (used || s.heldCount >= Stream::kHeldReleases) continue;
+      s.heldReleases[s.heldCount++] = {f->handle, e.slot, index, -1, 0, s.renders.load()};
+    }
+  }
+}
+
+// Reads a preset's sample data once, so that FluidSynth's load (under the event lock) finds it in
+// the file cache instead of waiting for the disk. Best effort: a failed read only makes the load
+// slower.
+void FluidSynthLayer::ReadAhead(const std::string& path, const Sf2Info& info, int index) {
+  if (index < 0 || index >= static_cast<int>(info.presets.size())) return;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::vector<char> buf(1 << 16);
+  auto read = [&](std::uint64_t at, std::uint64_t bytes) {
+    while (bytes > 0) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, buf.size()));
+      const ssize_t got = ::pread(fd, buf.data(), n, static_cast<off_t>(at));
+      if (got <= 0) return;
+      at += static_cast<std::uint64_t>(got);
+      bytes -= static_cast<std::uint64_t>(got);
+    }
+  };
+  const bool has24 = !info.sampleOffset24.empty() && info.sampleOffset24[0] != 0;
+  for (std::uint32_t smp : info.presets[static_cast<std::size_t>(index)].samples) {
+    if (smp >= info.sampleOffset.size()) continue;
+    const std::uint64_t frames = info.sampleBytes[smp] / (has24 ? 3 : 2);
+    read(info.sampleOffset[smp], frames * 2);
+    if (has24) read(info.sampleOffset24[smp], frames);
+  }
+  ::close(fd);
+}
+
 // Picks the preset for a channel from the font list and selects it in FluidSynth. Runs on the
 // MIDI thread: no allocation, no lock of ours.
 void FluidSynthLayer::SelectProgram(Stream& s, int c) {
   Stream::Channel& k = s.ch[c];
-  const int program = k.program;
-  const int bank = k.drums ? 128 : k.bank.load();
-  auto find = [&](int b, int p, int* slot, int* index) { return FindPreset(s, b, p, slot, index); };
-
-  int slot = -1, index = -1, b = bank, p = program;
-  bool found = find(b, p, &slot, &index);
-  if (!found) {
-    // Nothing has the exact preset: drums fall back to kit 0, melodic sounds to bank 0.
-    if (k.drums) {
-      b = 128;
-      p = 0;
-    } else {
-      b = 0;
-    }
-    found = find(b, p, &slot, &index);
-  }
+  int slot = -1, index = -1, b = 0, p = 0;
+  const bool found = ResolvePreset(s, k.drums ? 128 : k.bank.load(), k.program, k.drums != 0, &slot,
+                                   &index, &b, &p);
   const int oldSlot = k.fontSlot, oldIndex = k.presetIndex;
   if (found) {
     // A preset is held (pinned) before it is selected: FluidSynth would otherwise drop its
@@ -364,6 +414,11 @@ void FluidSynthLayer::SelectProgram(Stream& s, int c) {
     fluid_synth_unset_program(s.synth, c);
     k.fontSlot = -1;
     k.presetIndex = -1;
+  }
+  if (s.onAudio && oldSlot >= 0 && (oldSlot != k.fontSlot || oldIndex != k.presetIndex)) {
+    // The voice list is the worker's to read: it looks for held presets no channel has.
+    s.holdsToCheck = true;
+    sem_post(&worker_);
   }
   if (!s.onAudio && oldSlot >= 0 && (oldSlot != k.fontSlot || oldIndex != k.presetIndex)) {
     // The voices the channel has now are the old preset's (or older): it is released once they

@@ -173,30 +173,31 @@ void FluidSynthLayer::ProcessTimed(Stream& s, std::uint32_t n) {
       }
       piece = std::min(piece, kFluidBlock - intoBlock);
     }
-    if (const TimedEvent* e = s.timed.Peek()) {
+    // Whether an event waits is all this thread may ask without the lock: the event itself is
+    // the lock holder's to read (another holder may be taking it out).
+    if (s.timed.Peek()) {
       const std::int64_t pos = s.periodPos + done;
       const std::uint32_t intoBlock = static_cast<std::uint32_t>(s.fluidPos % kFluidBlock);
-      if (intoBlock == 0) {
-        // At a block start: the events due inside this block go now. The audio thread never
-        // waits for the lock; when a font is being attached, the events wait for the next block.
-        if (s.calls.try_lock()) {
-          const std::int64_t limit = pos + kFluidBlock;
-          s.onAudio = true;
-          ApplyDue(s, &limit);
-          s.onAudio = false;
-          s.calls.unlock();
+      // To the next block start, unless the events are known to be further ahead.
+      std::int64_t until = kFluidBlock - intoBlock;
+      // At a block start: the events due inside this block go now. The audio thread never
+      // waits for the lock; when a font is being attached, the events wait for the next block.
+      if (intoBlock == 0 && s.calls.try_lock()) {
+        const std::int64_t limit = pos + kFluidBlock;
+        s.onAudio = true;
+        ApplyDue(s, &limit);
+        s.onAudio = false;
+        if (const TimedEvent* e = s.timed.Peek()) {
+          // On to the start of the block the next event is due in.
+          const std::int64_t ahead =
+              EventFrame(e->t, s.prevPeriodStart, s.periodStart, s.rate) - pos;
+          until = std::max<std::int64_t>(kFluidBlock, ahead - ahead % kFluidBlock);
+        } else {
+          until = piece;
         }
-        e = s.timed.Peek();
+        s.calls.unlock();
       }
-      if (e) {
-        const std::int64_t at = EventFrame(e->t, s.prevPeriodStart, s.periodStart, s.rate);
-        // Render to the next block start, or on to the start of the block the event is due in.
-        const std::int64_t ahead = at - pos;
-        const std::int64_t until =
-            intoBlock != 0 ? kFluidBlock - intoBlock
-                           : std::max<std::int64_t>(kFluidBlock, ahead - ahead % kFluidBlock);
-        piece = static_cast<std::uint32_t>(std::min<std::int64_t>(piece, until));
-      }
+      piece = static_cast<std::uint32_t>(std::min<std::int64_t>(piece, until));
     }
     for (int i = 0; i < s.channels * 2; ++i) s.dryPiece[i] = s.dryPtr[i] + done;
     for (int i = 0; i < 4; ++i) s.fxPiece[i] = s.fxPtr[i] + done;

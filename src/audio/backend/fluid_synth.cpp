@@ -8,13 +8,14 @@ namespace tavik {
 
 FluidSynthLayer::FluidSynthLayer() {
   SilenceFluidLog();
+  laterLoads_ = std::make_unique<TimedEventQueue>();
   sem_init(&worker_, 0, 0);
   workerThread_ = std::thread([this] { Work(); });
 }
 
-// The worker: plays the drum fallbacks the audio thread met, and lets go of the presets held for
-// channels that left them once their voices have ended (it looks again every 100 ms while some
-// wait).
+// The worker: loads the presets program selections wait for, plays the drum fallbacks the audio
+// thread met, and lets go of the presets held for channels that left them once their voices have
+// ended (it looks again every 100 ms while some wait).
 void FluidSynthLayer::Work() {
   bool waiting = false;
   for (;;) {
@@ -34,11 +35,46 @@ void FluidSynthLayer::Work() {
     }
     if (stopWorker_.load(std::memory_order_acquire)) return;
     waiting = false;
+    // Loads asked for without waiting: read ahead, then pinned in every stream.
+    while (const TimedEvent* e = laterLoads_->Peek()) {
+      const TimedEvent load = *e;
+      laterLoads_->Pop();
+      const auto handle = static_cast<SynthHandle>(load.t);
+      const int bank = static_cast<int>(load.event), program = static_cast<int>(load.param);
+      {
+        Reclaimer::Reader in(reclaim_);
+        const Font* f = FontOf(handle);
+        if (!f) continue;
+        ReadAhead(f->path, f->info, f->Find(bank, program));
+      }
+      FontLoad(handle, program, bank);
+    }
     Reclaimer::Reader in(reclaim_);
     for (auto& p : streams_) {
       Stream* s = p.load(std::memory_order_seq_cst);
       if (!s) continue;
+      // Program selections waiting for their samples: read them ahead without the event lock, so
+      // that the audio thread goes on applying the other channels' events meanwhile.
+      std::vector<std::pair<const Font*, int>> ahead;
+      {
+        std::lock_guard<std::mutex> calls(s->calls);
+        for (int c = 0; c < s->channels && c < static_cast<int>(s->waitsForSamples.size()); ++c) {
+          if (!s->waitsForSamples[c]) continue;
+          for (std::uint32_t i = 0; i < s->stashCount; ++i) {
+            const Stream::Stashed& e = s->stash[i];
+            if (e.ch != c) continue;
+            int slot = -1, index = -1;
+            if (PresetAfter(*s, c, e.event, e.param, &slot, &index))
+              if (const Font* f = fonts_[slot].load(std::memory_order_seq_cst))
+                ahead.emplace_back(f, index);
+            break;  // the channel's first stashed event is the selection it waits for
+          }
+        }
+      }
+      for (const auto& [f, index] : ahead) ReadAhead(f->path, f->info, index);
       std::lock_guard<std::mutex> calls(s->calls);
+      ApplyStash(*s);
+      if (s->holdsToCheck) QueueLeftHolds(*s);
       std::uint32_t tail = s->fallbackTail.load(std::memory_order_relaxed);
       for (; tail != s->fallbackHead.load(std::memory_order_acquire); ++tail) {
         const Stream::Fallback f = s->fallbacks[tail % Stream::kFallbacks];

@@ -22,14 +22,16 @@
 // FluidSynth's API is made with the stream's event lock (Stream::calls) held, and FluidSynth
 // hands voice work to its renderer through a queue the audio thread drains without a lock.
 // While an output pulls the stream with a clock (StreamSetClock), the events of a performance
-// (notes, controllers, bends, sound settings) wait in a lock-free queue with their arrival times,
-// and the audio thread applies each at the start of the FluidSynth block (64 frames) that holds
-// its frame, one period after it arrived; it only ever tries the event lock, so rendering never
-// waits: when a font is being attached, the events wait for the next block. Program selections
-// (unless every preset is pinned), resets and effect-unit settings go to FluidSynth on the calling
-// thread instead, after what waits; presets are pinned before FluidSynth selects them, so no
-// sample is loaded or freed inside a call on the audio thread. A drum note whose kit lacks the key
-// is handed to the layer's worker thread, which plays it from the standard kit.
+// (notes, controllers, bends, sound settings, program selections) wait in a lock-free queue with
+// their arrival times, and the audio thread applies each at the start of the FluidSynth block (64
+// frames) that holds its frame, one period after it arrived; it only ever tries the event lock, so
+// rendering never waits: when a font is being attached, the events wait for the next block.
+// Resets and effect-unit settings go to FluidSynth on the calling thread instead, after what
+// waits. Presets are pinned before FluidSynth selects them, so no sample is loaded or freed inside
+// a call on the audio thread: a program selection whose preset is not in memory, and the later
+// events of its channel, are handed to the layer's worker thread, which reads the samples ahead,
+// loads the preset and applies them while the other channels play on. A drum note whose kit lacks
+// the key is handed to the worker too, which plays it from the standard kit.
 // Everything this layer keeps for itself (channel programs, gains, drum key tables, effect values,
 // the font entry list) is atomic words or immutable snapshots published through an atomic pointer.
 // Every call that touches a stream or a font from outside the management mutex (events,
@@ -77,6 +79,11 @@ inline std::int64_t EventFrame(std::int64_t t, std::int64_t prevPeriodStart,
 // A clock older than this says the output stopped pulling (server gone, stream stopped).
 constexpr std::int64_t kLiveWindowNs = 250000000;
 
+namespace fluid_detail {
+struct TimedEvent;
+class TimedEventQueue;
+}  // namespace fluid_detail
+
 class FluidSynthLayer : public Synth {
  public:
   static constexpr int kMaxStreams = 8;
@@ -117,6 +124,7 @@ class FluidSynthLayer : public Synth {
   // for a font with thousands of instruments, which the stream's event lock would otherwise be
   // held for): the hand-over then takes the font at once. Stoppable like FontLoadAll.
   int FontPrepare(SynthHandle font, LoadWatch* watch) override;
+  bool FontLoadLater(SynthHandle font, int preset, int bank) override;
   int ErrorGetCode() override;
   bool FontGetInfo(SynthHandle font, FontInfo* info) override;
   bool FontGetPreset(SynthHandle font, int preset, int bank, std::string* name) override;
@@ -171,17 +179,27 @@ class FluidSynthLayer : public Synth {
                    std::uint32_t tapOffset = 0);
   void UnloadFreedFonts();
   void ApplyDue(Stream& s, const std::int64_t* limit);
-  static bool PlacedInTime(std::uint32_t event, bool allPinned);
+  static bool PlacedInTime(std::uint32_t event);
+  bool ResolvePreset(const Stream& s, int bank, int program, bool drums, int* slot, int* index,
+                     int* foundBank, int* foundProgram) const;
+  bool PresetAfter(const Stream& s, int ch, std::uint32_t event, std::uint32_t param, int* slot,
+                   int* index) const;
+  bool PresetInMemory(const Stream& s, int ch, std::uint32_t event, std::uint32_t param) const;
+  bool Stash(Stream& s, const fluid_detail::TimedEvent& e, bool* full);
+  void ApplyStash(Stream& s);
+  void QueueLeftHolds(Stream& s);
+  void ReadAhead(const std::string& path, const Sf2Info& info, int index);
   void ReleaseHeld(Stream& s, int slot, int index);
   bool ReleaseEndedHolds(Stream& s);
   static bool Silent(Stream& s);
-  // Whether every preset of each stream's font list is pinned (with manage_ held).
-  void UpdatePinned();
   // fluid_synth_process over n frames into the block buffers at `offset`, with the timed events
   // applied at FluidSynth's block starts (audio thread).
   void ProcessTimed(Stream& s, std::uint32_t n);
 
   void Work();
+  // Preset loads asked for by FontLoadLater (t: font handle, event: bank, param: program); the
+  // worker reads the samples ahead and loads them.
+  std::unique_ptr<fluid_detail::TimedEventQueue> laterLoads_;
   sem_t worker_;
   std::atomic<bool> stopWorker_{false};
   std::thread workerThread_;

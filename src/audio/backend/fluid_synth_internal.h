@@ -277,7 +277,6 @@ struct FluidSynthLayer::Stream {
   TimedEventQueue timed;                     // events waiting for their frame
   std::atomic<std::int64_t> clockNs{0};      // start of the period the output pulls next
   std::atomic<std::int64_t> liveClockNs{0};  // the clock of the last period rendered
-  std::atomic<bool> allPinned{false};        // every preset the font list can select is in memory
   std::atomic<std::uint64_t> lateEvents{0};
   bool onAudio = false;  // with `calls` held: events are being applied by the audio thread
   // Resonance headroom (kResonanceHeadroomCb): wanted from the first added resonance on, for
@@ -294,6 +293,20 @@ struct FluidSynthLayer::Stream {
   static constexpr std::uint32_t kFallbacks = 64;
   std::array<Fallback, kFallbacks> fallbacks{};
   std::atomic<std::uint32_t> fallbackHead{0}, fallbackTail{0};
+  // Program selections that wait for their preset's samples. The audio thread never makes
+  // FluidSynth load: a program or drum-flag event whose preset is not in memory, and every later
+  // event of that channel, go here in order, and the worker reads the samples into the file
+  // cache (without the event lock), loads the preset and applies them; other channels play on.
+  // With `calls` held.
+  struct Stashed {
+    std::int32_t ch;
+    std::uint32_t event, param;
+  };
+  static constexpr std::uint32_t kStash = 1024;
+  std::array<Stashed, kStash> stash{};
+  std::uint32_t stashCount = 0;
+  std::array<bool, 32> waitsForSamples{};  // per channel: its events go to the stash
+  bool holdsToCheck = false;  // the audio thread moved a channel off a preset the layer held
   // Held presets a channel left while its voices still played: released by the worker once
   // voices up to `newest` on that channel have ended. With `calls` held.
   struct HeldRelease {

@@ -207,6 +207,8 @@ class Parser {
     if (!ch[0].present) return Fail("no smpl chunk");
     smplFrames_ = ch[0].size / 2;
     has24_ = ch[1].present && ch[1].size >= smplFrames_;
+    smplOffset_ = ch[0].offset;
+    sm24Offset_ = has24_ ? ch[1].offset : 0;
     info_->totalSampleBytes = ch[0].size + (has24_ ? ch[1].size : 0);
     return true;
   }
@@ -234,6 +236,8 @@ class Parser {
 
     // Sample headers (the last is the terminal record).
     info_->sampleBytes.assign(nShdr - 1, 0);
+    info_->sampleOffset.assign(nShdr - 1, 0);
+    info_->sampleOffset24.assign(nShdr - 1, 0);
     std::vector<SampleSpan> spans(nShdr - 1);
     for (std::size_t s = 0; s + 1 < nShdr; ++s) {
       const std::uint8_t* p = &d[8][s * 46];
@@ -247,6 +251,8 @@ class Parser {
       if (end > smplFrames_) end = static_cast<std::uint32_t>(smplFrames_);
       std::uint64_t frames = end > start ? end - start : 0;
       info_->sampleBytes[s] = frames * (has24_ ? 3 : 2);
+      info_->sampleOffset[s] = smplOffset_ + std::uint64_t{start} * 2;
+      if (has24_) info_->sampleOffset24[s] = sm24Offset_ + start;
     }
 
     // Bag and generator indices must run forwards and stay in range.
@@ -337,6 +343,7 @@ class Parser {
   Sf2Info* info_;
   std::string* error_;
   std::uint64_t smplFrames_ = 0;
+  std::uint64_t smplOffset_ = 0, sm24Offset_ = 0;
   bool has24_ = false;
 };
 

@@ -23,7 +23,10 @@ struct Sf2Info {
   std::string name;                        // INAM, or empty
   std::vector<Sf2Preset> presets;          // in file order
   std::vector<std::uint64_t> sampleBytes;  // per sample header: bytes it occupies once loaded
-  std::uint64_t totalSampleBytes = 0;      // sample data of the file (smpl + sm24)
+  // Per sample header: where its data lies in the file (the 16-bit words; the low bytes of a
+  // 24-bit font lie at sampleOffset24, 0 without them), so they can be read ahead.
+  std::vector<std::uint64_t> sampleOffset, sampleOffset24;
+  std::uint64_t totalSampleBytes = 0;  // sample data of the file (smpl + sm24)
 };
 
 // Parses an SF2 image held in memory. False (with a reason) for anything that is not a

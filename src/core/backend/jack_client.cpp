@@ -321,7 +321,7 @@ int JackClient::RealTimePriority() const {
 
 int JackClient::ExistingRealTimePriority() {
   const std::shared_ptr<JackClient> c = Existing();
-  return c ? c->RealTimePriority() : 0;
+  return c ? c->RealTimePriority() : -1;
 }
 
 void JackClient::Close() {

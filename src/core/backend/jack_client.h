@@ -104,7 +104,7 @@ class JackClient {
   // The real-time priority of the client's process thread (jack_client_real_time_priority);
   // 0 without a client or where the server runs without real-time scheduling.
   int RealTimePriority() const;
-  // The same for the process's client, where one is open (0 otherwise). Any thread but the
+  // The same for the process's client, where one is open; -1 without one. Any thread but the
   // process thread.
   static int ExistingRealTimePriority();
 

@@ -3,7 +3,9 @@
 // sample, and a group whose font choice decides which font's samples are loaded.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "audio/backend/fluid_synth.h"
 #include "common/fixtures.h"
@@ -61,6 +63,9 @@ TEST_F(RealFontTest, LoadedBytesAfterLoadAndProgramChangesPerStrategy) {
     Program(1, 56 + type);
     Program(0, 0);
     Program(1, 0);
+    // Strategy 1 asks for the samples without waiting: the synthesizer's thread loads them.
+    for (int i = 0; i < 1000 && type == 1 && fonts->LoadedSampleBytes() == afterLoad[type]; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     afterPrograms[type] = fonts->LoadedSampleBytes();
     fonts->FreeFonts();
   }
