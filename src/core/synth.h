@@ -69,6 +69,9 @@ enum SynthEvent : std::uint32_t {
   kEventSoftPedal = 60,
   kEventMixLevel = 0x10000,   // 0-200 %, 100 normal
   kEventTranspose = 0x10001,  // 0-200, 100 none
+  // 1 = the channel plays, 0 = silenced (mute or another channel's solo): its own output and its
+  // reverb and chorus sends fall to nothing within a short ramp; its notes go on unheard.
+  kEventGate = 0x10002,
 };
 
 // The value a channel parameter holds in a new stream; the engine's channel reset sends the same
@@ -93,6 +96,8 @@ constexpr std::uint32_t ChannelStartValue(std::uint32_t event) {
     case kEventVolume:
     case kEventTranspose:
       return 100;
+    case kEventGate:
+      return 1;
     case kEventExpression:
       return 127;
     case kEventReverb:
@@ -136,6 +141,9 @@ enum : std::uint32_t {
 enum : std::uint32_t {
   kAttribVoicesActive = 0x12004,
   kAttribLateEvents = 0x12100,  // timed events that came after their frame had been rendered
+  // On a channel output (StreamGetChannel): the level of the channel's own output, a peak that
+  // falls back over a few tenths of a second; 1.0 = full scale.
+  kAttribChannelLevel = 0x12200,
 };
 
 // Library effect types and the float records FXSetParameters takes.

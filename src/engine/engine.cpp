@@ -100,6 +100,10 @@ Engine::Engine() {
     NrpnSelect[ch] = -1;
     DefaultDrumMapNumber[ch] = 1;
     PresetChanged[ch] = true;
+    Volume[ch] = static_cast<std::int32_t>(ChannelStartValue(kEventVolume));
+    Expression[ch] = static_cast<std::int32_t>(ChannelStartValue(kEventExpression));
+    BendRange[ch] = static_cast<std::int32_t>(ChannelStartValue(kEventBendRange));
+    GateOpen[ch] = true;
   }
   for (int i = 0; i < kDrumMapLength; ++i) DrumMapString[i] = kDefaultDrumMap[i];
   DrumMapString[kDrumMapLength] = '\0';
@@ -274,13 +278,19 @@ void ClearChannelKeys(Engine& e, int ch) {
 
 void ResetChannel(Engine& e, int ch) {
   if (!ValidChannel(e, ch)) return;
+  // A locked channel keeps its bank and program (and its kind: ResetChannels) through the reset.
+  const bool locked = e.Locked[ch];
   // 1. State
   e.RpnSelect[ch] = -1;
   e.NrpnSelect[ch] = -1;
   e.DataEntryMsb[ch] = 0;
   e.DataEntryLsb[ch] = 0;
-  e.EffectiveBank[ch] = 0;
-  e.BankSelect[ch] = 0;
+  if (!locked) {
+    e.EffectiveBank[ch] = 0;
+    e.BankSelect[ch] = 0;
+  }
+  e.Expression[ch] = static_cast<std::int32_t>(ChannelStartValue(kEventExpression));
+  e.BendRange[ch] = static_cast<std::int32_t>(ChannelStartValue(kEventBendRange));
   e.ReverbSend[ch] = kResetReverbSend;
   e.ChorusSend[ch] = 0;
   e.AttackValue[ch] = ChannelStartValue(kEventAttack);
@@ -302,7 +312,7 @@ void ResetChannel(Engine& e, int ch) {
   };
   Send(e, ch, kEventSoundOff, 0);
   Send(e, ch, kEventNotesOff, 0);
-  Send(e, ch, kEventBank, 0);
+  Send(e, ch, kEventBank, locked ? static_cast<std::uint32_t>(e.EffectiveBank[ch]) : 0);
   sendStartValue(kEventBendRange);
   sendStartValue(kEventPan);
   Send(e, ch, kEventReverb, ReverbLevel(e, ch));
@@ -318,8 +328,8 @@ void ResetChannel(Engine& e, int ch) {
   // 4. Drum or melodic
   if (e.DrumChannel[ch]) {
     Send(e, ch, kEventDrums, 1);
-    Send(e, ch, kEventProgram, 0);
-    e.ProgramNumber[ch] = 0;
+    if (!locked) e.ProgramNumber[ch] = 0;
+    Send(e, ch, kEventProgram, static_cast<std::uint32_t>(e.ProgramNumber[ch]));
     for (std::uint32_t k = 0; k < kKeys; ++k)
       for (std::uint32_t event :
            {kEventDrumLevel, kEventDrumCutoff, kEventDrumResonance, kEventDrumCoarseTune,
@@ -327,6 +337,7 @@ void ResetChannel(Engine& e, int ch) {
         Send(e, ch, event, k + DrumKeyStartValue(event) * 256);
   } else {
     Send(e, ch, kEventDrums, 0);
+    if (locked) Send(e, ch, kEventProgram, static_cast<std::uint32_t>(e.ProgramNumber[ch]));
   }
   // 5. Preset
   e.PresetChanged[ch] = true;
@@ -355,9 +366,13 @@ void ResetChannels(Engine& e, int port, bool reload) {
     e.XgMode = {};
   }
   for (int ch = first; ch <= end; ++ch) {
+    if (e.Locked[ch]) continue;  // keeps its kind
     if (e.XgDrumChannel[ch]) e.DrumChannel[ch] = false;
     e.XgDrumChannel[ch] = false;
-    if (reload) e.DrumChannel[ch] = e.DrumMapString[ch] != '0';
+    if (reload) {
+      e.DrumChannel[ch] = e.DrumMapString[ch] != '0';
+      e.SysExDrumChannel[ch] = false;
+    }
   }
   for (int ch = 0; ch <= last; ++ch) ResetChannel(e, ch);
   PostNotify(e, kNotifyDelayMacro, -2);
@@ -367,7 +382,10 @@ void ResetChannels(Engine& e, int port, bool reload) {
 
 void ResetChannelVolumes(Engine& e) {
   const int last = LastChannelOf(e);
-  for (int ch = 0; ch <= last; ++ch) Send(e, ch, kEventVolume, ChannelStartValue(kEventVolume));
+  for (int ch = 0; ch <= last; ++ch) {
+    e.Volume[ch] = static_cast<std::int32_t>(ChannelStartValue(kEventVolume));
+    Send(e, ch, kEventVolume, ChannelStartValue(kEventVolume));
+  }
 }
 
 namespace {
@@ -434,6 +452,7 @@ void ApplyDrumMapString(Engine& e, std::string_view s) {
     const bool drum = c != '0';
     if (e.DrumChannel[ch] == drum) continue;
     e.XgDrumChannel[ch] = false;  // the user's choice stays until the next reset
+    e.SysExDrumChannel[ch] = false;
     Send(e, ch, kEventDrums, drum ? 1 : 0);
     Send(e, ch, kEventProgram, static_cast<std::uint32_t>(e.ProgramNumber[ch]));
     e.DrumChannel[ch] = drum;
@@ -441,6 +460,46 @@ void ApplyDrumMapString(Engine& e, std::string_view s) {
     ApplyChannelPreset(e, ch);
   }
   e.EffectsDirty = true;
+}
+
+// --- Lock, mute and solo ---
+
+bool ChannelAudible(const Engine& e, int ch) {
+  if (e.Muted[ch]) return false;
+  const int last = LastChannelOf(e);
+  for (int c = 0; c <= last; ++c)
+    if (e.Soloed[c]) return e.Soloed[ch];
+  return true;
+}
+
+namespace {
+// Sends kEventGate to the channels whose audibility changed. The synthesizer ramps the channel
+// and its effect sends; notes keep playing, so an unmuted note is heard on.
+void UpdateGates(Engine& e) {
+  const int last = LastChannelOf(e);
+  for (int ch = 0; ch <= last; ++ch) {
+    const bool open = ChannelAudible(e, ch);
+    if (open == e.GateOpen[ch]) continue;
+    e.GateOpen[ch] = open;
+    Send(e, ch, kEventGate, open ? 1 : 0);
+  }
+}
+}  // namespace
+
+void SetChannelLock(Engine& e, int ch, bool locked) {
+  if (ch >= 0 && ch < kMaxChannels) e.Locked[ch] = locked;
+}
+
+void SetChannelMute(Engine& e, int ch, bool muted) {
+  if (ch < 0 || ch >= kMaxChannels) return;
+  e.Muted[ch] = muted;
+  UpdateGates(e);
+}
+
+void SetChannelSolo(Engine& e, int ch, bool solo) {
+  if (ch < 0 || ch >= kMaxChannels) return;
+  e.Soloed[ch] = solo;
+  UpdateGates(e);
 }
 
 void SetDrumMapString(Engine& e, std::string_view s) {

@@ -152,6 +152,19 @@ struct Engine {
   ChannelTable<std::int32_t> RpnSelect{}, NrpnSelect{}, DataEntryMsb{}, DataEntryLsb{};
   ChannelTable<bool> DrumChannel{};
   ChannelTable<bool> XgDrumChannel{};  // a drum part by XG mode's bank select (see XgMode)
+  ChannelTable<bool> SysExDrumChannel{};  // a drum part by a GS or XG drum-part message
+  // The mode the stream last put the channel's port in (StreamMode): GM, GS or XG system on.
+  ChannelTable<std::int8_t> ChannelMode{};
+  // What the stream sent, kept also where a lock ignored it: bank MSB (CC0), LSB (CC32), program.
+  ChannelTable<std::int32_t> ReceivedBankMsb{}, ReceivedBankLsb{}, ReceivedProgram{};
+  // Controllers the channels window shows.
+  ChannelTable<std::int32_t> Volume{}, Expression{}, BendRange{};
+  // The user's per-channel switches (the channels window; owner only, set by commands). A locked
+  // channel ignores the stream's bank selects and program changes and keeps its kind (melodic
+  // or drum) through resets, drum-part messages and XG drum banks. Muted and solo channels:
+  // ChannelAudible says which channels play; the synthesizer gets kEventGate when that changes.
+  ChannelTable<bool> Locked{}, Muted{}, Soloed{};
+  ChannelTable<bool> GateOpen{};  // the gate last sent
   ChannelTable<std::int32_t> DrumMapNumber{}, DefaultDrumMapNumber{};
   ChannelTable<std::int32_t> AppliedDrumReverb{}, AppliedDrumChorus{}, AppliedDrumCutoff{},
       AppliedDrumResonance{};
@@ -245,6 +258,17 @@ void ClearPlayedPresets(Engine& e);
 // One step of the activity meters' fall (the window's meter timer sends it): 10 for a channel
 // without held keys, 3 down to 60 for one with.
 void DecayChannelActivity(Engine& e);
+
+// --- Lock, mute and solo (the owner; other threads through OnEngine) ---
+
+// Which stream mode last reset a channel's port (ChannelMode).
+enum StreamMode : std::int8_t { kModeNone = 0, kModeGm = 1, kModeGs = 2, kModeXg = 3 };
+
+void SetChannelLock(Engine& e, int ch, bool locked);
+void SetChannelMute(Engine& e, int ch, bool muted);
+void SetChannelSolo(Engine& e, int ch, bool solo);
+// Whether the channel plays: not muted, and soloed or no channel is.
+bool ChannelAudible(const Engine& e, int ch);
 
 // --- Derived channel parameters (the owner; pure reads) ---
 

@@ -147,6 +147,7 @@ void DataEntry(Engine& e, int ch, int controller, int d2, std::uint32_t& event,
     const int msb = e.DataEntryMsb[ch];
     switch (target) {
       case kBend:
+        e.BendRange[ch] = msb;
         event = kEventBendRange;
         param = msb;
         break;
@@ -181,9 +182,14 @@ void Controller(Engine& e, int ch, int c, int d2, SourceTag source, std::uint32_
   param = static_cast<std::uint32_t>(d2);
   switch (c) {
     case 0:
+      e.ReceivedBankMsb[ch] = d2;
+      if (e.Locked[ch]) break;  // the locked preset stays
       e.BankSelect[ch] = d2;
       e.EffectiveBank[ch] = d2;
       event = kEventBank;
+      break;
+    case 32:  // the synthesizer plays by the MSB; the LSB is only shown
+      e.ReceivedBankLsb[ch] = d2;
       break;
     case 1:
       event = kEventModulation;
@@ -196,6 +202,7 @@ void Controller(Engine& e, int ch, int c, int d2, SourceTag source, std::uint32_
       DataEntry(e, ch, c, d2, event, param);
       break;
     case 7:
+      e.Volume[ch] = d2;
       event = kEventVolume;
       break;
     case 10:
@@ -203,6 +210,7 @@ void Controller(Engine& e, int ch, int c, int d2, SourceTag source, std::uint32_
       event = kEventPan;
       break;
     case 11:
+      e.Expression[ch] = d2;
       event = kEventExpression;
       break;
     case 64:
@@ -256,6 +264,7 @@ void Controller(Engine& e, int ch, int c, int d2, SourceTag source, std::uint32_
       event = kEventSoundOff;
       break;
     case 121:
+      e.Expression[ch] = static_cast<std::int32_t>(ChannelStartValue(kEventExpression));
       event = kEventResetControllers;
       break;
     case 123:
@@ -310,7 +319,8 @@ void DrumGroupChange(Engine& e, int ch, int p) {
   const int end = ch < 16 ? std::min(15, last) : last;
   const int map = e.DrumMapNumber[ch];
   for (int i = first; i <= end; ++i) {
-    if (!e.DrumChannel[i] || e.XgDrumChannel[i] || e.DrumMapNumber[i] != map) continue;
+    if (!e.DrumChannel[i] || e.XgDrumChannel[i] || e.DrumMapNumber[i] != map || e.Locked[i])
+      continue;
     SelectKit(e, i, p);
   }
 }
@@ -359,6 +369,8 @@ void ShortMessage(Engine& e, int port, std::uint32_t msg, SourceTag source) {
       Controller(e, ch, d1, d2, source, event, param);
       break;
     case 0xC0:
+      e.ReceivedProgram[ch] = d1;
+      if (e.Locked[ch]) return;  // the locked preset stays, and so does the kind
       e.ProgramNumber[ch] = d1;
       event = kEventProgram;
       param = static_cast<std::uint32_t>(d1);

@@ -200,6 +200,12 @@ bool RecogniseSysEx(const SysExBuffer& buffer, SysExRecognition& r) {
   return RecogniseSysEx(buffer.data, recorded, r);
 }
 
+namespace {
+void SetPortMode(Engine& e, int port, StreamMode mode) {
+  for (int c = 0; c < 16; ++c) e.ChannelMode[port * 16 + c] = mode;
+}
+}  // namespace
+
 void ApplySysEx(Engine& e, int port, const SysExRecognition& r) {
   if (port != 0 && port != 1) return;
   const int last = std::clamp<int>(e.LastChannel, 0, kMaxChannels - 1);
@@ -208,17 +214,20 @@ void ApplySysEx(Engine& e, int port, const SysExRecognition& r) {
       if (r.SysExValue == 0) {  // GM system on: drum flags from the map, volumes re-sent
         ResetChannels(e, port, true);
         ResetChannelVolumes(e);
+        SetPortMode(e, port, kModeGm);
       } else if (e.GSResetEnabled) {  // GS reset and system mode set keep the drum flags
         ResetChannels(e, port, false);
+        SetPortMode(e, port, kModeGs);
       }
       break;
     case kSysExDrumPart: {
       if (r.SysExPart < 0 || r.SysExPart > 15) break;
       const int ch = port * 16 + r.SysExPart;
-      if (ch > last) break;
+      if (ch > last || e.Locked[ch]) break;  // a locked channel keeps its kind
       const bool drum = r.SysExValue != 0;
       e.DrumChannel[ch] = drum;
       e.XgDrumChannel[ch] = false;  // the message decides the kind from now on
+      e.SysExDrumChannel[ch] = drum;
       Send(e, ch, kEventDrums, drum ? 1 : 0);
       if (drum && r.SysExValue > 0) e.DrumMapNumber[ch] = r.SysExValue;
       e.PresetChanged[ch] = true;
@@ -240,6 +249,7 @@ void ApplySysEx(Engine& e, int port, const SysExRecognition& r) {
       break;
     case kSysExXgSystemOn:  // bank selects choose drum kits from now on (engine_input.cpp)
       e.XgMode[port] = true;
+      SetPortMode(e, port, kModeXg);
       break;
     default:
       break;

@@ -91,6 +91,16 @@ void FluidSynthLayer::ApplyChannelGens(Stream& s, int c) {
   for (std::uint32_t e : {kEventFineTune, kEventCoarseTune, kEventCutoff, kEventResonance,
                           kEventRelease, kEventAttack, kEventDecay})
     ApplyEvent(&s, c, e, s.ch[c].values[e]);
+  ApplyGateSends(s, c);
+}
+
+// A silenced channel's voices send nothing to the shared reverb and chorus: a channel offset of
+// -1000 brings any send (the preset's, the controllers', a drum key's) down to FluidSynth's
+// floor of 0. FluidSynth moves the voices' send amounts in a ramp across its block.
+void FluidSynthLayer::ApplyGateSends(Stream& s, int c) {
+  const float offset = s.ch[c].gate ? 0.0f : -1000.0f;
+  fluid_synth_set_gen(s.synth, c, GEN_REVERBSEND, offset);
+  fluid_synth_set_gen(s.synth, c, GEN_CHORUSSEND, offset);
 }
 
 void FluidSynthLayer::NoteOn(Stream& s, int c, int key, int vel) {
@@ -295,6 +305,7 @@ bool FluidSynthLayer::PlacedInTime(std::uint32_t event) {
     case kEventDecay:
     case kEventSoftPedal:
     case kEventMixLevel:
+    case kEventGate:
     case kEventTranspose:
       return true;
     case kEventProgram:
@@ -530,6 +541,10 @@ void FluidSynthLayer::ApplyEvent(Stream* s, int c, std::uint32_t event, std::uin
     case kEventMixLevel:
       k.mix = static_cast<int>(std::min<std::uint32_t>(param, 200));
       break;
+    case kEventGate:
+      k.gate = param != 0 ? 1 : 0;
+      ApplyGateSends(*s, c);
+      break;
     case kEventTranspose:
       k.transpose = static_cast<int>(std::min<std::uint32_t>(param, 200));
       break;
@@ -561,6 +576,8 @@ std::uint32_t FluidSynthLayer::StreamGetEvent(SynthHandle handle, int c, std::ui
       return static_cast<std::uint32_t>(k.drums.load());
     case kEventMixLevel:
       return static_cast<std::uint32_t>(k.mix.load());
+    case kEventGate:
+      return static_cast<std::uint32_t>(k.gate.load());
     case kEventTranspose:
       return static_cast<std::uint32_t>(k.transpose.load());
     default:
@@ -586,6 +603,13 @@ float FluidSynthLayer::ChannelGetAttribute(SynthHandle handle, std::uint32_t att
   if (attrib == kAttribLateEvents) {
     tError = kSynthOk;
     return static_cast<float>(s->lateEvents.load(std::memory_order_relaxed));
+  }
+  if (attrib == kAttribChannelLevel) {
+    if ((handle & kKindMask) != kChannelKind) return static_cast<float>(Fail(kSynthErrorHandle));
+    const int c = static_cast<int>(handle & 0xFF);
+    if (c >= s->channels) return static_cast<float>(Fail(kSynthErrorHandle));
+    tError = kSynthOk;
+    return s->ch[c].level.load();
   }
   if (attrib != kAttribVoicesActive) return static_cast<float>(Fail(kSynthErrorParam));
   tError = kSynthOk;

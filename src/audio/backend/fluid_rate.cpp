@@ -67,6 +67,7 @@ bool FluidSynthLayer::StreamSetRate(SynthHandle handle, std::uint32_t rate) {
     ApplyEvent(s, c, kEventDrums, static_cast<std::uint32_t>(k.drums.load()));
     ApplyEvent(s, c, kEventProgram, static_cast<std::uint32_t>(k.program.load()));
     for (std::uint32_t e : kChannelState) ApplyEvent(s, c, e, k.values[e]);
+    ApplyGateSends(*s, c);
     if (k.drums) continue;
     for (int key = 0; key < 128; ++key) {
       const int velocity = k.heldVelocity[key];

@@ -157,6 +157,13 @@ void LowCutPairs(float* __restrict y, const float* __restrict x, std::uint32_t n
   }
 }
 
+// The largest magnitude of a channel's block, for its level meter.
+float PeakOf(const float* __restrict x, std::uint32_t n) {
+  float m = 0.0f;
+  for (std::uint32_t i = 0; i < n; ++i) m = std::max(m, std::abs(x[i]));
+  return m;
+}
+
 }  // namespace
 
 void FluidSynthLayer::ProcessTimed(Stream& s, std::uint32_t n) {
@@ -223,6 +230,8 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
   std::memset(sumL, 0, n * sizeof(float));
   std::memset(sumR, 0, n * sizeof(float));
   const float step = 1.0f / static_cast<float>(n);
+  // Meters fall by about 60 dB in 0.7 s.
+  const float fall = std::exp(-10.0f * static_cast<float>(n) / static_cast<float>(s.rate));
 
   for (int c = 0; c < s.channels; ++c) {
     Stream::Channel& k = s.ch[c];
@@ -230,7 +239,8 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
     float fontVol = 1.0f;
     if (slot >= 0)
       if (Font* f = fonts_[slot].load(std::memory_order_seq_cst)) fontVol = f->volume;
-    float target = static_cast<float>(k.mix.load()) / 100.0f * fontVol;
+    // A silenced channel (kEventGate 0) ramps to nothing over this block like any gain change.
+    float target = k.gate ? static_cast<float>(k.mix.load()) / 100.0f * fontVol : 0.0f;
     float g0 = k.gain, dg = (target - g0) * step;
     k.gain = target;
     const float* L = s.dryPtr[2 * c];
@@ -238,6 +248,11 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
     const bool tapped = tap && c < tap->count;
     const bool silent = AllZero(L, n) && AllZero(R, n);
     s.dryZeroFrames[c] = silent ? std::max(n, s.dryZeroFrames[c]) : 0;
+    {
+      float level = k.level.load() * fall;
+      if (!silent) level = std::max(level, std::max(PeakOf(L, n), PeakOf(R, n)) * target);
+      k.level = level < 1e-5f ? 0.0f : level;
+    }
     if (k.chain.Empty() && !tapped) {
       if (silent) continue;  // a channel without voices adds nothing
       if (dg == 0.0f) {

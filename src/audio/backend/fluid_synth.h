@@ -165,6 +165,7 @@ class FluidSynthLayer : public Synth {
   void NoteOn(Stream& s, int ch, int key, int vel);
   // The channel's offsets to FluidSynth's generators (tuning, filter, envelope) from its values.
   void ApplyChannelGens(Stream& s, int ch);
+  void ApplyGateSends(Stream& s, int ch);
   // The channel's attenuation that makes up for its added resonance under the headroom.
   void ApplyResonanceLevel(Stream& s, int ch);
   // The resonance headroom in force, on every channel and FluidSynth's gain.
