@@ -94,11 +94,12 @@ void FluidSynthLayer::ApplyChannelGens(Stream& s, int c) {
   ApplyGateSends(s, c);
 }
 
-// A silenced channel's voices send nothing to the shared reverb and chorus: a channel offset of
-// -1000 brings any send (the preset's, the controllers', a drum key's) down to FluidSynth's
-// floor of 0. FluidSynth moves the voices' send amounts in a ramp across its block.
+// A silenced channel's voices send nothing to the shared reverb and chorus: a channel offset far
+// below anything the preset, the controllers or a drum key can add brings each send to
+// FluidSynth's floor of 0 (an offset of just -1000 still leaves a chorus send where controller 93
+// is up: measured). FluidSynth moves the voices' send amounts in a ramp across its block.
 void FluidSynthLayer::ApplyGateSends(Stream& s, int c) {
-  const float offset = s.ch[c].gate ? 0.0f : -1000.0f;
+  const float offset = s.ch[c].gate ? 0.0f : -100000.0f;
   fluid_synth_set_gen(s.synth, c, GEN_REVERBSEND, offset);
   fluid_synth_set_gen(s.synth, c, GEN_CHORUSSEND, offset);
 }

@@ -241,6 +241,9 @@ void FluidSynthLayer::RenderBlock(Stream& s, std::uint32_t n, float* out, Channe
       if (Font* f = fonts_[slot].load(std::memory_order_seq_cst)) fontVol = f->volume;
     // A silenced channel (kEventGate 0) ramps to nothing over this block like any gain change.
     float target = k.gate ? static_cast<float>(k.mix.load()) / 100.0f * fontVol : 0.0f;
+    // After silence there is nothing to ramp from: a note that starts with a mute (or a new mix
+    // level) in the same block is not heard through the old gain.
+    if (s.dryZeroFrames[c] > 0) k.gain = target;
     float g0 = k.gain, dg = (target - g0) * step;
     k.gain = target;
     const float* L = s.dryPtr[2 * c];
