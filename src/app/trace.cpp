@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "app/effects.h"
+#include "app/channels_model.h"
 #include "app/startup.h"
+#include "engine/channel_snapshot.h"
 #include "app/system_setup.h"
 #include "audio/recording_synth.h"
 #include "engine/engine.h"
@@ -116,6 +118,7 @@ std::string TraceUsage() {
          "                       muted and restored, presets applied) belong to the\n"
          "                       start-up; loading warnings go to standard error\n"
          "  --startup            also print the start-up's events\n"
+         "  --channels           at the end, print what each channel plays and why\n"
          "  -h, --help           show this text and exit\n";
 }
 
@@ -202,6 +205,9 @@ bool ParseTraceOptions(const std::vector<std::string>& args, TraceOptions& o, st
     } else if (arg == "--startup") {
       if (!noValue()) return false;
       o.startup = true;
+    } else if (arg == "--channels") {
+      if (!noValue()) return false;
+      o.channels = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option " + arg;
       return false;
@@ -485,11 +491,24 @@ int RunTrace(const std::vector<std::string>& args, std::istream& in, std::ostrea
     err << "tavik-trace: " << error << '\n';
     return 1;
   }
-  if (fromFile) {
+  int status = 0;
+  if (fromFile)
     tracer.RunFile(file);
-    return 0;
-  }
-  return tracer.RunLines(in, err) > 0 ? 1 : 0;
+  else
+    status = tracer.RunLines(in, err) > 0 ? 1 : 0;
+  if (options.channels) tracer.PrintChannels();
+  return status;
+}
+
+void Tracer::PrintChannels() {
+  ChannelSnapshot snapshot;
+  TakeChannelSnapshot(*engine_, snapshot);
+  const SoundFonts* fonts = fonts_.get();
+  out_ << FormatChannelTable(
+      snapshot,
+      [fonts](int key) { return fonts ? PresetSourceOf(*fonts, key) : PresetSource{}; },
+      UiLanguage::English);
+  out_.flush();
 }
 
 }  // namespace tavik

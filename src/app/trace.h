@@ -41,6 +41,7 @@ struct TraceOptions {
   std::string ini;       // settings file to start from; never written
   std::string font;      // --font: a .sf2 soundfont or a .sfg group; empty = no fonts
   bool startup = false;  // print the start-up's events too
+  bool channels = false;  // at the end, what each channel plays and why (channels_model.h)
   bool help = false;
   std::string file;  // a MIDI file; empty or "-" = lines on standard input
 };
@@ -95,6 +96,8 @@ class Tracer {
 
   Engine& engine() { return *engine_; }
   SoundFonts* fonts() { return fonts_.get(); }
+  // What each channel plays and why, one line each, as the channels window says it in English.
+  void PrintChannels();
 
  private:
   static void OnEvent(const RecordedEvent& ev, void* self);

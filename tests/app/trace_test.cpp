@@ -363,3 +363,30 @@ TEST(TraceIni, StartsFromTheSettingsFileWithoutWritingItAndOptionsOverrideIt) {
 
 }  // namespace
 }  // namespace tavik
+
+namespace tavik {
+namespace {
+
+TEST(Trace, ChannelsTableAtTheEndSaysWhatEachChannelPlaysAndWhy) {
+  // GS reset, a drum part by SysEx on channel 2, bank 8 program 5 on channel 1 (no fonts: none
+  // plays), kit 25 on channel 10 (channel 2 on the same map follows), a held note.
+  const auto r = Trace({"--channels"},
+                       "F0 41 10 42 12 40 00 7F 00 41 F7\nF0 41 10 42 12 40 12 15 01 18 F7\n"
+                       "B0 00 08\nC0 05\nC9 19\n90 3C 64\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.out);
+  const auto row = [&](const std::string& channel) {
+    for (const std::string& l : lines)
+      if (l.rfind(channel + "\t", 0) == 0) return l;
+    return std::string();
+  };
+  EXPECT_EQ(row("1-1"), "1-1\tmelodic\tGS\t8:0:5\t-\tno preset\t100\t127\tC\toff\t2\t1");
+  EXPECT_EQ(row("1-2"),
+            "1-2\tdrum (map 1, kit 25)\tGS\t0:0:0\t-\tno preset; drum part by SysEx\t100\t127\tC"
+            "\toff\t2\t0");
+  EXPECT_EQ(row("1-10").rfind("1-10\tdrum (map 1, kit 25)\tGS\t0:0:25\t", 0), 0u);
+  EXPECT_EQ(row("1-17"), "");  // one port: 16 rows
+}
+
+}  // namespace
+}  // namespace tavik
