@@ -4,14 +4,169 @@
 <context>
     <name>Tavik</name>
     <message>
+        <location filename="../src/app/channels_model.cpp" line="18"/>
+        <source>정확한 프리셋</source>
+        <translation>exact preset</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="19"/>
+        <source>그룹이 고른 폰트</source>
+        <translation>group's font choice</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="20"/>
+        <source>뱅크 0으로 대체 (요청한 뱅크 </source>
+        <translation>bank 0 instead (bank asked </translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="21"/>
+        <source>표준 킷으로 대체 (요청한 킷 </source>
+        <translation>standard kit instead (kit asked </translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="22"/>
+        <source>꺼진 프리셋: 뱅크 0 (요청한 뱅크 </source>
+        <translation>disabled preset: bank 0 (bank asked </translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="23"/>
+        <source>프리셋 없음</source>
+        <translation>no preset</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="24"/>
+        <source>SysEx로 드럼 파트</source>
+        <translation>drum part by SysEx</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="25"/>
+        <source>드럼 맵으로 드럼 파트</source>
+        <translation>drum part by the drum map</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="26"/>
+        <source>XG 드럼 뱅크로 드럼 파트</source>
+        <translation>drum part by an XG drum bank</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="27"/>
+        <source>잠김</source>
+        <translation>locked</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="28"/>
+        <source>멜로디</source>
+        <translation>melodic</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="29"/>
+        <source>드럼</source>
+        <translation>drum</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="30"/>
+        <source>맵 </source>
+        <translation>map </translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="31"/>
+        <source>킷 </source>
+        <translation>kit </translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="32"/>
+        <source>켬</source>
+        <translation>on</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="33"/>
+        <source>끔</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="35"/>
+        <source>채널</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="35"/>
+        <source>종류</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="35"/>
+        <source>모드</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="36"/>
+        <source>받은 값</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="36"/>
+        <source>연주 프리셋</source>
+        <translation>Playing</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="36"/>
+        <source>이유</source>
+        <translation>Why</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="37"/>
+        <source>볼륨</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="37"/>
+        <source>익스프레션</source>
+        <translation>Expression</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="37"/>
+        <source>팬</source>
+        <translation>Pan</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="38"/>
+        <source>서스테인</source>
+        <translation>Sustain</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="38"/>
+        <source>벤드 범위</source>
+        <translation>Bend range</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="38"/>
+        <source>누른 음</source>
+        <translation>Held</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="39"/>
+        <source>레벨</source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="39"/>
+        <source>잠금</source>
+        <translation>Lock</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="39"/>
+        <source>뮤트</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <location filename="../src/app/channels_model.cpp" line="40"/>
+        <source>솔로</source>
+        <translation>Solo</translation>
+    </message>
+    <message>
         <location filename="../src/app/effect_pages_model.cpp" line="91"/>
         <source>프리셋</source>
         <translation>Preset</translation>
-    </message>
-    <message>
-        <location filename="../src/app/effect_pages_model.cpp" line="98"/>
-        <source>종류</source>
-        <translation>Type</translation>
     </message>
     <message>
         <location filename="../src/app/effect_pages_model.cpp" line="100"/>
@@ -69,22 +224,22 @@
         <translation>Options</translation>
     </message>
     <message>
-        <location filename="../src/app/effects.cpp" line="58"/>
+        <location filename="../src/app/effects.cpp" line="65"/>
         <source>사용안함</source>
         <translation>Off</translation>
     </message>
     <message>
-        <location filename="../src/app/effects.cpp" line="58"/>
+        <location filename="../src/app/effects.cpp" line="65"/>
         <source>모노</source>
         <translation>Mono</translation>
     </message>
     <message>
-        <location filename="../src/app/effects.cpp" line="58"/>
+        <location filename="../src/app/effects.cpp" line="65"/>
         <source>패닝</source>
         <translation>Panning</translation>
     </message>
     <message>
-        <location filename="../src/app/effects.cpp" line="58"/>
+        <location filename="../src/app/effects.cpp" line="65"/>
         <source>중앙</source>
         <translation>Centre</translation>
     </message>
@@ -234,7 +389,7 @@
         <translation>Settings</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="489"/>
+        <location filename="../src/app/gui/main_window.cpp" line="488"/>
         <source>사운드 폰트 열기</source>
         <translation>Open soundfont</translation>
     </message>
@@ -244,82 +399,82 @@
         <translation>No MIDI input device was found.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="24"/>
+        <location filename="../src/app/gui/translations.cpp" line="25"/>
         <source>미디장치를 열수 없습니다.<byte value="xd"/>다른곳에서 장치를 사용중인지 확인하십시오.</source>
         <translation>The MIDI device cannot be opened.<byte value="xd"/>Check whether another program is using it.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="25"/>
+        <location filename="../src/app/gui/translations.cpp" line="26"/>
         <source>JACK 장치 연결에 실패하였습니다. 기본장치에 연결됩니다.</source>
         <translation>Could not connect to JACK. Playing through the default output instead.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="26"/>
+        <location filename="../src/app/gui/translations.cpp" line="27"/>
         <source>JACK 구동 실패! 기본장치에 연결됩니다.</source>
         <translation>The JACK output failed to start! Playing through the default output instead.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="27"/>
+        <location filename="../src/app/gui/translations.cpp" line="28"/>
         <source>bassmidi 초기화 에러</source>
         <translation>The synthesizer could not be initialised.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="28"/>
+        <location filename="../src/app/gui/translations.cpp" line="29"/>
         <source>오디오 출력 장치를 열 수 없습니다. 소리 없이 계속합니다.</source>
         <translation>The audio output device cannot be opened. Continuing without sound.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="29"/>
+        <location filename="../src/app/gui/translations.cpp" line="30"/>
         <source>변경된 내용을 저장 하시겠습니까?</source>
         <translation>Do you want to save the changes?</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="30"/>
+        <location filename="../src/app/gui/translations.cpp" line="31"/>
         <source>사운드폰트그룹 파일을 찾을 수 없습니다.
 </source>
         <translation>The soundfont group file cannot be found:
 </translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="31"/>
+        <location filename="../src/app/gui/translations.cpp" line="32"/>
         <source>사운드폰트 파일을 찾을 수 없습니다.
 </source>
         <translation>The soundfont file cannot be found:
 </translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="32"/>
+        <location filename="../src/app/gui/translations.cpp" line="33"/>
         <source>사운드폰트를 로딩할 수 없습니다.
 </source>
         <translation>The soundfont cannot be loaded:
 </translation>
     </message>
     <message>
-        <location filename="../src/soundfont/fonts.h" line="37"/>
+        <location filename="../src/app/gui/translations.cpp" line="34"/>
         <source>메모리가 부족하여 사운드폰트를 로딩할 수 없습니다.
 </source>
         <translation>There is not enough memory to load the soundfont:
 </translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="37"/>
+        <location filename="../src/app/gui/translations.cpp" line="39"/>
         <source>확인</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="38"/>
+        <location filename="../src/app/gui/translations.cpp" line="40"/>
         <source>설정 파일이 읽기 전용이므로 설정을 저장하지 않았습니다.
 </source>
         <translation>The settings were not saved because the settings file is read-only:
 </translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="40"/>
+        <location filename="../src/app/gui/translations.cpp" line="43"/>
         <source>오디오 서버와의 연결이 끊어졌습니다. 서버가 다시 실행되면 자동으로 다시 연결합니다.</source>
         <translation>The connection to the audio server was lost. Tavik reconnects when the server runs again.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="42"/>
+        <location filename="../src/app/gui/translations.cpp" line="46"/>
         <source>JACK 서버와의 연결이 끊어졌습니다. 서버가 다시 실행되면 자동으로 다시 연결합니다.</source>
         <translation>The connection to the JACK server was lost. Tavik reconnects when the server runs again.</translation>
     </message>
@@ -369,22 +524,22 @@
         <translation>No JACK control application (qjackctl) is installed.</translation>
     </message>
     <message>
-        <location filename="../src/drum/drum_form.cpp" line="9"/>
+        <location filename="../src/drum/drum_form.cpp" line="11"/>
         <source>드럼채널의 리버브 증가값을 설정합니다. </source>
         <translation>Sets the reverb added to the drum channels.</translation>
     </message>
     <message>
-        <location filename="../src/drum/drum_form.cpp" line="10"/>
+        <location filename="../src/drum/drum_form.cpp" line="12"/>
         <source>드럼채널의 코러스 증가값을 설정합니다.</source>
         <translation>Sets the chorus added to the drum channels.</translation>
     </message>
     <message>
-        <location filename="../src/drum/drum_form.cpp" line="11"/>
+        <location filename="../src/drum/drum_form.cpp" line="13"/>
         <source>드럼음색의 고음 대역을 삭제합니다.</source>
         <translation>Cuts the highs of the drums.</translation>
     </message>
     <message>
-        <location filename="../src/drum/drum_form.cpp" line="13"/>
+        <location filename="../src/drum/drum_form.cpp" line="15"/>
         <source>드럼음색에 공진을 추가합니다. </source>
         <translation>Adds resonance to the drums.</translation>
     </message>
@@ -419,12 +574,12 @@
         <translation>Keys the selected kit lacks play from the standard kit (bank 128, program 0) of the same fonts.</translation>
     </message>
     <message>
-        <location filename="../src/drum/gui/drum_dialog.cpp" line="130"/>
+        <location filename="../src/drum/gui/drum_dialog.cpp" line="129"/>
         <source>기본값</source>
         <translation>Defaults</translation>
     </message>
     <message>
-        <location filename="../src/drum/gui/drum_dialog.cpp" line="133"/>
+        <location filename="../src/drum/gui/drum_dialog.cpp" line="132"/>
         <source>취소</source>
         <translation>Cancel</translation>
     </message>
@@ -504,7 +659,7 @@
         <translation>Plays through JACK for a shorter latency.</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="91"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="92"/>
         <source>2 포트 사용</source>
         <translation>Two ports</translation>
     </message>
@@ -619,12 +774,12 @@
         <translation>Restart</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/loading_window.cpp" line="44"/>
+        <location filename="../src/soundfont/gui/loading_window.cpp" line="45"/>
         <source>중지</source>
         <translation>Stop</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/loading_window.h" line="24"/>
+        <location filename="../src/soundfont/gui/loading_window.h" line="27"/>
         <source>악기를 읽는 중입니다. 잠시만 기다려 주십시오.</source>
         <translation>Loading the instruments. Please wait.</translation>
     </message>
@@ -849,7 +1004,7 @@
         <translation>Instruments: %1</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="780"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="779"/>
         <source>새그룹명 입력, 또는 기존그룹 열기 </source>
         <translation>Name a new group, or open an existing one</translation>
     </message>
@@ -859,7 +1014,7 @@
         <translation>Add soundfont</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/sfg_model.cpp" line="179"/>
+        <location filename="../src/soundfont/sfg_model.cpp" line="183"/>
         <source>사운드폰트그룹 파일을 만들 수 없습니다.
 </source>
         <translation>The soundfont group file cannot be created:
