@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QIcon>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "app/gui/translations.h"
 #include "app/main_window_texts.h"
 #include "app/session.h"
+#include "core/gui/dialog_font.h"
 #include "core/gui/tr.h"
 #include "drum/nrpn_export.h"
 #include "settings/ini_file.h"
@@ -36,12 +38,7 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// The window's own font, and the one two small controls keep from the design.
-QFont WindowFont() {
-  QFont f(U("굴림"));
-  f.setPixelSize(12);
-  return f;
-}
+// The one font two small controls keep from the design.
 QFont SmallFont() {
   QFont f(U("MS Sans Serif"));
   f.setPixelSize(11);
@@ -50,13 +47,7 @@ QFont SmallFont() {
 
 }  // namespace
 
-QFont InstallWindowFonts() {
-  // "굴림" and the design's "MS Sans Serif" are Windows fonts: map them to installed ones.
-  QFont::insertSubstitutions(U("굴림"), {U("NanumGothic"), U("나눔고딕")});
-  QFont::insertSubstitutions(U("Gulim"), {U("NanumGothic"), U("나눔고딕")});
-  QFont::insertSubstitutions(U("MS Sans Serif"), {U("DejaVu Sans"), U("NanumGothic")});
-  return WindowFont();
-}
+QFont InstallWindowFonts() { return DialogFont(); }
 
 QIcon TavikIcon() {
   const QString candidates[] = {
@@ -112,7 +103,8 @@ TfrMain::TfrMain(Session& session, const std::string& argv0, QWidget* parent)
     connect(notifier, &QSocketNotifier::activated, this, &TfrMain::WmSecondStart);
   }
 
-  trayAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
+  tray_.probe = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+  tray_.Probe();
   trayIcon_ = new QSystemTrayIcon(windowIcon(), this);
   trayIcon_->setObjectName("TrayIcon1");
   trayIcon_->setToolTip(U(kApplicationTitle));
@@ -122,7 +114,7 @@ TfrMain::TfrMain(Session& session, const std::string& argv0, QWidget* parent)
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
               TrayIcon1Click();
           });
-  if (trayAvailable_) trayIcon_->show();
+  if (tray_.available()) trayIcon_->show();
 
   // The deferred start-up runs once the event loop has started.
   QMetaObject::invokeMethod(this, &TfrMain::WmInit, Qt::QueuedConnection);
@@ -347,13 +339,30 @@ void TfrMain::ShowWarnings() {
   for (const std::string& w : session_.TakeWarnings()) messages.Warning(this, TranslateMessage(w));
 }
 
-void TfrMain::ShowAtStart() {
-  if (!session_.state().StartHidden)
-    show();
-  else if (trayAvailable_)
+void TfrMain::SetTrayAvailable(bool available) {
+  tray_.SetAvailable(available);
+  trayIcon_->setVisible(available);
+}
+
+void TfrMain::HideWindow() {
+  if (tray_.HideWindow() == TrayModel::Hide::IntoTray)
     hide();  // only the tray icon shows
   else
     showMinimized();  // without a tray the taskbar is the way back
+}
+
+void TfrMain::ShowAtStart() {
+  if (!session_.state().StartHidden)
+    show();
+  else
+    HideWindow();
+}
+
+void TfrMain::changeEvent(QEvent* event) {
+  // Brought back from the taskbar: a tray that appears later leaves it where it is.
+  if (event->type() == QEvent::WindowStateChange && !isMinimized() && isVisible())
+    tray_.WindowShown();
+  QWidget::changeEvent(event);
 }
 
 void TfrMain::WmInit() {
@@ -383,6 +392,10 @@ void TfrMain::Timer1Timer() {
     close();
     return;
   }
+  if (const TrayModel::Tick t = tray_.OnTimer(); t.showIcon) {
+    trayIcon_->show();
+    if (t.moveIntoTray) hide();
+  }
   delayNews_ = false;
   if (!session_.Tick()) return;  // other work is running
   if (delayNews_) effectPages_->SyncFromModel();
@@ -390,7 +403,8 @@ void TfrMain::Timer1Timer() {
   setWindowTitle(QString::fromStdString(session_.caption()));
   Edit2->setText(QString::fromStdString(session_.deviceCaption()));
   if (cbAdvanced->isChecked()) {
-    Label28->setText(QString::fromStdString(session_.LoadedSamplesText()));
+    Label28->setText(
+        QString::fromStdString(session_.LoadedSamplesText(QLocale().groupSeparator().toStdString())));
     Label28->adjustSize();
   }
   if (auto voices = session_.VoiceCountText()) lbPoly->setText(QString::fromStdString(*voices));
@@ -399,14 +413,10 @@ void TfrMain::Timer1Timer() {
 
 void TfrMain::tbVolumeChange(int position) { session_.SetVolume(position); }
 
-void TfrMain::btHideClick() {
-  if (trayAvailable_)
-    hide();
-  else
-    showMinimized();
-}
+void TfrMain::btHideClick() { HideWindow(); }
 
 void TfrMain::TrayIcon1Click() {
+  tray_.WindowShown();
   showNormal();
   raise();
   activateWindow();
@@ -466,7 +476,7 @@ void TfrMain::cbAdvancedClick() {
   setFixedSize(kMainClientWidth, on ? kMainUnfoldedHeight : kMainFoldedHeight);
 }
 
-void TfrMain::cbAutoResetClick() { session_.engine().AutoResetEnabled = cbAutoReset->isChecked(); }
+void TfrMain::cbAutoResetClick() { session_.SetAutoReset(cbAutoReset->isChecked()); }
 
 void TfrMain::btResetClick() {
   session_.Reset();
@@ -560,25 +570,17 @@ TfrMain::CloseResult TfrMain::FormClose() {
     session_.fonts().StopLoading();
     return CloseResult::KeepOpen;
   }
-  if (hooks.closeSoundFontEditor) hooks.closeSoundFontEditor();
-  std::string error;
-  SaveOutcome outcome = session_.Close(&error);
-  SaveFailedAnswer answer = SaveFailedAnswer::NotAsked;
-  ShutdownStep step;
-  for (;;) {
-    // The cause is read each time: a stop signal may arrive while the question is open.
-    step = NextShutdownStep(stopCause_, outcome, answer);
-    if (step.action == ShutdownStep::Action::Ask) {
-      answer = messages.AskSaveFailed(this, QString::fromStdString(error));
-    } else if (step.action == ShutdownStep::Action::SaveAgain) {
-      outcome = session_.Close(&error);
-      answer = SaveFailedAnswer::NotAsked;
-    } else {
-      break;
-    }
-  }
-  // A restart would start from settings that do not hold this run's changes.
-  if (outcome != SaveOutcome::Saved) restartRequested_ = false;
+  ShutdownActions actions;
+  actions.cause = [this] { return stopCause_; };
+  actions.closeGroupEditor = hooks.closeSoundFontEditor;
+  actions.save = [this](std::string* error) { return session_.Close(error); };
+  actions.askSaveFailed = [this](const std::string& error) {
+    return messages.AskSaveFailed(this, QString::fromStdString(error));
+  };
+  const ShutdownResult result = RunShutdown(actions, restartRequested_);
+  const ShutdownStep& step = result.step;
+  const std::string& error = result.error;
+  restartRequested_ = result.restart;
   if (step.action == ShutdownStep::Action::KeepRunning) {
     session_.fonts().StopLoading(false);  // the run goes on: later loads load
     return CloseResult::KeepOpen;

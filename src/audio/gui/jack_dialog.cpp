@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -21,6 +22,7 @@ TfrAsio::TfrAsio(QWidget* parent, AudioOutputDevice& device, TIni_KVS& kvs, Synt
   setObjectName("TfrAsio");
   setWindowTitle(Tr("JACK 설정"));
   setFont(DialogFont());
+  showWarning = [this](const QString& text) { QMessageBox::warning(this, Tr("Tavik"), text); };
 
   auto* label1 = new QLabel(Tr("JACK 장치 선택:"), this);
   label1->setObjectName("Label1");
@@ -88,8 +90,11 @@ void TfrAsio::FormShow() {
 void TfrAsio::ShowAsioLatency() { Label3->setText(QString::fromStdString(model_.LatencyText())); }
 
 void TfrAsio::ComboBox1Change(int index) {
-  model_.Choose(index);
+  const bool connected = model_.Choose(index);
   ShowAsioLatency();
+  // The choice is kept (the client may come back at the next start), but the user must know
+  // the outputs do not play there now.
+  if (!connected && showWarning) showWarning(TrMessage(model_.ChooseFailedText(index)));
 }
 
 void TfrAsio::Button1Click() {
