@@ -69,172 +69,172 @@
         <translation>Options</translation>
     </message>
     <message>
-        <location filename="../src/app/effects.cpp" line="58"/>
+        <location filename="../src/app/effects.cpp" line="65"/>
         <source>사용안함</source>
         <translation>Off</translation>
     </message>
     <message>
-        <location filename="../src/app/effects.cpp" line="58"/>
+        <location filename="../src/app/effects.cpp" line="65"/>
         <source>모노</source>
         <translation>Mono</translation>
     </message>
     <message>
-        <location filename="../src/app/effects.cpp" line="58"/>
+        <location filename="../src/app/effects.cpp" line="65"/>
         <source>패닝</source>
         <translation>Panning</translation>
     </message>
     <message>
-        <location filename="../src/app/effects.cpp" line="58"/>
+        <location filename="../src/app/effects.cpp" line="65"/>
         <source>중앙</source>
         <translation>Centre</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="270"/>
+        <location filename="../src/app/gui/main_window.cpp" line="262"/>
         <source>미디 입력 장치</source>
         <translation>MIDI input</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="270"/>
+        <location filename="../src/app/gui/main_window.cpp" line="262"/>
         <source>미디신호를 입력받을 장치를 선택합니다.</source>
         <translation>Chooses the device the MIDI input comes from.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="271"/>
+        <location filename="../src/app/gui/main_window.cpp" line="263"/>
         <source>장치변경</source>
         <translation>Change</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="272"/>
+        <location filename="../src/app/gui/main_window.cpp" line="264"/>
         <source>사운드 폰트</source>
         <translation>Soundfont</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="272"/>
+        <location filename="../src/app/gui/main_window.cpp" line="264"/>
         <source>음원으로 사용할 SF2  사운드폰트를 선택합니다.</source>
         <translation>Chooses the SF2 soundfont to play with.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="273"/>
+        <location filename="../src/app/gui/main_window.cpp" line="265"/>
         <source>사운드폰트의 악기를 조회하고 그룹을 편집합니다.</source>
         <translation>Shows the soundfont&apos;s instruments and edits the group.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="274"/>
+        <location filename="../src/app/gui/main_window.cpp" line="266"/>
         <source>폰트변경</source>
         <translation>Change</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="275"/>
+        <location filename="../src/app/gui/main_window.cpp" line="267"/>
         <source>마스터 볼륨</source>
         <translation>Volume</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="275"/>
+        <location filename="../src/app/gui/main_window.cpp" line="267"/>
         <source>믹싱 볼륨 레벨을 설정합니다</source>
         <translation>Sets the mix volume</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="277"/>
+        <location filename="../src/app/gui/main_window.cpp" line="269"/>
         <source>드럼채널</source>
         <translation>Drums</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="277"/>
+        <location filename="../src/app/gui/main_window.cpp" line="269"/>
         <source>드럼 채널을 선택하고 드럼의 볼륨과 음색을 설정합니다.</source>
         <translation>Chooses the drum channels and sets the drums&apos; level and tone.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="278"/>
+        <location filename="../src/app/gui/main_window.cpp" line="270"/>
         <source>스테레오 확장</source>
         <translation>Stereo width</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="278"/>
+        <location filename="../src/app/gui/main_window.cpp" line="270"/>
         <source>스테레오 분리감을 증가시킵니다.</source>
         <translation>Widens the stereo image.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="279"/>
+        <location filename="../src/app/gui/main_window.cpp" line="271"/>
         <source>리셋</source>
         <translation>Reset</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="280"/>
+        <location filename="../src/app/gui/main_window.cpp" line="272"/>
         <source>모든 채널을 초기화 합니다.  앞서 입력된 미디신호로 인해 잘못된 음이 들린다면 눌러주세요.</source>
         <translation>Resets all channels. Press it when earlier MIDI messages left notes sounding wrong.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="282"/>
+        <location filename="../src/app/gui/main_window.cpp" line="274"/>
         <source>리버브 증가</source>
         <translation>Reverb</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="283"/>
+        <location filename="../src/app/gui/main_window.cpp" line="275"/>
         <source>전 채널의 리버브 최소값을 설정합니다. 각 채널별 리버브는 여기에 더해집니다.</source>
         <translation>Sets the least reverb of every channel; each channel&apos;s own reverb is added to it.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="284"/>
+        <location filename="../src/app/gui/main_window.cpp" line="276"/>
         <source>종료</source>
         <translation>Exit</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="285"/>
+        <location filename="../src/app/gui/main_window.cpp" line="277"/>
         <source>코러스 증가</source>
         <translation>Chorus</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="286"/>
+        <location filename="../src/app/gui/main_window.cpp" line="278"/>
         <source>전 채널의 코러스 최소값을 설정합니다. 각 채널별 코러스는 여기에 더해집니다.</source>
         <translation>Sets the least chorus of every channel; each channel&apos;s own chorus is added to it.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="287"/>
+        <location filename="../src/app/gui/main_window.cpp" line="279"/>
         <source>동시발음수</source>
         <translation>Polyphony</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="288"/>
+        <location filename="../src/app/gui/main_window.cpp" line="280"/>
         <source>고급 설정</source>
         <translation>Advanced</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="288"/>
+        <location filename="../src/app/gui/main_window.cpp" line="280"/>
         <source>리버브, 코러스의 세부 설정을  합니다.</source>
         <translation>Shows the detailed reverb and chorus settings.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="289"/>
+        <location filename="../src/app/gui/main_window.cpp" line="281"/>
         <source>자동 리셋</source>
         <translation>Auto reset</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="289"/>
+        <location filename="../src/app/gui/main_window.cpp" line="281"/>
         <source>일정시간 미디신호를 받지 않으면 자동으로 리셋 합니다. </source>
         <translation>Resets automatically when no MIDI arrives for a while.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="290"/>
+        <location filename="../src/app/gui/main_window.cpp" line="282"/>
         <source>감추기</source>
         <translation>Hide</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="290"/>
+        <location filename="../src/app/gui/main_window.cpp" line="282"/>
         <source>트레이로 감춥니다.</source>
         <translation>Hides the window in the tray.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="291"/>
+        <location filename="../src/app/gui/main_window.cpp" line="283"/>
         <source>로딩된 샘플</source>
         <translation>Loaded</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="294"/>
+        <location filename="../src/app/gui/main_window.cpp" line="286"/>
         <source>환경설정</source>
         <translation>Settings</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="489"/>
+        <location filename="../src/app/gui/main_window.cpp" line="498"/>
         <source>사운드 폰트 열기</source>
         <translation>Open soundfont</translation>
     </message>
@@ -244,147 +244,154 @@
         <translation>No MIDI input device was found.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="24"/>
+        <location filename="../src/app/gui/translations.cpp" line="25"/>
         <source>미디장치를 열수 없습니다.<byte value="xd"/>다른곳에서 장치를 사용중인지 확인하십시오.</source>
         <translation>The MIDI device cannot be opened.<byte value="xd"/>Check whether another program is using it.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="25"/>
+        <location filename="../src/app/gui/translations.cpp" line="26"/>
         <source>JACK 장치 연결에 실패하였습니다. 기본장치에 연결됩니다.</source>
         <translation>Could not connect to JACK. Playing through the default output instead.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="26"/>
+        <location filename="../src/app/gui/translations.cpp" line="27"/>
         <source>JACK 구동 실패! 기본장치에 연결됩니다.</source>
         <translation>The JACK output failed to start! Playing through the default output instead.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="27"/>
+        <location filename="../src/app/gui/translations.cpp" line="28"/>
         <source>bassmidi 초기화 에러</source>
         <translation>The synthesizer could not be initialised.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="28"/>
+        <location filename="../src/app/gui/translations.cpp" line="29"/>
         <source>오디오 출력 장치를 열 수 없습니다. 소리 없이 계속합니다.</source>
         <translation>The audio output device cannot be opened. Continuing without sound.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="29"/>
+        <location filename="../src/app/gui/translations.cpp" line="30"/>
         <source>변경된 내용을 저장 하시겠습니까?</source>
         <translation>Do you want to save the changes?</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="30"/>
+        <location filename="../src/app/gui/translations.cpp" line="31"/>
         <source>사운드폰트그룹 파일을 찾을 수 없습니다.
 </source>
         <translation>The soundfont group file cannot be found:
 </translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="31"/>
+        <location filename="../src/app/gui/translations.cpp" line="32"/>
         <source>사운드폰트 파일을 찾을 수 없습니다.
 </source>
         <translation>The soundfont file cannot be found:
 </translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="32"/>
+        <location filename="../src/app/gui/translations.cpp" line="33"/>
         <source>사운드폰트를 로딩할 수 없습니다.
 </source>
         <translation>The soundfont cannot be loaded:
 </translation>
     </message>
     <message>
-        <location filename="../src/soundfont/fonts.h" line="37"/>
+        <location filename="../src/app/gui/translations.cpp" line="34"/>
         <source>메모리가 부족하여 사운드폰트를 로딩할 수 없습니다.
 </source>
         <translation>There is not enough memory to load the soundfont:
 </translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="37"/>
+        <location filename="../src/app/gui/translations.cpp" line="39"/>
         <source>확인</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="38"/>
+        <location filename="../src/app/gui/translations.cpp" line="40"/>
         <source>설정 파일이 읽기 전용이므로 설정을 저장하지 않았습니다.
 </source>
         <translation>The settings were not saved because the settings file is read-only:
 </translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="40"/>
+        <location filename="../src/app/gui/translations.cpp" line="43"/>
         <source>오디오 서버와의 연결이 끊어졌습니다. 서버가 다시 실행되면 자동으로 다시 연결합니다.</source>
         <translation>The connection to the audio server was lost. Tavik reconnects when the server runs again.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/translations.cpp" line="42"/>
+        <location filename="../src/app/gui/translations.cpp" line="46"/>
         <source>JACK 서버와의 연결이 끊어졌습니다. 서버가 다시 실행되면 자동으로 다시 연결합니다.</source>
         <translation>The connection to the JACK server was lost. Tavik reconnects when the server runs again.</translation>
     </message>
     <message>
-        <location filename="../src/app/shutdown.h" line="42"/>
+        <location filename="../src/app/shutdown.h" line="65"/>
         <source>설정을 저장하지 못했습니다. 다시 시도하거나, 저장하지 않고 종료할 수 있습니다.</source>
         <translation>The settings could not be saved. Try again, or quit without saving.</translation>
     </message>
     <message>
-        <location filename="../src/app/shutdown.h" line="43"/>
+        <location filename="../src/app/shutdown.h" line="66"/>
         <source>다시 시도</source>
         <translation>Try Again</translation>
     </message>
     <message>
-        <location filename="../src/app/shutdown.h" line="44"/>
+        <location filename="../src/app/shutdown.h" line="67"/>
         <source>저장하지 않고 종료</source>
         <translation>Quit Without Saving</translation>
     </message>
     <message>
-        <location filename="../src/audio/gui/jack_dialog.cpp" line="22"/>
+        <location filename="../src/audio/gui/jack_dialog.cpp" line="23"/>
         <source>JACK 설정</source>
         <translation>JACK settings</translation>
     </message>
     <message>
-        <location filename="../src/audio/gui/jack_dialog.cpp" line="25"/>
+        <location filename="../src/audio/gui/jack_dialog.cpp" line="27"/>
         <source>JACK 장치 선택:</source>
         <translation>JACK destination:</translation>
     </message>
     <message>
-        <location filename="../src/audio/gui/jack_dialog.cpp" line="43"/>
+        <location filename="../src/audio/gui/jack_dialog.cpp" line="45"/>
         <source>JACK 제어판</source>
         <translation>JACK control</translation>
     </message>
     <message>
-        <location filename="../src/audio/gui/jack_dialog.cpp" line="45"/>
+        <location filename="../src/audio/gui/jack_dialog.cpp" line="47"/>
         <source>재설정</source>
         <translation>Reset</translation>
     </message>
     <message>
-        <location filename="../src/audio/gui/jack_dialog.cpp" line="47"/>
+        <location filename="../src/audio/gui/jack_dialog.cpp" line="49"/>
         <source>닫기</source>
         <translation>Close</translation>
     </message>
     <message>
-        <location filename="../src/audio/jack_dialog_model.h" line="24"/>
+        <location filename="../src/audio/jack_dialog_model.h" line="25"/>
+        <source>JACK 출력을 다음 클라이언트에 연결할 수 없습니다.
+</source>
+        <translation>The JACK outputs could not be connected to this client:
+</translation>
+    </message>
+    <message>
+        <location filename="../src/audio/jack_dialog_model.h" line="27"/>
         <source>JACK 제어판 프로그램(qjackctl)이 설치되어 있지 않습니다.</source>
         <translation>No JACK control application (qjackctl) is installed.</translation>
     </message>
     <message>
-        <location filename="../src/drum/drum_form.cpp" line="9"/>
+        <location filename="../src/drum/drum_form.cpp" line="11"/>
         <source>드럼채널의 리버브 증가값을 설정합니다. </source>
         <translation>Sets the reverb added to the drum channels.</translation>
     </message>
     <message>
-        <location filename="../src/drum/drum_form.cpp" line="10"/>
+        <location filename="../src/drum/drum_form.cpp" line="12"/>
         <source>드럼채널의 코러스 증가값을 설정합니다.</source>
         <translation>Sets the chorus added to the drum channels.</translation>
     </message>
     <message>
-        <location filename="../src/drum/drum_form.cpp" line="11"/>
+        <location filename="../src/drum/drum_form.cpp" line="13"/>
         <source>드럼음색의 고음 대역을 삭제합니다.</source>
         <translation>Cuts the highs of the drums.</translation>
     </message>
     <message>
-        <location filename="../src/drum/drum_form.cpp" line="13"/>
+        <location filename="../src/drum/drum_form.cpp" line="15"/>
         <source>드럼음색에 공진을 추가합니다. </source>
         <translation>Adds resonance to the drums.</translation>
     </message>
@@ -419,12 +426,12 @@
         <translation>Keys the selected kit lacks play from the standard kit (bank 128, program 0) of the same fonts.</translation>
     </message>
     <message>
-        <location filename="../src/drum/gui/drum_dialog.cpp" line="130"/>
+        <location filename="../src/drum/gui/drum_dialog.cpp" line="129"/>
         <source>기본값</source>
         <translation>Defaults</translation>
     </message>
     <message>
-        <location filename="../src/drum/gui/drum_dialog.cpp" line="133"/>
+        <location filename="../src/drum/gui/drum_dialog.cpp" line="132"/>
         <source>취소</source>
         <translation>Cancel</translation>
     </message>
@@ -504,7 +511,7 @@
         <translation>Plays through JACK for a shorter latency.</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="91"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="92"/>
         <source>2 포트 사용</source>
         <translation>Two ports</translation>
     </message>
@@ -619,227 +626,227 @@
         <translation>Restart</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/loading_window.cpp" line="44"/>
+        <location filename="../src/soundfont/gui/loading_window.cpp" line="45"/>
         <source>중지</source>
         <translation>Stop</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/loading_window.h" line="24"/>
+        <location filename="../src/soundfont/gui/loading_window.h" line="27"/>
         <source>악기를 읽는 중입니다. 잠시만 기다려 주십시오.</source>
         <translation>Loading the instruments. Please wait.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="271"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="272"/>
         <source>사운드폰트</source>
         <translation>Soundfont</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="311"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="307"/>
         <source>사운드폰트 그룹</source>
         <translation>Soundfont group</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="312"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="308"/>
         <source>악기 설정</source>
         <translation>Instruments</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="336"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="332"/>
         <source>싱글연주</source>
         <translation>Solo</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="339"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="335"/>
         <source>하나의 악기만 연주합니다. 악기목록에서 &apos;S&apos; 항목을 클릭해 연주할 악기를 선택하세요.</source>
         <translation>Plays one instrument only. Click the &apos;S&apos; column of the instrument list to choose it.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="344"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="340"/>
         <source>조합된 전체 악기수 입니다.</source>
         <translation>The number of instruments in the group.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="348"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="344"/>
         <source>악기수 : 0</source>
         <translation>Instruments: 0</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="357"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="353"/>
         <source>악기목록 추출</source>
         <translation>Export list</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="357"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="353"/>
         <source>악기목록을 다른파일로 추출합니다.</source>
         <translation>Exports the instrument list to another file.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="358"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="354"/>
         <source>새그룹 작성</source>
         <translation>New group</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="359"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="355"/>
         <source>사운드폰트를 묶을 그룹 파일을 만들거나 기존 그룹을 로딩합니다.</source>
         <translation>Creates a group file of soundfonts or opens an existing group.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="360"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="356"/>
         <source>저장후 닫기</source>
         <translation>Save, close</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="379"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="375"/>
         <source>NWC itree 파일로 저장</source>
         <translation>Save as NWC itree file</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="380"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="376"/>
         <source>NWC itree 파일로 저장 (GM 악기명 유지)</source>
         <translation>Save as NWC itree file (GM names kept)</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="382"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="378"/>
         <source>Cakewalk ins 파일로 저장</source>
         <translation>Save as Cakewalk ins file</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="384"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="380"/>
         <source>NRPN 목록 저장</source>
         <translation>Save NRPN list</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="446"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="442"/>
         <source>추가</source>
         <translation>Add</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="446"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="442"/>
         <source>그룹에 사운드폰트를 추가합니다.</source>
         <translation>Adds a soundfont to the group.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="447"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="443"/>
         <source>삭제</source>
         <translation>Remove</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="447"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="443"/>
         <source>그룹에서 선택한 사운드폰트를 제거합니다.</source>
         <translation>Removes the selected soundfont from the group.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="448"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="444"/>
         <source>위로</source>
         <translation>Up</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="448"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="444"/>
         <source>선택한 폰트를 한단계 위로 올립니다.</source>
         <translation>Moves the selected font up one place.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="449"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="445"/>
         <source>아래</source>
         <translation>Down</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="449"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="445"/>
         <source>선택한 폰트를 한단계 아래로 내립니다.</source>
         <translation>Moves the selected font down one place.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="454"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="450"/>
         <source>폰트볼륨</source>
         <translation>Font volume</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="456"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="452"/>
         <source>선택한 폰트의 볼륨을 조정합니다.</source>
         <translation>Sets the volume of the selected font.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="488"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="484"/>
         <source>전체 보기</source>
         <translation>All</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="490"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="486"/>
         <source>전체 악기 목록을 표시합니다.</source>
         <translation>Shows every instrument.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="492"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="488"/>
         <source>연주된 악기만 보기</source>
         <translation>Played only</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="494"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="490"/>
         <source>현재까지 연주된 악기만 간추려 표시합니다.</source>
         <translation>Shows only the instruments played so far.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="495"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="491"/>
         <source>목록 초기화</source>
         <translation>Clear list</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="497"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="493"/>
         <source>연주된 악기목록을 모두 지우고 다시 시작합니다.</source>
         <translation>Clears the list of played instruments and starts again.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="540"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="536"/>
         <source>악기 폰트</source>
         <translation>Font</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="542"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="538"/>
         <source>악기에 사용할 사운드폰트를 선택합니다.</source>
         <translation>Chooses the soundfont the instrument comes from.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="562"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="558"/>
         <source>악기 볼륨</source>
         <translation>Volume</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="562"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="558"/>
         <source>악기 볼륨을 조정합니다.</source>
         <translation>Sets the instrument&apos;s volume.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="565"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="561"/>
         <source>건반을 누를때 소리가 최고치가 되는 시간</source>
         <translation>How long a note takes to reach full level</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="567"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="563"/>
         <source>건반을 누르고 있는 동안 소리가 작아지는 시간</source>
         <translation>How long a held note takes to fade</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="569"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="565"/>
         <source>건반에서 뗀 후 소리가 사라지는 시간</source>
         <translation>How long a note takes to die away after release</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="571"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="567"/>
         <source>고음을 삭제하여 소리를 둔탁하게 합니다.</source>
         <translation>Cuts the highs for a duller sound.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="572"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="568"/>
         <source>공진을 추가합니다.</source>
         <translation>Adds resonance.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="609"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="605"/>
         <source>메모</source>
         <translation>Memo</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="628"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="624"/>
         <source>사운드폰트 [%1]</source>
         <translation>Soundfont [%1]</translation>
     </message>
@@ -849,17 +856,17 @@
         <translation>Instruments: %1</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="780"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="783"/>
         <source>새그룹명 입력, 또는 기존그룹 열기 </source>
         <translation>Name a new group, or open an existing one</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="857"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="849"/>
         <source>사운드폰트 추가</source>
         <translation>Add soundfont</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/sfg_model.cpp" line="179"/>
+        <location filename="../src/soundfont/sfg_model.cpp" line="187"/>
         <source>사운드폰트그룹 파일을 만들 수 없습니다.
 </source>
         <translation>The soundfont group file cannot be created:
