@@ -145,6 +145,7 @@ TEST_F(SfgWindowTest, ControlsAndEnablingForASingleFontAndAGroup) {
 
 TEST_F(SfgWindowTest, AddingFontsColoursAndTheFontChoice) {
   Load(group);
+  QTableView* g2 = nullptr;
   const std::string c = MakeFont("C.sf2", {{Key(0, 0), "C Piano"}, {Key(7, 7), "C Seven"}});
   w->askOpenFile = [&](const QString& title, const QString&, const QString&) {
     EXPECT_EQ(title, "사운드폰트 추가");
@@ -158,9 +159,36 @@ TEST_F(SfgWindowTest, AddingFontsColoursAndTheFontChoice) {
   EXPECT_EQ(g1->model()->columnCount(), kColFirstFont + 3);
   EXPECT_EQ(g1->model()->headerData(kColFirstFont + 2, Qt::Horizontal).toString(), "C.sf2");
   EXPECT_EQ(Cell(g1, model_row(Key(7, 7)), kColFirstFont + 2), "C Seven");
-  // Adding it again selects it instead.
-  Find<QPushButton>("btAdd")->click();
-  EXPECT_EQ(list->count(), 3);
+  // Adding a listed font only selects it: no rebuild, the selected preset stays. Each change
+  // of the list rebuilds the instrument list once.
+  struct Step {
+    std::string file;
+    int rebuilds;
+    int selectedFont;
+  };
+  const int rebuilds = w->model().RebuildCount();
+  g2 = Grid("StringGrid2");
+  g2->setCurrentIndex(g2->model()->index(model_row(Key(3, 10)), kColBank));
+  for (const Step& step : {Step{c, 0, 2}, Step{a, 0, 0},
+                           Step{MakeFont("D.sf2", {{Key(5, 5), "D Five"}}), 1, 3}}) {
+    SCOPED_TRACE(step.file);
+    const int before = w->model().RebuildCount();
+    w->askOpenFile = [&](const QString&, const QString&, const QString&) {
+      return QString::fromStdString(step.file);
+    };
+    Find<QPushButton>("btAdd")->click();
+    EXPECT_EQ(w->model().RebuildCount() - before, step.rebuilds);
+    EXPECT_EQ(list->currentRow(), step.selectedFont);
+    EXPECT_EQ(w->model().SelectedPreset(), step.rebuilds == 0 ? Key(3, 10) : -1);
+  }
+  Find<QPushButton>("btDelete")->setFocus();
+  answer = true;
+  Find<QPushButton>("btDelete")->click();  // D goes again
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(w->model().RebuildCount() - rebuilds, 2);
+  Grid("StringGrid2")->horizontalHeader()->sectionClicked(kColProg);  // sorting: once more
+  EXPECT_EQ(w->model().RebuildCount() - rebuilds, 3);
+  Grid("StringGrid2")->horizontalHeader()->sectionClicked(kColBank);
 
   // 0:0: A supplies it (pale blue); a double click on C makes C its font (light orange).
   const int row = model_row(Key(0, 0));
@@ -169,7 +197,7 @@ TEST_F(SfgWindowTest, AddingFontsColoursAndTheFontChoice) {
   EXPECT_EQ(Colour(g1, row, kColFirstFont), QColor(Qt::white));
   EXPECT_EQ(Colour(g1, row, kColFirstFont + 2), QColor(0xFF, 0xD0, 0xC0));
   EXPECT_EQ(fonts->FontForPresetKey(Key(0, 0)), 2);
-  QTableView* g2 = Grid("StringGrid2");
+  g2 = Grid("StringGrid2");
   EXPECT_EQ(Cell(g2, row, kColFontName), "C.sf2");
   EXPECT_EQ(Find<QLabel>("lbPresetName")->text(), "C Piano");
 
@@ -311,23 +339,29 @@ TEST_F(SfgWindowTest, ExportMenuWritesThroughTheSaveDialog) {
   };
   struct Case {
     const char* action;
-    const char* file;
+    const char* file;  // as typed
     const char* offered;
     const char* expected;  // a line the file holds
+    const char* saved;     // the file written: a name typed without extension gets the format's
   } cases[] = {
-      {"NWCitree1", "out.nwcitree", "g.nwcitree", "A Piano=0,Bank(0,0)"},
-      {"NWCitreeGM1", "gm.nwcitree", "g.nwcitree", "Acoustic Grand Piano=0,Bank(0,0)"},
-      {"Cakewalkins1", "out.ins", "g.ins", "[000-g.sfg]"},
-      {"NRPNList1", "nrpn.txt", "NRPN.txt", "="},
+      {"NWCitree1", "out.nwcitree", "g.nwcitree", "A Piano=0,Bank(0,0)", "out.nwcitree"},
+      {"NWCitreeGM1", "gm.nwcitree", "g.nwcitree", "Acoustic Grand Piano=0,Bank(0,0)",
+       "gm.nwcitree"},
+      {"Cakewalkins1", "out.ins", "g.ins", "[000-g.sfg]", "out.ins"},
+      {"NRPNList1", "nrpn.txt", "NRPN.txt", "=", "nrpn.txt"},
+      {"NWCitree1", "tree", "g.nwcitree", "A Piano=0,Bank(0,0)", "tree.nwcitree"},
+      {"Cakewalkins1", "list", "g.ins", "[000-g.sfg]", "list.ins"},
+      {"Cakewalkins1", "my.list", "g.ins", "[000-g.sfg]", "my.list"},
+      {"NRPNList1", "nrpn", "NRPN.txt", "=", "nrpn.txt"},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.action);
+    SCOPED_TRACE(std::string(k.action) + " " + k.file);
     target = dir / k.file;
     offered.clear();
     w->findChild<QAction*>(k.action)->trigger();
     EXPECT_EQ(offered, std::vector<std::string>{k.offered});
     std::string text;
-    ASSERT_TRUE(ReadWholeFile(target, &text));
+    ASSERT_TRUE(ReadWholeFile(dir / k.saved, &text));
     EXPECT_NE(text.find(k.expected), std::string::npos) << text.substr(0, 200);
   }
   EXPECT_TRUE(warnings.empty());
