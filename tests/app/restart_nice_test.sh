@@ -27,7 +27,7 @@ chown_ordinary "$work/out"
 # The nice value everything starts with here, and the ordinary user's limit (0: may only raise).
 start_nice=$(cut -d' ' -f19 /proc/self/stat)
 [ "$start_nice" -lt 19 ] || skip "the tests already run at nice 19: nothing to go back to"
-echo "starting nice value $start_nice, RLIMIT_NICE of the ordinary user: $("${run_as[@]}" sh -c 'ulimit -e')"
+echo "starting nice value $start_nice, RLIMIT_NICE of the ordinary user: $("${run_as[@]}" bash -c 'ulimit -e')"
 
 # run_probe NAME ARGS...: the probe's restart writes its nice value to out/NAME.
 run_probe() {
