@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyleOptionSlider>
+#include <QStylePainter>
 #include <functional>
 
 #include "core/gui/dialog_font.h"
@@ -37,6 +39,44 @@ class CaptionLabel : public QLabel {
  private:
   std::function<void()> dblClick_;
 };
+
+}  // namespace
+
+MarkedSlider::MarkedSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+  setTickPosition(QSlider::TicksBelow);
+}
+
+void MarkedSlider::SetMarks(std::vector<int> values) {
+  marks_ = std::move(values);
+  update();
+}
+
+void MarkedSlider::paintEvent(QPaintEvent*) {
+  QStylePainter p(this);
+  QStyleOptionSlider opt;
+  initStyleOption(&opt);
+  // In the style's order: groove, marks, handle.
+  opt.subControls = QStyle::SC_SliderGroove;
+  p.drawComplexControl(QStyle::CC_Slider, opt);
+  QStyleOptionSlider marks = opt;
+  marks.subControls = QStyle::SC_SliderTickmarks;
+  marks.tickInterval = 1;
+  const int length = style()->pixelMetric(QStyle::PM_SliderLength, &opt, this);
+  for (int v : marks_) {
+    if (v < minimum() || v > maximum()) continue;
+    const int x = QStyle::sliderPositionFromValue(minimum(), maximum(), v, width() - length,
+                                                  opt.upsideDown) +
+                  length / 2;
+    p.save();
+    p.setClipRect(x, 0, 1, height());
+    p.drawComplexControl(QStyle::CC_Slider, marks);
+    p.restore();
+  }
+  opt.subControls = QStyle::SC_SliderHandle;
+  p.drawComplexControl(QStyle::CC_Slider, opt);
+}
+
+namespace {
 
 constexpr int kGroupWidth = 345, kChecksHeight = 73, kToneHeight = 137, kGap = 8;
 
@@ -77,11 +117,11 @@ TfrDrum::TfrDrum(Engine& engine, TKVS& settings, int& drumLevel, bool twoPorts, 
   tone->setGeometry(kGap, kGap + kChecksHeight + kGap + shift, kGroupWidth, kToneHeight);
   for (int t = 0; t < kDrumTrackCount; ++t) {
     const DrumTrackInfo& info = kDrumTracks[t];
-    auto* s = new QSlider(Qt::Horizontal, tone);
+    auto* s = new MarkedSlider(tone);
     s->setObjectName(info.name);
     s->setRange(info.min, info.max);
     s->setValue(form_.Position(t));
-    s->setTickPosition(QSlider::TicksBelow);
+    s->SetMarks(DrumTicks(info.max));
     tracks_[t] = s;
     if (t == kDrumLevel) {
       s->hide();  // carries the stored level only
@@ -183,8 +223,6 @@ void TfrDrum::Button3Click() {
 
 void TfrDrum::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  // Seven marks at Max / 8 steps; Qt spaces marks evenly from the minimum.
-  for (QSlider* s : tracks_) s->setTickInterval(std::max(1, s->maximum() / 8));
   form_.FormShow();
   SyncTracks();
 }
