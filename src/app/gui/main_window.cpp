@@ -19,6 +19,7 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/gui/caption_label.h"
@@ -278,7 +279,9 @@ void TfrMain::SetMainTexts() {
     if (l == nullptr || t.text == nullptr || l->text() == U(t.text)) continue;
     const int right = l->x() + l->fontMetrics().horizontalAdvance(U(t.text)) +
                       (l->width() - l->fontMetrics().horizontalAdvance(l->text()));
-    l->move(right - l->width(), l->y());
+    // A longer caption never reaches the window's left edge.
+    constexpr int kLeftMargin = 4;
+    l->move(std::max(right - l->width(), kLeftMargin), l->y());
   }
 }
 
