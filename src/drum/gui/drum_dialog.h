@@ -5,14 +5,15 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QSlider>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "drum/drum_form.h"
 
 class QGroupBox;
-class QLabel;
 
 namespace tavik {
 
@@ -44,6 +45,19 @@ class MarkedSlider : public QSlider {
 
  private:
   std::vector<int> marks_;
+};
+
+// A track bar's caption: a click gives its buddy track bar the focus, a double click runs
+// OnDoubleClick (the track bar's tag value).
+class DrumCaptionLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+  std::function<void()> OnDoubleClick;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
 };
 
 class TfrDrum : public QDialog {

@@ -163,6 +163,36 @@ TEST(TfrDrumWindow, OkReachesSynthAndSettingsEscapeCancels) {
   EXPECT_EQ(GetDrumMapString(w.h.e), w.settings.Drum.Channels);
 }
 
+// A caption leads to its own track bar: a click gives it the focus, a double click puts the
+// row's tag value on it (clamped into its range) and shows it in the value label.
+TEST(TfrDrumWindow, CaptionsFocusAndResetTheirTrackBar) {
+  DrumWindow w(false);
+  w.dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.dialog));
+  struct Case {
+    const char* caption;
+    const char* bar;
+    const char* valueLabel;
+    int moved, tag;
+    const char* text;
+  };
+  const Case cases[] = {{"Label3", "tbReverb", "Label4", 90, 0, "0"},
+                        {"Label7", "tbCutOff", "Label8", 10, 64, "0"},
+                        {"Label9", "tbReson", "Label10", 120, 64, "0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    auto* bar = w.Get<QSlider>(c.bar);
+    bar->setValue(c.moved);
+    w.Get<QPushButton>("Button1")->setFocus();
+    auto* caption = w.Get<QLabel>(c.caption);
+    QTest::mouseClick(caption, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_TRUE(bar->hasFocus());
+    QTest::mouseDClick(caption, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(bar->value(), c.tag);
+    EXPECT_EQ(w.Get<QLabel>(c.valueLabel)->text(), c.text);
+  }
+}
+
 // The marks sit at i * Max / 8 (i = 1..7) of each track bar's own Max, only where that lies in
 // its range: the resonance bar (64-127) has three, none at its ends; the cutoff bar (0-64) seven.
 TEST(TfrDrumWindow, TickMarksAtEighthsOfTheMaximum) {
