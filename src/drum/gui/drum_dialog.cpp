@@ -140,8 +140,8 @@ TfrDrum::TfrDrum(Engine& engine, TKVS& settings, int& drumLevel, bool twoPorts, 
   if (!twoPorts) {
     ui.GroupBox3->hide();
     const int lift = ui.GroupBox2->y() - ui.GroupBox3->y();
-    for (QWidget* w : std::initializer_list<QWidget*>{ui.GroupBox2, cbDrumNoteFallback_,
-                                                     ui.Button3, ui.Button1, ui.Button2})
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.GroupBox2, cbDrumNoteFallback_, ui.Button3,
+                                                      ui.Button1, ui.Button2})
       w->move(w->x(), w->y() - lift);
     height -= lift;
   }
