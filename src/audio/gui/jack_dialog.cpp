@@ -44,6 +44,8 @@ TfrAsio::TfrAsio(QWidget* parent, AudioOutputDevice& device, TIni_KVS& kvs, Synt
 
   Button1 = new QPushButton(Tr("JACK 제어판"), this);
   Button1->setObjectName("Button1");
+  // Room around the caption whatever the style's padding and the screen's scale.
+  Button1->setMinimumWidth(Button1->fontMetrics().horizontalAdvance(Button1->text()) + 24);
   auto* button2 = new QPushButton(Tr("재설정"), this);
   button2->setObjectName("Button2");
   auto* button3 = new QPushButton(Tr("닫기"), this);

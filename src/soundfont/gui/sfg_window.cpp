@@ -116,6 +116,28 @@ class SfgCellDelegate : public QStyledItemDelegate {
   }
 };
 
+// The grids' header row, drawn as their fixed cells: F0F0F0 with C0C0C0 right and bottom edges,
+// the caption 4 pixels from the left and 1 from the top in the grid's font.
+class GridHeader : public QHeaderView {
+ public:
+  explicit GridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+ protected:
+  void paintSection(QPainter* p, const QRect& r, int section) const override {
+    if (!r.isValid()) return;
+    p->save();
+    p->fillRect(r, Rgb(sfg_colour::kFixed));
+    p->setPen(Rgb(sfg_colour::kFixedEdge));
+    p->drawLine(r.topRight(), r.bottomRight());
+    p->drawLine(r.bottomLeft(), r.bottomRight());
+    p->setPen(Qt::black);
+    p->setFont(font());
+    p->drawText(r.adjusted(4, 1, -1, 0), Qt::AlignLeft | Qt::AlignTop,
+                model()->headerData(section, orientation(), Qt::DisplayRole).toString());
+    p->restore();
+  }
+};
+
 // A grid whose first four columns (light, S, bank, prog) stay in place while the font columns
 // scroll sideways: a second view of the same model lies over the left edge, sharing the
 // selection and the vertical scrolling.
@@ -123,9 +145,11 @@ class FrozenGrid : public QTableView {
  public:
   explicit FrozenGrid(QAbstractItemModel* model) {
     setModel(model);
+    setHorizontalHeader(new GridHeader(this));
     frozen_ = new QTableView(this);
     frozen_->setObjectName("frozen");
     frozen_->setModel(model);
+    frozen_->setHorizontalHeader(new GridHeader(frozen_));
     frozen_->setSelectionModel(selectionModel());
     frozen_->setFocusPolicy(Qt::NoFocus);
     frozen_->verticalHeader()->hide();
@@ -304,6 +328,13 @@ TfrSfg::TfrSfg(SoundFonts& fonts, QWidget* parent)
   page1->setObjectName("tsGroup");
   auto* page2 = new QWidget;
   page2->setObjectName("tsInstrument");
+  // The sheets are white, as the themed pages of the design.
+  for (QWidget* sheet : {page1, page2}) {
+    sheet->setAutoFillBackground(true);
+    QPalette pal = sheet->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    sheet->setPalette(pal);
+  }
   PageControl1_->addTab(page1, Tr("사운드폰트 그룹"));
   PageControl1_->addTab(page2, Tr("악기 설정"));
   root->addWidget(PageControl1_, 1);
@@ -543,6 +574,7 @@ void TfrSfg::BuildInstrumentPage(QWidget* page) {
   combo->aboutToDrop = [this] { cbModFontDropDown(); };
   cbModFont_ = combo;
   label3->setBuddy(combo);
+  label3->installEventFilter(this);
   connect(combo, &QComboBox::activated, this, &TfrSfg::cbModFontChange);
   p->addWidget(label3);
   p->addWidget(combo);
@@ -608,6 +640,7 @@ void TfrSfg::BuildInstrumentPage(QWidget* page) {
   edMemo_->setObjectName("edMemo");
   edMemo_->installEventFilter(this);
   label8->setBuddy(edMemo_);
+  label8->installEventFilter(this);
   connect(edMemo_, &QLineEdit::textEdited, this, &TfrSfg::edMemoChange);
   p->addWidget(label8);
   p->addWidget(edMemo_);

@@ -4,6 +4,7 @@
 #include "soundfont/gui/sfg_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -326,6 +327,46 @@ TEST_F(SfgWindowTest, MemoKeysAndDroppedFiles) {
   Load(a);  // a single font: drops do nothing
   drop({c});
   EXPECT_EQ(list->count(), 1);
+  w->hide();
+}
+
+// The panel's captions lead to their fields on a click; the header row is drawn as the fixed
+// cells (F0F0F0, C0C0C0 right and bottom edges), over the frozen columns and the scrolling ones;
+// the pages are white sheets.
+TEST_F(SfgWindowTest, CaptionClicksHeaderRowAndSheets) {
+  Load(group);
+  w->show();
+  QApplication::setActiveWindow(w.get());
+  QTableView* g1 = Grid("StringGrid1");
+  const QImage img = g1->grab().toImage();
+  const int top = g1->frameWidth();
+  const int headerBottom = top + g1->horizontalHeader()->height() - 1;
+  for (int col : {kColBank, kColFirstFont}) {
+    SCOPED_TRACE(col);
+    const int left = g1->frameWidth() + g1->columnViewportPosition(col);
+    const int right = left + g1->columnWidth(col) - 1;
+    EXPECT_EQ(QColor(img.pixel(left + 1, headerBottom - 1)), QColor(0xF0, 0xF0, 0xF0));
+    EXPECT_EQ(QColor(img.pixel(right, top + 2)), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(QColor(img.pixel(left + 1, headerBottom)), QColor(0xC0, 0xC0, 0xC0));
+  }
+  for (const char* sheet : {"tsGroup", "tsInstrument"})
+    EXPECT_EQ(QColor(Find<QWidget>(sheet)->grab().toImage().pixel(1, 1)), QColor(Qt::white))
+        << sheet;
+
+  Find<QTabWidget>("PageControl1")->setCurrentIndex(1);
+  QTableView* g2 = Grid("StringGrid2");
+  g2->setCurrentIndex(g2->model()->index(0, kColBank));
+  struct Lead {
+    const char* label;
+    const char* field;
+  };
+  for (const Lead& l : {Lead{"Label3", "cbModFont"}, Lead{"Label8", "edMemo"},
+                        Lead{"Label4", "tbInsVolume"}}) {
+    SCOPED_TRACE(l.label);
+    g2->setFocus();
+    QTest::mouseClick(Find<QLabel>(l.label), Qt::LeftButton);
+    EXPECT_TRUE(Find<QWidget>(l.field)->hasFocus());
+  }
   w->hide();
 }
 
