@@ -9,7 +9,7 @@ PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   pipewire pipewire-bin pipewire-jack pipewire-pulse wireplumber pulseaudio-utils dbus
   clang-format
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libqt6svg6 fonts-nanum
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick trayer util-linux
   librsvg2-bin desktop-file-utils shared-mime-info gtk-update-icon-cache man-db python3
   valgrind e2fsprogs)
 if [ "${1:-}" = --list ]; then

@@ -5,12 +5,12 @@
 
 namespace tavik {
 
-std::string FormatLoadedBytes(std::uint64_t bytes) {
+std::string FormatLoadedBytes(std::uint64_t bytes, const std::string& separator) {
   std::string digits = std::to_string(bytes);
   std::string out;
   const std::size_t n = digits.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) out += ',';
+    if (i > 0 && (n - i) % 3 == 0) out += separator;
     out += digits[i];
   }
   return out + " Bytes";

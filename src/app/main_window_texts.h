@@ -12,8 +12,9 @@ constexpr int kMainClientWidth = 380;
 constexpr int kMainFoldedHeight = 215;
 constexpr int kMainUnfoldedHeight = 476;
 
-// "#,##0 Bytes": 1234567 -> "1,234,567 Bytes".
-std::string FormatLoadedBytes(std::uint64_t bytes);
+// "#,##0 Bytes" with the locale's thousands separator (UTF-8; "," by default):
+// 1234567 -> "1,234,567 Bytes", "1.234.567 Bytes" with ".".
+std::string FormatLoadedBytes(std::uint64_t bytes, const std::string& separator = ",");
 // The voice count as the shortest decimal text: 12 -> "12", 2.5 -> "2.5".
 std::string FormatVoiceCount(float voices);
 // The master volume slider's hint after the master volume was applied:

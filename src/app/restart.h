@@ -23,4 +23,29 @@ RestartCommand MakeRestartCommand(const std::string& argv0, bool settingsPathGiv
 // run. Returns only when the program could not be started; the failure is ignored.
 void RestartProgram(const RestartCommand& command);
 
+// The restart is run by a small process forked as the program starts, before the settings change
+// its priority: the new run inherits the nice value this run started with. A process can raise
+// its own nice value but, without privilege (RLIMIT_NICE is usually 0), never lower it again, so
+// a run that went to "낮음" could not start its successor at "보통" by itself. The keeper holds
+// none of the program's files (no lock, no socket); it waits for the end of this process and
+// then runs the command it was handed, or ends without it.
+class RestartKeeper {
+ public:
+  RestartKeeper() = default;
+  RestartKeeper(const RestartKeeper&) = delete;
+  RestartKeeper& operator=(const RestartKeeper&) = delete;
+  ~RestartKeeper();
+
+  // Forks the keeper: call it while the process has a single thread. false when it could not be
+  // started (a restart then replaces this process, at this process's priority).
+  bool Start();
+  bool running() const { return fd_ >= 0; }
+  // Hands the command over: the keeper runs it once this process has ended (its end of the pipe
+  // closes with the process). false without a keeper.
+  bool Request(const RestartCommand& command);
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace tavik

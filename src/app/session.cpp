@@ -156,8 +156,12 @@ bool Session::Reset() {
   return true;
 }
 
-std::string Session::LoadedSamplesText() const {
-  return FormatLoadedBytes(fonts_->LoadedSampleBytes());
+std::string Session::LoadedSamplesText(const std::string& separator) const {
+  return FormatLoadedBytes(fonts_->LoadedSampleBytes(), separator);
+}
+
+void Session::SetAutoReset(bool on) {
+  engine_.AutoResetEnabled.store(on, std::memory_order_relaxed);
 }
 
 std::optional<std::string> Session::VoiceCountText() const {

@@ -86,9 +86,10 @@ class Session {
   AudioOutputDevice& audio() { return audio_; }
   Synth& synth() { return synth_; }
   bool closed() const { return closed_; }
-  // The loaded-sample text ("1,234 Bytes"), and the voice count text while MIDI input arrived
-  // within the automatic-reset delay and the stream exists (else nullopt: the text stays).
-  std::string LoadedSamplesText() const;
+  // The loaded-sample text ("1,234 Bytes", with the locale's thousands separator), and the voice
+  // count text while MIDI input arrived within the automatic-reset delay and the stream exists
+  // (else nullopt: the text stays).
+  std::string LoadedSamplesText(const std::string& separator = ",") const;
   std::optional<std::string> VoiceCountText() const;
   // The master volume slider's hint for the engine's current master and SysEx volumes.
   std::string VolumeHint() const;
@@ -96,6 +97,8 @@ class Session {
   bool lowLatencyButton() const { return lowLatencyButton_; }
   // The settings file came from the command line (a restart passes it along).
   bool settingsPathGiven() const { return settingsPathGiven_; }
+  // "자동 리셋": the engine resets every channel after a while without MIDI input.
+  void SetAutoReset(bool on);
   // The master volume slider position (0-32).
   int volume() const { return volume_; }
   void SetVolume(int position);  // tbVolumeChange

@@ -26,4 +26,30 @@ ShutdownStep NextShutdownStep(StopCause cause, SaveOutcome outcome, SaveFailedAn
   return {.action = A::KeepRunning};
 }
 
+ShutdownResult RunShutdown(const ShutdownActions& actions, bool restartRequested) {
+  ShutdownResult r;
+  if (actions.closeGroupEditor && !actions.closeGroupEditor() &&
+      actions.cause() == StopCause::UserExit) {
+    r.step.action = ShutdownStep::Action::KeepRunning;
+    return r;
+  }
+  SaveOutcome outcome = actions.save(&r.error);
+  SaveFailedAnswer answer = SaveFailedAnswer::NotAsked;
+  for (;;) {
+    r.step = NextShutdownStep(actions.cause(), outcome, answer);
+    if (r.step.action == ShutdownStep::Action::Ask) {
+      answer = actions.askSaveFailed(r.error);
+    } else if (r.step.action == ShutdownStep::Action::SaveAgain) {
+      r.error.clear();
+      outcome = actions.save(&r.error);
+      answer = SaveFailedAnswer::NotAsked;
+    } else {
+      break;
+    }
+  }
+  r.restart = restartRequested && outcome == SaveOutcome::Saved &&
+              r.step.action == ShutdownStep::Action::End;
+  return r;
+}
+
 }  // namespace tavik

@@ -6,6 +6,9 @@
 // run ends normally.
 #pragma once
 
+#include <functional>
+#include <string>
+
 namespace tavik {
 
 // What asked the run to end.
@@ -33,6 +36,26 @@ struct ShutdownStep {
 };
 
 ShutdownStep NextShutdownStep(StopCause cause, SaveOutcome outcome, SaveFailedAnswer answer);
+
+// The whole end of a run as the main window runs it, each step through NextShutdownStep.
+// First the group editor is closed: a changed group the user chose to save and that could not be
+// saved keeps the user's own Exit from going on (the run stays, group and changes intact); a
+// stop signal or the session's end goes on all the same. Then the settings are saved, the user
+// asked and the save tried again as the steps say. The cause is read at each step: a stop
+// signal may arrive while a question is open. A restart needs the settings this run wrote.
+struct ShutdownActions {
+  std::function<StopCause()> cause;
+  std::function<bool()> closeGroupEditor;  // false: the group's save failed
+  std::function<SaveOutcome(std::string* error)> save;
+  std::function<SaveFailedAnswer(const std::string& error)> askSaveFailed;
+};
+struct ShutdownResult {
+  ShutdownStep step;  // End or KeepRunning
+  std::string error;  // the failed save's message
+  bool restart = false;
+  bool operator==(const ShutdownResult&) const = default;
+};
+ShutdownResult RunShutdown(const ShutdownActions& actions, bool restartRequested);
 
 // Said at shut-down, followed by the settings file's path.
 inline constexpr const char* kTextSettingsReadOnly =

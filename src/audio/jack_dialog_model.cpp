@@ -54,6 +54,11 @@ bool JackDialogModel::Choose(int index) {
   return device_.LowLatencyConnect(items_[index]);
 }
 
+std::string JackDialogModel::ChooseFailedText(int index) const {
+  const bool listed = index >= 0 && index < static_cast<int>(items_.size());
+  return std::string(kJackConnectFailed) + (listed ? items_[index] : std::string());
+}
+
 void JackDialogModel::Reset() {
   RestartLowLatency(device_, kvs_.ASIODevice, synth_, stream_, rate_);
 }

@@ -20,6 +20,9 @@ std::vector<std::string> DestinationClients(const std::vector<std::string>& inpu
 std::string FindJackControlApp(const std::string& path);
 
 inline constexpr const char* kJackPhysicalClient = "system";  // JACK's hardware ports
+// Said by the dialog when the outputs could not be connected to the chosen client, whose name
+// follows.
+inline constexpr const char* kJackConnectFailed = "JACK 출력을 다음 클라이언트에 연결할 수 없습니다.\n";
 inline constexpr const char* kHintNoJackControl =
     "JACK 제어판 프로그램(qjackctl)이 설치되어 있지 않습니다.";
 
@@ -36,6 +39,8 @@ class JackDialogModel {
   int SelectedIndex() const;
   // Connects the outputs to entry `index` at once and stores the choice; false = not reached.
   bool Choose(int index);
+  // What the dialog says after Choose(index) failed: kJackConnectFailed and the client.
+  std::string ChooseFailedText(int index) const;
   // Restarts the JACK output (same stream, stored destination).
   void Reset();
   std::string LatencyText() const;  // "%8.2fms"

@@ -113,6 +113,13 @@ std::string ExportFileName(const std::string& currentFontFile, const std::string
   return bare + extension;
 }
 
+std::string WithDefaultExtension(const std::string& path, const std::string& extension) {
+  const std::string bare = BareOf(path);
+  const std::size_t dot = bare.find_last_of('.');
+  if (bare.empty() || (dot != std::string::npos && dot > 0 && dot + 1 < bare.size())) return path;
+  return path + extension;
+}
+
 std::vector<std::string> BuildNwcItree(const SoundFonts& fonts, const std::vector<int>& rowKeys,
                                        const NameTemplate* gmNames) {
   // 16 families, banks 120-127, drums.

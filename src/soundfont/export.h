@@ -29,6 +29,9 @@ std::vector<int> InstrumentRowKeys(const SoundFonts& fonts);
 
 // The default export name: the loaded file's bare name with its extension changed.
 std::string ExportFileName(const std::string& currentFontFile, const std::string& extension);
+// A file name typed in a save dialog without an extension gets the format's own (".ins"); one
+// with an extension is kept as typed.
+std::string WithDefaultExtension(const std::string& path, const std::string& extension);
 
 // Lines of the instrument tree; gmNames null = the fonts' names only.
 std::vector<std::string> BuildNwcItree(const SoundFonts& fonts, const std::vector<int>& rowKeys,

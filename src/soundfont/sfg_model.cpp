@@ -57,6 +57,8 @@ std::pair<int, int> SettingRange(PresetSetting s) {
   }
 }
 
+int NeutralSetting(PresetSetting s) { return s == PresetSetting::Volume ? 100 : 64; }
+
 namespace {
 
 int KeyBank(int key) { return key >> 8; }
@@ -101,7 +103,8 @@ SfgModel::AddResult SfgModel::AddFontAndApply(const std::string& path, int* posi
   return r;
 }
 
-int SfgModel::DropFiles(const std::vector<std::string>& paths) {
+int SfgModel::DropFiles(const std::vector<std::string>& paths, bool* changed) {
+  if (changed) *changed = false;
   if (!IsGroup()) return -1;
   int select = -1;
   bool added = false;
@@ -116,6 +119,7 @@ int SfgModel::DropFiles(const std::vector<std::string>& paths) {
     ApplyGroupChange();
     Modified();
   }
+  if (changed) *changed = added;
   return select;
 }
 
@@ -194,9 +198,32 @@ void SfgModel::DiscardChanges() {
   if (fonts_.LoadFontOrGroup(file, true)) fonts_.ApplyFontsToSynth();
 }
 
+bool SfgModel::SaveGroup(std::string* warning) {
+  std::string error;
+  if (fonts_.SaveGroup(&error)) return true;
+  // The soundfont list reports through the program's FontUi when it has one.
+  if (warning) *warning = fonts_.ui() ? std::string() : error;
+  return false;
+}
+
+SfgModel::LeaveResult SfgModel::LeaveGroup(Leaving why, const std::function<bool()>& askSave) {
+  LeaveResult r;
+  if (!IsGroup() || !fonts_.GroupModified) return r;
+  if (askSave && askSave()) {
+    r.proceed = SaveGroup(&r.warning);
+  } else if (why == Leaving::Closing) {
+    DiscardChanges();
+    r.reloaded = true;
+  } else {
+    fonts_.GroupModified = false;
+  }
+  return r;
+}
+
 // --- Instrument list ---
 
 void SfgModel::RebuildInstrumentList() {
+  ++rebuilds_;
   SelectPreset(-1);
   fonts_.RebuildPresetIndex();
   rows_ = InstrumentRowKeys(fonts_);
@@ -373,6 +400,12 @@ int SfgModel::InstrumentGridWidth(int column) const {
 }
 
 // --- Choosing a preset's font ---
+
+bool SfgModel::ChooseFontFromList(int key, int position) {
+  if (key < 0 || position == fonts_.FontForPresetKey(key)) return false;
+  ChooseFontForPreset(key, position);
+  return true;
+}
 
 void SfgModel::ChooseFontForPreset(int key, int position) {
   if (!IsGroup() || key < 0) return;

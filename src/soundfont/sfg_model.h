@@ -73,6 +73,9 @@ std::uint32_t LightColour(int level);
 std::string SettingText(PresetSetting s, int value);
 // The editor's range of a setting.
 std::pair<int, int> SettingRange(PresetSetting s);
+// A setting's neutral value: what a preset without its own setting has, what a double click on
+// its label goes back to, and what the panel shows with no preset selected.
+int NeutralSetting(PresetSetting s);
 
 class SfgModel {
  public:
@@ -91,7 +94,8 @@ class SfgModel {
   // btAddClick: AddFont, then on success ApplyGroupChange and the modified mark.
   AddResult AddFontAndApply(const std::string& path, int* position);
   // Dropped files: the ".sf2" ones are added; returns the font to select (-1: none).
-  int DropFiles(const std::vector<std::string>& paths);
+  // *changed: the list changed (else the fonts were all there already: only select).
+  int DropFiles(const std::vector<std::string>& paths, bool* changed = nullptr);
   bool DeleteFont(int position);
   // Exchanges the font with its neighbour (delta -1 up, +1 down), the choices following it.
   bool MoveFont(int position, int delta);
@@ -109,10 +113,27 @@ class SfgModel {
                 const std::function<bool(const std::string&)>& load = {});
   // "No" to the save question: forget the changes by loading the group's file again.
   void DiscardChanges();
+  // Saves the group file. false when it failed; *warning is then what the window must say
+  // (empty when the program's FontUi has said it already).
+  bool SaveGroup(std::string* warning);
+  // The one "unsaved group: save or discard?" flow, before the group is left for another one
+  // (btNew) or the editor closes: a changed group is saved or its changes forgotten as askSave
+  // answers (asked only for a changed group). Forgetting reloads the file when the editor
+  // closes; before another group nothing is reloaded, as that group replaces this one.
+  enum class Leaving { ForOtherGroup, Closing };
+  struct LeaveResult {
+    bool proceed = true;   // false: the save failed, the group stays as it is, changes and all
+    bool reloaded = false; // the changes were forgotten by loading the file again
+    std::string warning;   // for the window to show (see SaveGroup)
+    bool operator==(const LeaveResult&) const = default;
+  };
+  LeaveResult LeaveGroup(Leaving why, const std::function<bool()>& askSave);
 
   // --- Instrument list ---
   // Rebuilds the preset index and the rows, deselects, re-resolves the played list.
   void RebuildInstrumentList();
+  // How many rebuilds ran (a list of thousands of presets is rebuilt once per change).
+  int RebuildCount() const { return rebuilds_; }
   void SetSortByProgram(bool byProgram);  // rebuilds
   bool SortByProgram() const;
   int RowCount() const { return static_cast<int>(rows_.size()); }
@@ -133,8 +154,12 @@ class SfgModel {
   int InstrumentGridWidth(int column) const;
 
   // --- Choosing a preset's font ---
-  // position: a font of the list, or 32000 for "(사용안함)" (banks 1-127 only).
+  // position: a font of the list, or 32000 for "(사용안함)" (banks 1-127 only). Choosing the
+  // explicit choice again makes the preset automatic again.
   void ChooseFontForPreset(int key, int position);
+  // cbModFont's choice: the font that supplies the preset now changes nothing (false), any
+  // other is chosen (true).
+  bool ChooseFontFromList(int key, int position);
   // Double click on a font cell: true when it chose.
   bool FontCellDoubleClicked(int row, int column);
   struct FontChoice {
@@ -190,6 +215,7 @@ class SfgModel {
   std::vector<int> fontWidths_;
   std::vector<int> insWidths_;
   int selected_ = -1;
+  int rebuilds_ = 0;
   std::vector<std::pair<int, int>> levels_;  // key -> level of this tick
 };
 

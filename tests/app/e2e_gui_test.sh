@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The windowed Tavik end to end: under Xvfb with a private JACK dummy server, `tavik -A1` opens its
 # main window, plays the notes our probe sends to "Tavik Port 1", and a real click on its exit
-# button (through the X server) shuts it down with status 0 and the settings written.
+# button (through the X server) shuts it down with status 0 and the settings written. A tray
+# (trayer) that starts after Tavik gets Tavik's icon, and "감추기" then hides the window into it.
 set -euo pipefail
 build=${1:?build folder}
 build=$(cd "$build" && pwd)
-for tool in xvfb-run xdotool; do
+for tool in xvfb-run xdotool xwininfo trayer; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/deps.sh)" >&2; exit 1; }
 done
 if [ -z "${TAVIK_E2E_XVFB:-}" ]; then
@@ -50,4 +51,30 @@ wait_tavik 60 "the hidden Tavik's JACK ports" tavik_ports 3
 sleep 0.5
 stop_tavik
 [ -f "$ini" ] || fail "no settings file written after SIGTERM"
+
+# A tray that comes up after Tavik (a panel started late in the session): Tavik sees it on a
+# tick, its icon goes in, and "감추기" unmaps the window instead of minimising it.
+rm -f "$ini"
+start_tavik tavik3.log -A1 --midi-api=jack --ini="$ini"
+wait_tavik 60 "a main window with the JACK latency in its caption and Tavik's JACK ports" window_up
+trayer --expand false --widthtype pixel --width 100 --heighttype pixel --height 24 \
+  >"$work/trayer.log" 2>&1 &
+trayer_pid=$!
+icon_in_tray() {
+  local tray
+  # The tray's windows (its panel), and below them the icons it embedded: Tavik's is the only one.
+  for tray in $(xdotool search --class trayer 2>/dev/null || true); do
+    xwininfo -tree -id "$tray" | grep -q '"Tavik": ("tavik"' && return 0
+  done
+  return 1
+}
+wait_tavik 30 "Tavik's icon in the tray" icon_in_tray
+xwininfo -id "$wid" | grep -q 'IsViewable' || fail "the window is not shown before hiding"
+# "감추기" at 303,181 (67 x 25) of the top panel.
+xdotool mousemove --window "$wid" 337 193 click 1
+hidden() { xwininfo -id "$wid" | grep -q 'IsUnMapped'; }
+wait_tavik 10 "the window hidden into the tray" hidden
+stop_tavik
+kill "$trayer_pid" 2>/dev/null || true
+wait "$trayer_pid" 2>/dev/null || true
 echo "windowed end to end: ok"

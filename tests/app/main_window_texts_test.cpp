@@ -12,6 +12,10 @@ TEST(MainWindowTexts, StatusTextsAndHints) {
                                                          {1234567, "1,234,567 Bytes"},
                                                          {4294967296ull, "4,294,967,296 Bytes"}};
   for (const auto& [n, text] : bytes) EXPECT_EQ(FormatLoadedBytes(n), text);
+  // The locale's separator, also one of several bytes (French: U+202F).
+  EXPECT_EQ(FormatLoadedBytes(1234567, "."), "1.234.567 Bytes");
+  EXPECT_EQ(FormatLoadedBytes(1234567, "\u202f"), "1\u202f234\u202f567 Bytes");
+  EXPECT_EQ(FormatLoadedBytes(999, "."), "999 Bytes");
 
   EXPECT_EQ(FormatVoiceCount(0.0f), "0");
   EXPECT_EQ(FormatVoiceCount(12.0f), "12");

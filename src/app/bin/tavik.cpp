@@ -207,6 +207,15 @@ int main(int argc, char** argv) {
   if (!claim.message.empty()) std::fprintf(stderr, "tavik: %s\n", claim.message.c_str());
   if (!claim.run) return claim.exitStatus;
 
+  // The windows' "재실행" is run by a keeper forked now, while this is the only thread and before
+  // the settings change the priority: the new run starts at the nice value this one started
+  // with. Only a windowed run can ask for a restart.
+  RestartKeeper keeper;
+  if (DisplayAvailable()) {
+    const CommandLine cl = ParseCommandLine(env.Args);
+    if (!cl.NoGui && !cl.ShowHelp && !cl.ShowVersion) keeper.Start();
+  }
+
   std::string api;
   try {
     api = ChooseMidiApi(midiApi, env);
@@ -258,7 +267,8 @@ int main(int argc, char** argv) {
   session.reset();
   synth.reset();
   midi.reset();
-  if (restart) RestartProgram(*restart);
+  // Without a keeper the restart replaces this process, at this process's priority.
+  if (restart && !keeper.Request(*restart)) RestartProgram(*restart);
   // A whole font load stopped while FluidSynth built the font's presets, which nothing can
   // interrupt, may still run on its thread: the process ends under it, not through exit
   // handlers that could pull its libraries' state from under it.

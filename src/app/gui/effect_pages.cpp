@@ -56,6 +56,11 @@ EffectPages::EffectPages(EffectUnit& effects, QWidget* parent)
   for (const EffectPage& p : EffectPageList) {
     auto* page = new QWidget(this);
     page->setObjectName(p.name);
+    // White sheets, as the themed pages of the design.
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    page->setPalette(pal);
     addTab(page, Tr(p.caption));
     pages.push_back(page);
   }

@@ -17,9 +17,7 @@ TfrSfg* InstallSoundFontEditor(MainWindowHooks& hooks, Session& session, QWidget
     guard->raise();
     guard->activateWindow();
   };
-  hooks.closeSoundFontEditor = [guard] {
-    if (guard) guard->CloseEditor();
-  };
+  hooks.closeSoundFontEditor = [guard] { return !guard || guard->CloseEditor(); };
   return editor;
 }
 

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QIcon>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/gui/caption_label.h"
@@ -26,9 +28,11 @@
 #include "app/gui/translations.h"
 #include "app/main_window_texts.h"
 #include "app/session.h"
+#include "core/gui/dialog_font.h"
 #include "core/gui/tr.h"
 #include "drum/nrpn_export.h"
 #include "settings/ini_file.h"
+#include "ui_main_window.h"
 
 namespace tavik {
 
@@ -36,12 +40,7 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// The window's own font, and the one two small controls keep from the design.
-QFont WindowFont() {
-  QFont f(U("굴림"));
-  f.setPixelSize(12);
-  return f;
-}
+// The one font two small controls keep from the design.
 QFont SmallFont() {
   QFont f(U("MS Sans Serif"));
   f.setPixelSize(11);
@@ -50,13 +49,7 @@ QFont SmallFont() {
 
 }  // namespace
 
-QFont InstallWindowFonts() {
-  // "굴림" and the design's "MS Sans Serif" are Windows fonts: map them to installed ones.
-  QFont::insertSubstitutions(U("굴림"), {U("NanumGothic"), U("나눔고딕")});
-  QFont::insertSubstitutions(U("Gulim"), {U("NanumGothic"), U("나눔고딕")});
-  QFont::insertSubstitutions(U("MS Sans Serif"), {U("DejaVu Sans"), U("NanumGothic")});
-  return WindowFont();
-}
+QFont InstallWindowFonts() { return DialogFont(); }
 
 QIcon TavikIcon() {
   const QString candidates[] = {
@@ -112,7 +105,8 @@ TfrMain::TfrMain(Session& session, const std::string& argv0, QWidget* parent)
     connect(notifier, &QSocketNotifier::activated, this, &TfrMain::WmSecondStart);
   }
 
-  trayAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
+  tray_.probe = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+  tray_.Probe();
   trayIcon_ = new QSystemTrayIcon(windowIcon(), this);
   trayIcon_->setObjectName("TrayIcon1");
   trayIcon_->setToolTip(U(kApplicationTitle));
@@ -122,7 +116,7 @@ TfrMain::TfrMain(Session& session, const std::string& argv0, QWidget* parent)
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
               TrayIcon1Click();
           });
-  if (trayAvailable_) trayIcon_->show();
+  if (tray_.available()) trayIcon_->show();
 
   // The deferred start-up runs once the event loop has started.
   QMetaObject::invokeMethod(this, &TfrMain::WmInit, Qt::QueuedConnection);
@@ -135,101 +129,63 @@ TfrMain::~TfrMain() {
 }
 
 void TfrMain::BuildControls() {
-  auto place = [](QWidget* w, const char* name, int x, int y, int width = -1, int height = -1) {
-    w->setObjectName(name);
-    if (width < 0) {
-      w->move(x, y);
-    } else {
-      w->setGeometry(x, y, width, height);
-    }
-    return w;
-  };
-  auto label = [&](QWidget* parent, const char* name, int x, int y) {
-    auto* l = new CaptionLabel(parent);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    place(l, name, x, y);
-    return l;
-  };
-  auto button = [&](QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* b = new QPushButton(parent);
-    b->setAutoDefault(false);
-    place(b, name, x, y, w, h);
-    return b;
-  };
-  auto slider = [&](QWidget* parent, const char* name, int x, int y) {
-    auto* s = new QSlider(Qt::Horizontal, parent);
+  // Places, sizes and names come from the form (main_window.ui); texts come from SetMainTexts.
+  Ui::TfrMain form;
+  form.setupUi(this);
+  pnTop = form.pnTop;
+  Label1 = form.Label1;
+  Edit2 = form.Edit2;
+  btDevice = form.btDevice;
+  Label2 = form.Label2;
+  btSoundFont = form.btSoundFont;
+  btSFont = form.btSFont;
+  Label3 = form.Label3;
+  tbVolume = form.tbVolume;
+  btDrum = form.btDrum;
+  Label32 = form.Label32;
+  tbStereo = form.tbStereo;
+  btReset = form.btReset;
+  Label30 = form.Label30;
+  tbReverb = form.tbReverb;
+  btExit = form.btExit;
+  Label31 = form.Label31;
+  tbChorus = form.tbChorus;
+  Bevel1 = form.Bevel1;
+  Shape1 = form.Shape1;
+  lbPoly = form.lbPoly;
+  cbAdvanced = form.cbAdvanced;
+  cbAutoReset = form.cbAutoReset;
+  btHide = form.btHide;
+  pnAdvanced = form.pnAdvanced;
+  Label29 = form.Label29;
+  Label28 = form.Label28;
+  btASIO = form.btASIO;
+  btSetup = form.btSetup;
+  Button1 = form.Button1;
+
+  for (QSlider* s : {tbVolume, tbStereo, tbReverb, tbChorus}) {
     s->setRange(0, kGlobalMax);
     s->setPageStep(2);
     s->setTickPosition(QSlider::TicksBelow);
     s->setTickInterval(1);
-    place(s, name, x, y, 207, 24);
-    return s;
-  };
-
-  pnTop = new QWidget(this);
-  place(pnTop, "pnTop", 1, 0, 370, 217);
-
-  Label1 = label(pnTop, "Label1", 15, 12);
-  Edit2 = new QLineEdit(pnTop);
-  place(Edit2, "Edit2", 101, 8, 193, 21);
-  Edit2->setReadOnly(true);
-  Edit2->setFocusPolicy(Qt::ClickFocus);  // no tab stop
-  btDevice = button(pnTop, "btDevice", 303, 7, 67, 23);
-
-  Label2 = label(pnTop, "Label2", 32, 40);
-  btSoundFont = button(pnTop, "btSoundFont", 101, 35, 193, 23);
-  btSoundFont->setStyleSheet("QPushButton { text-align: left; padding-left: 6px; }");
-  btSFont = button(pnTop, "btSFont", 303, 35, 67, 23);
-
-  Label3 = label(pnTop, "Label3", 18, 67);
-  tbVolume = slider(pnTop, "tbVolume", 94, 63);
+  }
   tbVolume->setValue(28);
-  btDrum = button(pnTop, "btDrum", 303, 66, 67, 25);
-
-  Label32 = label(pnTop, "Label32", 10, 97);
-  tbStereo = slider(pnTop, "tbStereo", 94, 93);
-  btReset = button(pnTop, "btReset", 303, 97, 67, 49);
-
-  Label30 = label(pnTop, "Label30", 19, 126);
-  tbReverb = slider(pnTop, "tbReverb", 94, 122);
-  btExit = button(pnTop, "btExit", 303, 151, 67, 25);
-
-  Label31 = label(pnTop, "Label31", 21, 156);
-  tbChorus = slider(pnTop, "tbChorus", 94, 152);
-
-  Bevel1 = new QFrame(pnTop);
-  place(Bevel1, "Bevel1", 8, 181, 287, 26);
-  Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-  Shape1 = new QFrame(pnTop);
-  place(Shape1, "Shape1", 15, 185, 35, 17);
+  btSoundFont->setStyleSheet("QPushButton { text-align: left; padding-left: 6px; }");
   Shape1->setStyleSheet("QFrame#Shape1 { border: 1px solid #8391a0; background: transparent; }");
-  lbPoly = new QLabel(pnTop);
-  place(lbPoly, "lbPoly", 19, 187, 24, 13);
   lbPoly->setFont(SmallFont());
-  lbPoly->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   lbPoly->setStyleSheet("color: #607c8a;");
-  cbAdvanced = new QCheckBox(pnTop);
-  place(cbAdvanced, "cbAdvanced", 101, 185);
-  cbAutoReset = new QCheckBox(pnTop);
-  place(cbAutoReset, "cbAutoReset", 214, 185);
-  btHide = button(pnTop, "btHide", 303, 181, 67, 25);
+  btASIO->setFont(SmallFont());
+  btASIO->setVisible(false);
+  Button1->setVisible(false);
 
-  pnAdvanced = new QFrame(this);
-  place(pnAdvanced, "pnAdvanced", 1, 210, 370, 259);
+  // The pages need the effect unit, so the code places them: first on the advanced panel, as
+  // the design has them (under its other controls, and first in its tab order).
   effectPages_ = new EffectPages(session_.effects(), pnAdvanced);
   effectPages_->setObjectName("pcEffect");
   effectPages_->setGeometry(8, 9, 362, 217);
   effectPages_->setVisible(false);
-  Label29 = new QLabel(pnAdvanced);
-  place(Label29, "Label29", 8, 241);
-  Label28 = new QLabel(pnAdvanced);
-  place(Label28, "Label28", 88, 241);
-  btASIO = button(pnAdvanced, "btASIO", 251, 236, 37, 19);
-  btASIO->setFont(SmallFont());
-  btASIO->setVisible(false);
-  btSetup = button(pnAdvanced, "btSetup", 297, 233, 73, 25);
-  Button1 = button(pnAdvanced, "Button1", 160, 232, 75, 25);
-  Button1->setVisible(false);
+  effectPages_->stackUnder(Label29);
+  setTabOrder(btHide, effectPages_);
 
   // Label clicks: the focus control, and for sliders the double-click value.
   Label1->Lead(btDevice);
@@ -315,7 +271,9 @@ void TfrMain::SetMainTexts() {
     if (l == nullptr || t.text == nullptr || l->text() == U(t.text)) continue;
     const int right = l->x() + l->fontMetrics().horizontalAdvance(U(t.text)) +
                       (l->width() - l->fontMetrics().horizontalAdvance(l->text()));
-    l->move(right - l->width(), l->y());
+    // A longer caption never reaches the window's left edge.
+    constexpr int kLeftMargin = 4;
+    l->move(std::max(right - l->width(), kLeftMargin), l->y());
   }
 }
 
@@ -347,13 +305,30 @@ void TfrMain::ShowWarnings() {
   for (const std::string& w : session_.TakeWarnings()) messages.Warning(this, TranslateMessage(w));
 }
 
-void TfrMain::ShowAtStart() {
-  if (!session_.state().StartHidden)
-    show();
-  else if (trayAvailable_)
+void TfrMain::SetTrayAvailable(bool available) {
+  tray_.SetAvailable(available);
+  trayIcon_->setVisible(available);
+}
+
+void TfrMain::HideWindow() {
+  if (tray_.HideWindow() == TrayModel::Hide::IntoTray)
     hide();  // only the tray icon shows
   else
     showMinimized();  // without a tray the taskbar is the way back
+}
+
+void TfrMain::ShowAtStart() {
+  if (!session_.state().StartHidden)
+    show();
+  else
+    HideWindow();
+}
+
+void TfrMain::changeEvent(QEvent* event) {
+  // Brought back from the taskbar: a tray that appears later leaves it where it is.
+  if (event->type() == QEvent::WindowStateChange && !isMinimized() && isVisible())
+    tray_.WindowShown();
+  QWidget::changeEvent(event);
 }
 
 void TfrMain::WmInit() {
@@ -383,6 +358,10 @@ void TfrMain::Timer1Timer() {
     close();
     return;
   }
+  if (const TrayModel::Tick t = tray_.OnTimer(); t.showIcon) {
+    trayIcon_->show();
+    if (t.moveIntoTray) hide();
+  }
   delayNews_ = false;
   if (!session_.Tick()) return;  // other work is running
   if (delayNews_) effectPages_->SyncFromModel();
@@ -390,7 +369,8 @@ void TfrMain::Timer1Timer() {
   setWindowTitle(QString::fromStdString(session_.caption()));
   Edit2->setText(QString::fromStdString(session_.deviceCaption()));
   if (cbAdvanced->isChecked()) {
-    Label28->setText(QString::fromStdString(session_.LoadedSamplesText()));
+    Label28->setText(
+        QString::fromStdString(session_.LoadedSamplesText(QLocale().groupSeparator().toStdString())));
     Label28->adjustSize();
   }
   if (auto voices = session_.VoiceCountText()) lbPoly->setText(QString::fromStdString(*voices));
@@ -399,14 +379,10 @@ void TfrMain::Timer1Timer() {
 
 void TfrMain::tbVolumeChange(int position) { session_.SetVolume(position); }
 
-void TfrMain::btHideClick() {
-  if (trayAvailable_)
-    hide();
-  else
-    showMinimized();
-}
+void TfrMain::btHideClick() { HideWindow(); }
 
 void TfrMain::TrayIcon1Click() {
+  tray_.WindowShown();
   showNormal();
   raise();
   activateWindow();
@@ -466,7 +442,7 @@ void TfrMain::cbAdvancedClick() {
   setFixedSize(kMainClientWidth, on ? kMainUnfoldedHeight : kMainFoldedHeight);
 }
 
-void TfrMain::cbAutoResetClick() { session_.engine().AutoResetEnabled = cbAutoReset->isChecked(); }
+void TfrMain::cbAutoResetClick() { session_.SetAutoReset(cbAutoReset->isChecked()); }
 
 void TfrMain::btResetClick() {
   session_.Reset();
@@ -560,25 +536,17 @@ TfrMain::CloseResult TfrMain::FormClose() {
     session_.fonts().StopLoading();
     return CloseResult::KeepOpen;
   }
-  if (hooks.closeSoundFontEditor) hooks.closeSoundFontEditor();
-  std::string error;
-  SaveOutcome outcome = session_.Close(&error);
-  SaveFailedAnswer answer = SaveFailedAnswer::NotAsked;
-  ShutdownStep step;
-  for (;;) {
-    // The cause is read each time: a stop signal may arrive while the question is open.
-    step = NextShutdownStep(stopCause_, outcome, answer);
-    if (step.action == ShutdownStep::Action::Ask) {
-      answer = messages.AskSaveFailed(this, QString::fromStdString(error));
-    } else if (step.action == ShutdownStep::Action::SaveAgain) {
-      outcome = session_.Close(&error);
-      answer = SaveFailedAnswer::NotAsked;
-    } else {
-      break;
-    }
-  }
-  // A restart would start from settings that do not hold this run's changes.
-  if (outcome != SaveOutcome::Saved) restartRequested_ = false;
+  ShutdownActions actions;
+  actions.cause = [this] { return stopCause_; };
+  actions.closeGroupEditor = hooks.closeSoundFontEditor;
+  actions.save = [this](std::string* error) { return session_.Close(error); };
+  actions.askSaveFailed = [this](const std::string& error) {
+    return messages.AskSaveFailed(this, QString::fromStdString(error));
+  };
+  const ShutdownResult result = RunShutdown(actions, restartRequested_);
+  const ShutdownStep& step = result.step;
+  const std::string& error = result.error;
+  restartRequested_ = result.restart;
   if (step.action == ShutdownStep::Action::KeepRunning) {
     session_.fonts().StopLoading(false);  // the run goes on: later loads load
     return CloseResult::KeepOpen;

@@ -15,6 +15,7 @@
 #include "app/gui/message_boxes.h"
 #include "app/gui/window_font_ui.h"
 #include "app/restart.h"
+#include "app/tray_model.h"
 #include "app/single_instance.h"
 
 class QCheckBox;
@@ -49,9 +50,11 @@ class TfrMain : public QWidget {
   QSystemTrayIcon* trayIcon() const { return trayIcon_; }
   Session& session() { return session_; }
 
-  // Where no tray exists, hiding minimises instead (the default asks the desktop).
-  void SetTrayAvailable(bool available) { trayAvailable_ = available; }
-  bool trayAvailable() const { return trayAvailable_; }
+  // Where no tray exists, hiding minimises instead. The model asks the desktop at start and on
+  // each tick until a tray appears (tests fake its probe); SetTrayAvailable fixes the answer.
+  TrayModel& tray() { return tray_; }
+  void SetTrayAvailable(bool available);
+  bool trayAvailable() const { return tray_.available(); }
   // Shows the window as the run starts: normally, or (/H) hidden in the tray, or minimised when
   // there is no tray.
   void ShowAtStart();
@@ -112,6 +115,7 @@ class TfrMain : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -119,6 +123,7 @@ class TfrMain : public QWidget {
   void BuildControls();
   void SetMainTexts();
   void ShowWarnings();
+  void HideWindow();  // into the tray, or minimised without one
   enum class CloseResult { KeepOpen, Closed, ClosedAfterNotice };
   CloseResult FormClose();
   void ReportFailedSave(const std::string& error);
@@ -128,7 +133,7 @@ class TfrMain : public QWidget {
   Session& session_;
   std::string argv0_;
   std::unique_ptr<WindowFontUi> fontUi_;
-  bool trayAvailable_ = false;
+  TrayModel tray_;
   bool restartRequested_ = false;
   bool closePending_ = false;  // a close arrived while other work ran: retried by the timer
   StopCause stopCause_ = StopCause::UserExit;

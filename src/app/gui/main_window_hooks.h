@@ -12,8 +12,9 @@ struct MainWindowHooks {
   std::function<void()> runDrumDialog;        // btDrumClick: the modal drum channel dialog
   std::function<void()> runJackDialog;        // btASIOClick: the modal JACK device dialog
   std::function<void()> showSoundFontEditor;  // btSoundFontClick: show the group editor
-  // Shut-down, first step: closes the group editor (which may ask to save a changed group).
-  std::function<void()> closeSoundFontEditor;
+  // Shut-down, first step: closes the group editor (which may ask to save a changed group);
+  // false when the user chose to save and the save failed.
+  std::function<bool()> closeSoundFontEditor;
 };
 
 }  // namespace tavik

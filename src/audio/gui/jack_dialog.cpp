@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -21,6 +22,7 @@ TfrAsio::TfrAsio(QWidget* parent, AudioOutputDevice& device, TIni_KVS& kvs, Synt
   setObjectName("TfrAsio");
   setWindowTitle(Tr("JACK 설정"));
   setFont(DialogFont());
+  showWarning = [this](const QString& text) { QMessageBox::warning(this, Tr("Tavik"), text); };
 
   auto* label1 = new QLabel(Tr("JACK 장치 선택:"), this);
   label1->setObjectName("Label1");
@@ -42,6 +44,8 @@ TfrAsio::TfrAsio(QWidget* parent, AudioOutputDevice& device, TIni_KVS& kvs, Synt
 
   Button1 = new QPushButton(Tr("JACK 제어판"), this);
   Button1->setObjectName("Button1");
+  // Room around the caption whatever the style's padding and the screen's scale.
+  Button1->setMinimumWidth(Button1->fontMetrics().horizontalAdvance(Button1->text()) + 24);
   auto* button2 = new QPushButton(Tr("재설정"), this);
   button2->setObjectName("Button2");
   auto* button3 = new QPushButton(Tr("닫기"), this);
@@ -88,8 +92,11 @@ void TfrAsio::FormShow() {
 void TfrAsio::ShowAsioLatency() { Label3->setText(QString::fromStdString(model_.LatencyText())); }
 
 void TfrAsio::ComboBox1Change(int index) {
-  model_.Choose(index);
+  const bool connected = model_.Choose(index);
   ShowAsioLatency();
+  // The choice is kept (the client may come back at the next start), but the user must know
+  // the outputs do not play there now.
+  if (!connected && showWarning) showWarning(TrMessage(model_.ChooseFailedText(index)));
 }
 
 void TfrAsio::Button1Click() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "audio/jack_dialog_model.h"
 
@@ -21,6 +22,8 @@ class TfrAsio : public QDialog {
           SynthHandle stream, int rate);
 
   JackDialogModel& model() { return model_; }
+  // The dialog's warning box; tests replace it.
+  std::function<void(const QString& text)> showWarning;
 
  protected:
   void showEvent(QShowEvent* e) override;

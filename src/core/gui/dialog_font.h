@@ -1,5 +1,7 @@
-// The windows' font: "굴림" (Gulim) 12 px, which Linux desktops lack; it is substituted by
-// NanumGothic (fonts-nanum), a Korean sans font of the same build.
+// The windows' fonts: "굴림" (Gulim) 12 px, and "MS Sans Serif" 11 px for a few small controls and
+// the editor's grids, are Windows fonts that Linux desktops lack. They are mapped once, for every
+// window, to installed ones: NanumGothic (fonts-nanum), a Korean sans font of the same build,
+// and DejaVu Sans for the Latin one.
 #pragma once
 
 #include <QFont>
@@ -7,14 +9,21 @@
 
 namespace tavik {
 
-inline QFont DialogFont() {
+inline void SubstituteWindowFonts() {
   static const bool substituted = [] {
+    const QStringList korean{QStringLiteral("NanumGothic"), QString::fromUtf8("나눔고딕")};
     for (const char* name : {"굴림", "Gulim"})
-      if (QFont::substitutes(QString::fromUtf8(name)).isEmpty())
-        QFont::insertSubstitutions(QString::fromUtf8(name), {"NanumGothic", "Nanum Gothic"});
+      QFont::insertSubstitutions(QString::fromUtf8(name), korean);
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic")});
     return true;
   }();
   (void)substituted;
+}
+
+// "굴림" 12 px, every window's font unless it says otherwise.
+inline QFont DialogFont() {
+  SubstituteWindowFonts();
   QFont f(QString::fromUtf8("굴림"));
   f.setPixelSize(12);
   return f;

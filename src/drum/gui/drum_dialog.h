@@ -5,13 +5,15 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
+#include <QSlider>
 #include <array>
+#include <functional>
+#include <vector>
 
 #include "drum/drum_form.h"
 
 class QGroupBox;
-class QLabel;
-class QSlider;
 
 namespace tavik {
 
@@ -25,6 +27,37 @@ class DrumCheckBox : public QCheckBox {
   void nextCheckState() override {
     setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
   }
+};
+
+// A track bar with tick marks at given values rather than every so many steps from its
+// minimum. Each mark is the style's own, cut out of a run of marks at every value, so it looks
+// as the style draws marks. The tick position stays TicksBelow, which keeps the groove and the
+// handle where the style puts them for a track bar with marks.
+class MarkedSlider : public QSlider {
+  Q_OBJECT
+ public:
+  explicit MarkedSlider(QWidget* parent = nullptr);
+  void SetMarks(std::vector<int> values);
+  const std::vector<int>& marks() const { return marks_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::vector<int> marks_;
+};
+
+// A track bar's caption: a click gives its buddy track bar the focus, a double click runs
+// OnDoubleClick (the track bar's tag value).
+class DrumCaptionLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+  std::function<void()> OnDoubleClick;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
 };
 
 class TfrDrum : public QDialog {

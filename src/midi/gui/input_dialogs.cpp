@@ -11,44 +11,37 @@
 #include "core/gui/tr.h"
 #include "midi/device_choice.h"
 #include "midi/input_ports.h"
+#include "ui_input2_dialog.h"
+#include "ui_input_dialog.h"
 
 namespace tavik {
 namespace {
 
 QString U(const char* s) { return Tr(s); }
 
-void DialogFrame(QDialog& d, int w, int h) {
+void DialogFrame(QDialog& d) {
   d.setWindowTitle(U(kTextDeviceDialogCaption));
   d.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   d.setModal(true);
   d.setFont(DialogFont());
-  d.setFixedSize(w, h);
-}
-
-QPushButton* Button(QDialog& d, const char* name, const char* text, int x, int y) {
-  auto* b = new QPushButton(U(text), &d);
-  b->setObjectName(name);
-  b->setGeometry(x, y, 75, 25);
-  return b;
 }
 
 }  // namespace
 
 TfrInput::TfrInput(QWidget* parent) : QDialog(parent) {
   setObjectName("frInput");
-  DialogFrame(*this, 351, 166);
-  list_ = new QListWidget(this);
-  list_->setObjectName("ListBox1");
-  list_->setGeometry(16, 8, 321, 121);
-  auto* ok = Button(*this, "Button1", "확인", 182, 135);
-  auto* cancel = Button(*this, "Button2", "취소", 262, 135);
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  DialogFrame(*this);
+  // Places, sizes, names and the tab order come from the form (input_dialog.ui).
+  Ui::TfrInput ui;
+  ui.setupUi(this);
+  setFixedSize(size());
+  list_ = ui.ListBox1;
+  ui.Button1->setText(U("확인"));
+  ui.Button2->setText(U("취소"));
+  connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui.Button2, &QPushButton::clicked, this, &QDialog::reject);
   connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
-  setTabOrder(list_, ok);
-  setTabOrder(ok, cancel);
 }
 
 void TfrInput::Prepare(const std::vector<std::string>& names, int portDevice1) {
@@ -65,32 +58,20 @@ int TfrInput::SelectedDevice() const {
 TfrInput2::TfrInput2(QWidget* parent, std::function<void(const QString&)> warn)
     : QDialog(parent), warn_(std::move(warn)) {
   setObjectName("frInput2");
-  DialogFrame(*this, 333, 120);
-  auto* bevel = new QFrame(this);
-  bevel->setObjectName("Bevel1");
-  bevel->setFrameShape(QFrame::StyledPanel);
-  bevel->setFrameShadow(QFrame::Sunken);
-  bevel->setGeometry(8, 8, 317, 73);
-  const char* captions[2] = {"미디 장치 1 :", "미디 장치 2 :"};
-  for (int p = 0; p < 2; ++p) {
-    const int y = 18 + p * 30;
-    combo_[p] = new QComboBox(this);
-    combo_[p]->setObjectName(p == 0 ? "ComboBox1" : "ComboBox2");
-    combo_[p]->setEditable(false);
-    combo_[p]->setGeometry(104, y, 205, 21);
-    auto* label = new QLabel(U(captions[p]), this);
-    label->setObjectName(p == 0 ? "Label1" : "Label2");
-    label->setGeometry(24, y + 4, 78, 14);
-    label->setBuddy(combo_[p]);
-  }
-  auto* ok = Button(*this, "Button1", "확인", 170, 89);
-  auto* cancel = Button(*this, "Button2", "취소", 250, 89);
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &TfrInput2::Button1Click);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  setTabOrder(combo_[0], combo_[1]);
-  setTabOrder(combo_[1], ok);
-  setTabOrder(ok, cancel);
+  DialogFrame(*this);
+  // Places, sizes, names, the captions' buddies and the tab order come from the form
+  // (input2_dialog.ui).
+  Ui::TfrInput2 ui;
+  ui.setupUi(this);
+  setFixedSize(size());
+  combo_[0] = ui.ComboBox1;
+  combo_[1] = ui.ComboBox2;
+  ui.Label1->setText(U("미디 장치 1 :"));
+  ui.Label2->setText(U("미디 장치 2 :"));
+  ui.Button1->setText(U("확인"));
+  ui.Button2->setText(U("취소"));
+  connect(ui.Button1, &QPushButton::clicked, this, &TfrInput2::Button1Click);
+  connect(ui.Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrInput2::Prepare(const std::vector<std::string>& names, int portDevice1, int portDevice2) {

@@ -12,6 +12,7 @@
 
 #include "core/gui/dialog_font.h"
 #include "core/gui/tr.h"
+#include "ui_config_dialog.h"
 
 namespace tavik {
 namespace {
@@ -30,119 +31,79 @@ TfrConfig::TfrConfig(std::function<void()> requestRestart, QWidget* parent)
   setModal(false);
   setFont(DialogFont());
   setFixedSize(393, 276);
+  // Places, sizes, names and the captions' buddies come from the form (config_dialog.ui).
+  Ui::TfrConfig form;
+  form.setupUi(this);
+  cbUseASIO_ = form.cbUseASIO;
+  cbUse2Port_ = form.cbUse2Port;
+  cbUseFloat_ = form.cbUseFloat;
+  cbUseSinc_ = form.cbUseSinc;
+  cbSampleRate_ = form.cbSampleRate;
+  edPoly_ = form.edPoly;
+  edLatency_ = form.edLatency;
+  cbPriority_ = form.cbPriority;
+  edResetDelay_ = form.edResetDelay;
+  edDefReverb_ = form.edDefReverb;
+  edDrumMap2_ = form.edDrumMap2;
+  cbLoadingType_ = form.cbLoadingType;
+  QPushButton* btDefault = form.btDefault;
+  QPushButton* btReRun = form.btReRun;
+  QPushButton* btApply = form.btApply;
+  QPushButton* btCancel = form.btCancel;
 
-  auto* note = new QLabel(U("변경된 내용을 적용하려면 프로그램을 다시 시작해야 합니다."), this);
-  note->setObjectName("Label1");
-  note->move(24, 11);
-  note->adjustSize();
-  QPalette pal = note->palette();
+  form.Label1->setText(U("변경된 내용을 적용하려면 프로그램을 다시 시작해야 합니다."));
+  form.Label1->adjustSize();
+  QPalette pal = form.Label1->palette();
   pal.setColor(QPalette::WindowText, QColor(0x38, 0x5E, 0x9A));  // the stored colour 10116664
-  note->setPalette(pal);
+  form.Label1->setPalette(pal);
 
-  auto* panel = new QFrame(this);
-  panel->setObjectName("Panel1");
-  panel->setFrameShape(QFrame::StyledPanel);
-  panel->setGeometry(8, 32, 377, 201);
-
-  auto* bevel = new QFrame(panel);
-  bevel->setObjectName("Bevel1");
-  bevel->setFrameShape(QFrame::VLine);
-  bevel->setFrameShadow(QFrame::Sunken);
-  bevel->setGeometry(183, 8, 3, 185);
-
-  auto check = [&](const char* name, int x, int y, const char* text, const char* hint) {
-    auto* c = new QCheckBox(U(text), panel);
-    c->setObjectName(name);
-    c->setGeometry(x, y, x < 184 ? 160 : 170, 17);
-    c->setToolTip(U(hint));
-    return c;
+  struct Text {
+    QWidget* control;
+    QLabel* caption;  // none for a check box
+    const char* text;
+    const char* hint;
   };
-  auto caption = [&](QWidget* buddy, int x, int y, const char* text, const char* hint) {
-    auto* l = new QLabel(U(text), panel);
-    l->setGeometry(x, y + 4, buddy->x() - x - 2, 14);
-    l->setBuddy(buddy);
-    l->setToolTip(U(hint));
-    return l;
-  };
-  auto edit = [&](const char* name, int x, int y, int w, const char* hint) {
-    auto* e = new QLineEdit(panel);
-    e->setObjectName(name);
-    e->setGeometry(x, y, w, 21);
-    e->setToolTip(U(hint));
-    return e;
-  };
-  auto list = [&](const char* name, int x, int y, int w, const char* hint) {
-    auto* c = new QComboBox(panel);
-    c->setObjectName(name);
-    c->setEditable(false);
-    c->setGeometry(x, y, w, 21);
-    c->setToolTip(U(hint));
-    return c;
-  };
-  auto unit = [&](QWidget* after, const char* text) {
-    auto* l = new QLabel(U(text), panel);
-    l->move(after->x() + after->width() + 4, after->y() + 4);
-    l->adjustSize();
-  };
-
   // The low-latency output is JACK on this system; the key stays "UseASIO".
-  cbUseASIO_ = check("cbUseASIO", 16, 13, "JACK 사용",
-                     "JACK으로 출력하므로써 더 짧은 레이턴시를 얻어냅니다.");
-  cbUse2Port_ =
-      check("cbUse2Port", 198, 13, "2 포트 사용", "두개의 미디 입력 장치에서 신호를 받습니다.");
-  cbUseFloat_ = check("cbUseFloat", 16, 41, "부동소숫점 샘플 사용",
-                      "부동소숫점을 사용해 음원을 더 부드럽게 합성합니다.");
-  cbUseSinc_ = check("cbUseSinc", 198, 41, "Sinc 인터폴레이션 사용",
-                     "음원합성시 Sinc 인터폴레이션을 적용하여 부드럽게 합니다.");
-
-  const char* rateHint = "음원합성과 출력시 샘플레이트 입니다.";
-  cbSampleRate_ = list("cbSampleRate", 92, 72, 73, rateHint);
-  for (int r : kConfigSampleRates) cbSampleRate_->addItem(QString::number(r));
-  caption(cbSampleRate_, 16, 72, "샘플레이트", rateHint);
-
-  const char* polyHint = "한번에 동시에 출력되는 음의 수";
-  edPoly_ = edit("edPoly", 92, 104, 49, polyHint);
-  caption(edPoly_, 16, 104, "동시발음수", polyHint);
-
-  const char* latencyHint = "JACK을 사용하지 않을때 레이턴시 입니다. ";
-  edLatency_ = edit("edLatency", 92, 136, 49, latencyHint);
-  caption(edLatency_, 16, 136, "레이턴시", latencyHint);
-  unit(edLatency_, "ms");
-
-  const char* priorityHint = "프로세스 우선순위 설정";
-  cbPriority_ = list("cbPriority", 94, 168, 84, priorityHint);
-  for (const char* item : kConfigPriorityItems) cbPriority_->addItem(U(item));
-  caption(cbPriority_, 16, 168, "우선순위", priorityHint);
-
-  const char* resetHint = "간격동안 미디신호를 받지않으면 자동 리셋합니다.";
-  edResetDelay_ = edit("edResetDelay", 286, 72, 49, resetHint);
-  caption(edResetDelay_, 198, 72, "자동리셋 간격", resetHint);
-  unit(edResetDelay_, "초");
-
-  const char* reverbHint = "채널에 리버브값이 지정되지 않은 경우 초기값입니다.";
-  edDefReverb_ = edit("edDefReverb", 286, 104, 49, reverbHint);
-  caption(edDefReverb_, 198, 104, "리버브 기본값", reverbHint);
-
-  const char* mapHint = "드럼맵2로 초기화할 채널입니다. 나머지는 모두 드럼맵1이 됩니다.";
-  edDrumMap2_ = edit("edDrumMap2", 286, 136, 70, mapHint);
-  caption(edDrumMap2_, 198, 136, "드럼맵2 채널", mapHint);
-
-  const char* loadingHint = "PC 사양에 따라 적당한 로딩방식을 선택하십시오.";
-  cbLoadingType_ = list("cbLoadingType", 286, 168, 81, loadingHint);
-  for (const char* item : kConfigLoadingItems) cbLoadingType_->addItem(U(item));
-  caption(cbLoadingType_, 198, 168, "샘플 로딩방식", loadingHint);
-
-  auto button = [&](const char* name, int x, const char* text) {
-    auto* b = new QPushButton(U(text), this);
-    b->setObjectName(name);
-    b->setGeometry(x, 243, 75, 25);
-    b->setAutoDefault(false);
-    return b;
+  const Text texts[] = {
+      {cbUseASIO_, nullptr, "JACK 사용", "JACK으로 출력하므로써 더 짧은 레이턴시를 얻어냅니다."},
+      {cbUse2Port_, nullptr, "2 포트 사용", "두개의 미디 입력 장치에서 신호를 받습니다."},
+      {cbUseFloat_, nullptr, "부동소숫점 샘플 사용",
+       "부동소숫점을 사용해 음원을 더 부드럽게 합성합니다."},
+      {cbUseSinc_, nullptr, "Sinc 인터폴레이션 사용",
+       "음원합성시 Sinc 인터폴레이션을 적용하여 부드럽게 합니다."},
+      {cbSampleRate_, form.lbSampleRate, "샘플레이트", "음원합성과 출력시 샘플레이트 입니다."},
+      {edPoly_, form.lbPoly, "동시발음수", "한번에 동시에 출력되는 음의 수"},
+      {edLatency_, form.lbLatency, "레이턴시", "JACK을 사용하지 않을때 레이턴시 입니다. "},
+      {cbPriority_, form.lbPriority, "우선순위", "프로세스 우선순위 설정"},
+      {edResetDelay_, form.lbResetDelay, "자동리셋 간격",
+       "간격동안 미디신호를 받지않으면 자동 리셋합니다."},
+      {edDefReverb_, form.lbDefReverb, "리버브 기본값",
+       "채널에 리버브값이 지정되지 않은 경우 초기값입니다."},
+      {edDrumMap2_, form.lbDrumMap2, "드럼맵2 채널",
+       "드럼맵2로 초기화할 채널입니다. 나머지는 모두 드럼맵1이 됩니다."},
+      {cbLoadingType_, form.lbLoadingType, "샘플 로딩방식",
+       "PC 사양에 따라 적당한 로딩방식을 선택하십시오."},
   };
-  auto* btDefault = button("btDefault", 8, "기본값");
-  auto* btReRun = button("btReRun", 149, "재실행");
-  auto* btApply = button("btApply", 230, "확인");
-  auto* btCancel = button("btCancel", 310, "취소");
+  for (const Text& t : texts) {
+    t.control->setToolTip(U(t.hint));
+    if (t.caption == nullptr) {
+      static_cast<QCheckBox*>(t.control)->setText(U(t.text));
+    } else {
+      t.caption->setText(U(t.text));
+      t.caption->setToolTip(U(t.hint));
+    }
+  }
+  form.lbLatencyUnit->setText(U("ms"));
+  form.lbResetDelayUnit->setText(U("초"));
+  form.lbLatencyUnit->adjustSize();
+  form.lbResetDelayUnit->adjustSize();
+  for (int r : kConfigSampleRates) cbSampleRate_->addItem(QString::number(r));
+  for (const char* item : kConfigPriorityItems) cbPriority_->addItem(U(item));
+  for (const char* item : kConfigLoadingItems) cbLoadingType_->addItem(U(item));
+  btDefault->setText(U("기본값"));
+  btReRun->setText(U("재실행"));
+  btApply->setText(U("확인"));
+  btCancel->setText(U("취소"));
 
   QWidget* order[] = {cbUseASIO_,    cbUse2Port_,  cbUseFloat_, cbUseSinc_,
                       cbSampleRate_, edPoly_,      edLatency_,  cbPriority_,

@@ -10,6 +10,7 @@
 
 #include "core/gui/tr.h"
 #include "soundfont/loading.h"
+#include "ui_loading_window.h"
 
 namespace tavik {
 
@@ -33,19 +34,15 @@ TfrLoading::TfrLoading(QWidget* owner)
   font.setPixelSize(12);
   setFont(font);
   setWindowTitle(Tr(kRestCaption));
-  setFixedSize(344, 74);
   // Modal over every window of the program: nothing may change the fonts while they load.
   setModal(true);
-
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setObjectName("ProgressBar1");
-  ProgressBar1->setGeometry(8, 16, 329, 17);
-  ProgressBar1->setTextVisible(false);
-
-  Button1 = new QPushButton(Tr("중지"), this);
-  Button1->setObjectName("Button1");
-  Button1->setGeometry(125, 40, 94, 25);
-  Button1->setAutoDefault(false);
+  // Places, sizes and names come from the form (loading_window.ui).
+  Ui::TfrLoading ui;
+  ui.setupUi(this);
+  setFixedSize(size());
+  ProgressBar1 = ui.ProgressBar1;
+  Button1 = ui.Button1;
+  Button1->setText(Tr("중지"));
   connect(Button1, &QPushButton::clicked, this, &TfrLoading::Button1Click);
 }
 

@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "core/gui/dialog_font.h"
 #include "core/gui/tr.h"
 #include "drum/nrpn_export.h"
 #include "engine/engine.h"
@@ -115,6 +116,28 @@ class SfgCellDelegate : public QStyledItemDelegate {
   }
 };
 
+// The grids' header row, drawn as their fixed cells: F0F0F0 with C0C0C0 right and bottom edges,
+// the caption 4 pixels from the left and 1 from the top in the grid's font.
+class GridHeader : public QHeaderView {
+ public:
+  explicit GridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+ protected:
+  void paintSection(QPainter* p, const QRect& r, int section) const override {
+    if (!r.isValid()) return;
+    p->save();
+    p->fillRect(r, Rgb(sfg_colour::kFixed));
+    p->setPen(Rgb(sfg_colour::kFixedEdge));
+    p->drawLine(r.topRight(), r.bottomRight());
+    p->drawLine(r.bottomLeft(), r.bottomRight());
+    p->setPen(Qt::black);
+    p->setFont(font());
+    p->drawText(r.adjusted(4, 1, -1, 0), Qt::AlignLeft | Qt::AlignTop,
+                model()->headerData(section, orientation(), Qt::DisplayRole).toString());
+    p->restore();
+  }
+};
+
 // A grid whose first four columns (light, S, bank, prog) stay in place while the font columns
 // scroll sideways: a second view of the same model lies over the left edge, sharing the
 // selection and the vertical scrolling.
@@ -122,9 +145,11 @@ class FrozenGrid : public QTableView {
  public:
   explicit FrozenGrid(QAbstractItemModel* model) {
     setModel(model);
+    setHorizontalHeader(new GridHeader(this));
     frozen_ = new QTableView(this);
     frozen_->setObjectName("frozen");
     frozen_->setModel(model);
+    frozen_->setHorizontalHeader(new GridHeader(frozen_));
     frozen_->setSelectionModel(selectionModel());
     frozen_->setFocusPolicy(Qt::NoFocus);
     frozen_->verticalHeader()->hide();
@@ -269,12 +294,7 @@ TfrSfg::TfrSfg(SoundFonts& fonts, QWidget* parent)
     : QWidget(parent, Qt::Window), fonts_(fonts), model_(std::make_unique<SfgModel>(fonts)) {
   setObjectName("TfrSfg");
   setWindowTitle(Tr("사운드폰트"));
-  QFont::insertSubstitutions("굴림", {"NanumGothic"});
-  QFont::insertSubstitutions("Gulim", {"NanumGothic"});
-  QFont::insertSubstitutions("MS Sans Serif", {"NanumGothic"});
-  QFont f("굴림");
-  f.setPixelSize(12);
-  setFont(f);
+  setFont(DialogFont());
   resize(1048, 688);
 
   askYesNo = [this](const QString& text) {
@@ -308,6 +328,13 @@ TfrSfg::TfrSfg(SoundFonts& fonts, QWidget* parent)
   page1->setObjectName("tsGroup");
   auto* page2 = new QWidget;
   page2->setObjectName("tsInstrument");
+  // The sheets are white, as the themed pages of the design.
+  for (QWidget* sheet : {page1, page2}) {
+    sheet->setAutoFillBackground(true);
+    QPalette pal = sheet->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    sheet->setPalette(pal);
+  }
   PageControl1_->addTab(page1, Tr("사운드폰트 그룹"));
   PageControl1_->addTab(page2, Tr("악기 설정"));
   root->addWidget(PageControl1_, 1);
@@ -547,6 +574,7 @@ void TfrSfg::BuildInstrumentPage(QWidget* page) {
   combo->aboutToDrop = [this] { cbModFontDropDown(); };
   cbModFont_ = combo;
   label3->setBuddy(combo);
+  label3->installEventFilter(this);
   connect(combo, &QComboBox::activated, this, &TfrSfg::cbModFontChange);
   p->addWidget(label3);
   p->addWidget(combo);
@@ -612,6 +640,7 @@ void TfrSfg::BuildInstrumentPage(QWidget* page) {
   edMemo_->setObjectName("edMemo");
   edMemo_->installEventFilter(this);
   label8->setBuddy(edMemo_);
+  label8->installEventFilter(this);
   connect(edMemo_, &QLineEdit::textEdited, this, &TfrSfg::edMemoChange);
   p->addWidget(label8);
   p->addWidget(edMemo_);
@@ -645,6 +674,10 @@ void TfrSfg::SinglePlayChanged(bool on) {
 
 void TfrSfg::RebuildGrids() {
   model_->RebuildInstrumentList();
+  RefreshGrids();
+}
+
+void TfrSfg::RefreshGrids() {
   for (SfgGridModel* m : {grid1Model_, grid2Model_, grid3Model_}) m->Rebuild();
   for (QTableView* g : {StringGrid1_, StringGrid2_, StringGrid3_}) {
     auto* m = static_cast<SfgGridModel*>(g->model());
@@ -686,14 +719,17 @@ void TfrSfg::EnableVolumeControls(int position) {
 }
 
 void TfrSfg::AfterFontListChange(int select) {
-  RebuildGrids();
+  RefreshGrids();  // the model rebuilt its list with the change
   RefreshFontListBox();
-  if (select >= 0 && select < lbFont_->count()) {
-    lbFont_->blockSignals(true);
-    lbFont_->setCurrentRow(select);
-    lbFont_->blockSignals(false);
-    EnableVolumeControls(select);
-  }
+  SelectFont(select);
+}
+
+void TfrSfg::SelectFont(int position) {
+  if (position < 0 || position >= lbFont_->count()) return;
+  lbFont_->blockSignals(true);
+  lbFont_->setCurrentRow(position);
+  lbFont_->blockSignals(false);
+  EnableVolumeControls(position);
 }
 
 bool TfrSfg::PlayedView() const { return RadioButton2_->isChecked(); }
@@ -741,17 +777,18 @@ void TfrSfg::LoadPanel() {
     cbModFont_->clear();
     cbModFont_->addItem("");
     for (int i = 0; i < 6; ++i) {
-      settingBars_[i]->setValue(i == 0 ? 100 : 64);
-      settingValues_[i]->setText(i == 0 ? "100%" : "0");
+      const int neutral = NeutralSetting(kSettings[i]);
+      settingBars_[i]->setValue(neutral);
+      settingValues_[i]->setText(Q(SettingText(kSettings[i], neutral)) + (i == 0 ? "%" : ""));
     }
     edMemo_->clear();
   }
   loadingPanel_ = false;
-  EnablePresetPanel(model_->PanelEnabled(PlayedView()));
+  EnablePresetPanel();
 }
 
-void TfrSfg::EnablePresetPanel(bool on) {
-  on = on && fonts_.IsGroup;
+void TfrSfg::EnablePresetPanel() {
+  const bool on = model_->PanelEnabled(PlayedView());
   for (QWidget* w : Panel4_->findChildren<QWidget*>()) w->setEnabled(on);
 }
 
@@ -779,46 +816,34 @@ void TfrSfg::btNewClick() {
   QString file = askGroupFile(Tr("새그룹명 입력, 또는 기존그룹 열기 "), folder,
                               "Sound Font Group Files (*.sfg)");
   if (file.isEmpty()) return;
-  if (QFileInfo(file).suffix().isEmpty()) file += ".sfg";
-  if (fonts_.IsGroup && fonts_.GroupModified) {
-    if (askYesNo(Tr(kAskSaveGroup))) {
-      bool ok = false;
-      SaveAndReport(&ok);
-      if (!ok) return;
-    } else {
-      fonts_.GroupModified = false;
-    }
-  }
+  file = Q(WithDefaultExtension(file.toStdString(), ".sfg"));
+  if (!LeaveGroup(SfgModel::Leaving::ForOtherGroup)) return;
   std::string err;
   if (!model_->NewGroup(file.toStdString(), &err, loadSoundFont) && !err.empty())
     showWarning(TrMessage(err));
   FontsLoaded();
 }
 
-void TfrSfg::SaveAndReport(bool* ok) {
-  std::string err;
-  *ok = fonts_.SaveGroup(&err);
-  // The soundfont list reports through the program's FontUi when it has one.
-  if (!*ok && !fonts_.ui()) showWarning(TrMessage(err));
+bool TfrSfg::SaveAndReport() {
+  std::string warning;
+  const bool ok = model_->SaveGroup(&warning);
+  if (!warning.empty()) showWarning(TrMessage(warning));
+  return ok;
+}
+
+bool TfrSfg::LeaveGroup(SfgModel::Leaving why) {
+  const SfgModel::LeaveResult r = model_->LeaveGroup(why, [this] { return askYesNo(Tr(kAskSaveGroup)); });
+  if (!r.warning.empty()) showWarning(TrMessage(r.warning));
+  if (r.reloaded) FontsLoaded();
+  return r.proceed;
 }
 
 void TfrSfg::btSaveClick() {
-  bool ok = false;
-  SaveAndReport(&ok);
-  if (ok) close();
+  if (SaveAndReport()) close();
 }
 
 bool TfrSfg::QueryClose() {
-  if (fonts_.IsGroup && fonts_.GroupModified) {
-    if (askYesNo(Tr(kAskSaveGroup))) {
-      bool ok = false;
-      SaveAndReport(&ok);
-      if (!ok) return false;
-    } else {
-      model_->DiscardChanges();
-      FontsLoaded();
-    }
-  }
+  if (!LeaveGroup(SfgModel::Leaving::Closing)) return false;
   model_->SetSinglePlay(false);
   cbSinglePlay_->setChecked(false);
   return true;
@@ -858,8 +883,10 @@ void TfrSfg::btAddClick() {
   if (path.isEmpty()) return;
   int pos = -1;
   const SfgModel::AddResult r = model_->AddFontAndApply(path.toStdString(), &pos);
-  if (r == SfgModel::AddResult::Added || r == SfgModel::AddResult::AlreadyThere)
+  if (r == SfgModel::AddResult::Added)
     AfterFontListChange(pos);
+  else if (r == SfgModel::AddResult::AlreadyThere)
+    SelectFont(pos);  // the grids and the selected preset stay
 }
 
 void TfrSfg::btDeleteClick() {
@@ -893,8 +920,8 @@ void TfrSfg::tbVolumeChange(int value) {
 
 void TfrSfg::HeaderClick(int section) {
   if (section == kColBank || section == kColProg) {
-    model_->SetSortByProgram(section == kColProg);
-    RebuildGrids();
+    model_->SetSortByProgram(section == kColProg);  // rebuilds the list
+    RefreshGrids();
   }
 }
 
@@ -946,10 +973,8 @@ void TfrSfg::cbModFontDropDown() {
 void TfrSfg::cbModFontChange(int item) {
   const QVariant v = cbModFont_->itemData(item);
   if (!v.isValid() || modFontTag_ < 0) return;
-  const int position = v.toInt();
-  if (position == fonts_.FontForPresetKey(modFontTag_)) return;
   const int key = modFontTag_;
-  model_->ChooseFontForPreset(key, position);
+  if (!model_->ChooseFontFromList(key, v.toInt())) return;
   RefreshPresetRows(key);
   LoadPanel();
   cbModFontDropDown();  // the box shows the supplier now (automatic again, perhaps)
@@ -978,13 +1003,13 @@ void TfrSfg::RadioButton1Click() {
       StringGrid3_->setColumnWidth(c, grid3Model_->ColumnWidth(c));
     static_cast<FrozenGrid*>(StringGrid3_)->Sync();
   }
-  EnablePresetPanel(model_->PanelEnabled(played));
+  EnablePresetPanel();
 }
 
 void TfrSfg::btDelListClick() {
   model_->ClearPlayedPresets();
   grid3Model_->Rebuild();
-  EnablePresetPanel(false);
+  EnablePresetPanel();  // the selected preset is no longer in the list
 }
 
 void TfrSfg::Timer1Timer() {
@@ -997,7 +1022,7 @@ void TfrSfg::Timer1Timer() {
       for (int c = 0; c < grid3Model_->columnCount(); ++c)
         StringGrid3_->setColumnWidth(c, grid3Model_->ColumnWidth(c));
     static_cast<FrozenGrid*>(StringGrid3_)->Sync();
-    if (grid3Model_->RowOf(model_->SelectedPreset()) >= 0) EnablePresetPanel(true);
+    EnablePresetPanel();  // the selected preset may have been played now
   }
   QTableView* g = VisibleGrid();
   auto* m = static_cast<SfgGridModel*>(g->model());
@@ -1016,8 +1041,8 @@ void TfrSfg::ExportTree(bool gmNames) {
   const QString target = askSaveFile("", Q(ExportFileName(fonts_.CurrentFontFile, ".nwcitree")),
                                      "NWC itree File (*.nwcitree)");
   if (target.isEmpty()) return;
-  if (!ExportNwcItree(fonts_, model_->InstrumentKeys(), gmNames ? &names : nullptr,
-                      target.toStdString(), &err))
+  const std::string file = WithDefaultExtension(target.toStdString(), ".nwcitree");
+  if (!ExportNwcItree(fonts_, model_->InstrumentKeys(), gmNames ? &names : nullptr, file, &err))
     showWarning(TrMessage(err));
 }
 
@@ -1025,8 +1050,9 @@ void TfrSfg::ExportIns() {
   const QString target = askSaveFile("", Q(ExportFileName(fonts_.CurrentFontFile, ".ins")),
                                      "Cakewalk ins File (*.ins)");
   if (target.isEmpty()) return;
+  const std::string file = WithDefaultExtension(target.toStdString(), ".ins");
   std::string err;
-  if (!ExportInsFile(fonts_, model_->InstrumentKeys(), "", target.toStdString(), &err))
+  if (!ExportInsFile(fonts_, model_->InstrumentKeys(), "", file, &err))
     showWarning(TrMessage(err));
 }
 
@@ -1034,7 +1060,7 @@ void TfrSfg::ExportNrpn() {
   const QString target = askSaveFile("", kNrpnListFile, "Text File (*.txt)");
   if (target.isEmpty()) return;
   std::string err;
-  if (!ExportNrpnList(target.toStdString(), &err)) showWarning(TrMessage(err));
+  if (!ExportNrpnList(WithDefaultExtension(target.toStdString(), ".txt"), &err)) showWarning(TrMessage(err));
 }
 
 // --- Events of the children ---
@@ -1055,8 +1081,12 @@ bool TfrSfg::eventFilter(QObject* watched, QEvent* e) {
       for (const QUrl& u : d->mimeData()->urls())
         if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
       d->acceptProposedAction();
-      const int select = model_->DropFiles(paths);
-      if (select >= 0) AfterFontListChange(select);
+      bool changed = false;
+      const int select = model_->DropFiles(paths, &changed);
+      if (changed)
+        AfterFontListChange(select);
+      else
+        SelectFont(select);  // all listed already: the grids and the selected preset stay
       return true;
     }
     return false;

@@ -104,18 +104,21 @@ class TfrSfg : public QWidget {
   void BuildGroupPage(QWidget* page);
   void BuildInstrumentPage(QWidget* page);
   QTableView* MakeGrid(SfgGridModel* m, const char* name);
-  void RebuildGrids();
+  void RebuildGrids();   // the model's instrument list, then the grids
+  void RefreshGrids();   // the grids, after the model rebuilt its list
+  void SelectFont(int position);
   void RefreshFontListBox();
   void EnableGroupButtons();
   void EnableVolumeControls(int position);
   void AfterFontListChange(int select);
   void LoadPanel();
-  void EnablePresetPanel(bool on);
+  void EnablePresetPanel();
   void RefreshPresetRows(int key);
   QTableView* VisibleGrid() const;
   bool PlayedView() const;
   bool QueryClose();
-  void SaveAndReport(bool* ok);
+  bool SaveAndReport();
+  bool LeaveGroup(SfgModel::Leaving why);  // false: stay (the save failed)
 
   // Handlers
   void cbSinglePlayClick(bool on);

@@ -52,6 +52,8 @@ TEST_F(EffectPagesTest, EveryControlByNameInItsPlace) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(pages.tabText(i), QString::fromUtf8(EffectPageList[i].caption));
     EXPECT_EQ(pages.widget(i)->objectName(), EffectPageList[i].name);
+    // White sheets.
+    EXPECT_EQ(QColor(pages.widget(i)->grab().toImage().pixel(1, 1)), QColor(Qt::white));
   }
   for (const EffectPageControl& c : EffectPageControls()) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <memory>
 
@@ -128,6 +129,10 @@ TEST_F(EnglishWalk, DialogsOfTheMainWindow) {
                session->engine().SynthStream, 48000);
   jack.show();
   EXPECT_TRUE(test::NoHangul(jack));
+  // "JACK control" has room on both sides of its caption, whatever the style's padding.
+  auto* control = jack.findChild<QPushButton*>("Button1");
+  ASSERT_NE(control, nullptr);
+  EXPECT_GE(control->width() - control->fontMetrics().horizontalAdvance(control->text()), 24);
 }
 
 TEST_F(EnglishWalk, GroupEditorPagesAndMenuAfterAFontLoad) {

@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -20,11 +21,13 @@
 
 #include "app/gui/caption_label.h"
 #include "app/gui/effect_pages.h"
+#include "app/gui/install_sfg.h"
 #include "app/session.h"
 #include "audio/recording_synth.h"
 #include "common/fake_midi_system.h"
 #include "common/quiet_output.h"
 #include "common/temp_dir.h"
+#include "soundfont/gui/sfg_window.h"
 
 namespace tavik {
 namespace {
@@ -335,6 +338,109 @@ TEST_F(MainWindowTest, HideAndShowWithAndWithoutATray) {
   }
 }
 
+// A login autostart with -H before the panel is up: no tray at start, so the window is only
+// minimised; the tray that comes up later is seen on a tick, gets the icon and takes the window,
+// unless the user brought it back meanwhile.
+TEST_F(MainWindowTest, ATrayThatAppearsAfterStartTakesTheMinimisedWindow) {
+  struct Row {
+    const char* what;
+    bool restoredFirst;
+    bool hiddenAfter;
+  };
+  for (const Row& r : {Row{"minimised for want of a tray", false, true},
+                       Row{"brought back from the taskbar", true, false}}) {
+    SCOPED_TRACE(r.what);
+    bool tray = false;
+    TfrMain& w = Start({"--ini=" + ini(), "-H"});
+    w.tray().probe = [&] { return tray; };
+    w.tray().Probe();
+    w.ShowAtStart();
+    EXPECT_TRUE(w.isMinimized());
+    EXPECT_FALSE(w.trayIcon()->isVisible());
+    w.Timer1Timer();  // still no tray
+    EXPECT_TRUE(w.isMinimized());
+    if (r.restoredFirst) w.showNormal();
+    tray = true;
+    w.Timer1Timer();
+    EXPECT_TRUE(w.trayIcon()->isVisible());
+    EXPECT_EQ(w.isVisible(), !r.hiddenAfter);
+    // From now on "감추기" hides into the tray, and a click on the icon brings the window back.
+    emit w.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(w.isVisible());
+    QTest::mouseClick(Find<QWidget>("btHide"), Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    window.reset();
+    session.reset();
+  }
+}
+
+// The group editor's "Yes, save" at the user's own Exit fails: the exit stops, the program, the
+// group file and the changes all stay; answering "No" afterwards lets the run end.
+TEST_F(MainWindowTest, AFailedGroupSaveAtExitStopsTheExit) {
+  // A name so long that the file written beside it for the replacement cannot be made (the
+  // save fails even for root), while the group file itself is there.
+  const std::string group = dir / (std::string(250, 'g') + ".sfg");
+  const std::string text =
+      "[SFG]\r\n[SoundFont]\r\nfilename=" + (dir / "gm.sf2") + "\r\nvolume=100\r\n\r\n";
+  test::WriteBytes(group, text);
+  test::WriteBytes(dir / "gm.sf2", "");  // a group's fonts must be there (the fake synth reads none)
+  TfrMain& w = Start();
+  TfrSfg* editor = InstallSoundFontEditor(w.hooks, *session, &w);
+  w.fontUi().fontsLoaded = [editor] { editor->FontsLoaded(); };
+  ASSERT_TRUE(w.LoadSoundFont(QString::fromStdString(group)));
+  bool save = true;
+  int asked = 0;
+  editor->askYesNo = [&](const QString&) {
+    ++asked;
+    return save;
+  };
+  ASSERT_TRUE(editor->model().SetFontVolume(0, 50));
+  w.show();
+  editor->show();
+  boxes.clear();
+  QTest::mouseClick(Find<QWidget>("btExit"), Qt::LeftButton);
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(w.shutDown());
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_TRUE(midi.open);
+  EXPECT_TRUE(session->fonts().GroupModified);
+  EXPECT_EQ(session->fonts().FontList().at(0).FontVolume, 50);
+  EXPECT_EQ(test::ReadBytes(group), text);
+  ASSERT_EQ(boxes.size(), 1u);  // the failure, naming the group file
+  EXPECT_TRUE(boxes[0].text.contains(QString::fromStdString(std::string(250, 'g'))));
+
+  save = false;
+  QTest::mouseClick(Find<QWidget>("btExit"), Qt::LeftButton);
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(w.shutDown());
+  EXPECT_EQ(test::ReadBytes(group), text);
+}
+
+// The loaded-sample caption groups the digits with the locale's thousands separator.
+TEST_F(MainWindowTest, LoadedBytesUseTheLocalesThousandsSeparator) {
+  RecordingSynth::FakeFont big{{{0, "Piano"}}, 1234567};
+  synth.AddFont(dir / "gm.sf2", big);
+  struct Row {
+    QLocale locale;
+    const char* text;
+  };
+  const QLocale before;
+  for (const Row& r : {Row{QLocale(QLocale::German, QLocale::Germany), "1.234.567 Bytes"},
+                       Row{QLocale(QLocale::English, QLocale::UnitedStates), "1,234,567 Bytes"}}) {
+    SCOPED_TRACE(r.text);
+    QLocale::setDefault(r.locale);
+    TfrMain& w = Start();
+    ASSERT_EQ(session->fonts().LoadPresetSamples(0, 0, true), 0);  // the piano's samples
+    Find<QCheckBox>("cbAdvanced")->click();
+    w.Timer1Timer();
+    EXPECT_EQ(Find<QLabel>("Label28")->text(), QString::fromUtf8(r.text));
+    window.reset();
+    session.reset();
+  }
+  QLocale::setDefault(before);
+}
+
 // The user's own exit with settings that cannot be written: the question offers to try again
 // (the user may have freed the disk meanwhile) or to quit without saving; closing it keeps the
 // program running with everything open, as before the exit.
@@ -356,7 +462,7 @@ TEST_F(MainWindowTest, FailedSaveAtExitAsksToTryAgainOrQuitWithoutSaving) {
     TfrMain& w = Start();
     QSignalSpy closed(&w, &TfrMain::closed);
     int editorClosed = 0;
-    w.hooks.closeSoundFontEditor = [&] { ++editorClosed; };
+    w.hooks.closeSoundFontEditor = [&] { return ++editorClosed > 0; };
     w.show();
     // A folder in place of the settings file: the write fails even for root.
     std::filesystem::remove(ini());

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTranslator>
 
 #include "audio/backend/audio_output.h"
 #include "audio/backend/fluid_synth.h"
+#include "audio/recording_synth.h"
+#include "common/quiet_output.h"
 #include "common/jack_server.h"
 #include "settings/kvs.h"
 
@@ -97,6 +101,39 @@ TEST(TfrAsio, ListsDestinationsReconnectsOnChoiceAndShowsTheLatency) {
     out.LowLatencyStop();
     out.LowLatencyFree();
     synth.StreamFree(stream);
+  }
+}
+
+// A client that cannot be reached: the choice is stored, and the dialog says the outputs are not
+// connected, naming the client, in the interface's language (Korean, English).
+TEST(TfrAsio, AFailedConnectionIsSaidInTheDialog) {
+  testing::QuietOutput out;  // connects nowhere
+  out.lowLatencyDevices = {"system", "gone"};
+  RecordingSynth synth;
+  TIni_KVS kvs;
+  kvs.SetStartupDefaults();
+  struct Row {
+    bool english;
+    const char* text;
+  };
+  for (const Row& r :
+       {Row{false, "JACK 출력을 다음 클라이언트에 연결할 수 없습니다.\ngone"},
+        Row{true, "The JACK outputs could not be connected to this client:\ngone"}}) {
+    SCOPED_TRACE(r.text);
+    QTranslator english;
+    if (r.english) {
+      ASSERT_TRUE(english.load(QCoreApplication::applicationDirPath() + "/tavik_en.qm"));
+      QCoreApplication::installTranslator(&english);
+    }
+    kvs.JackDestination.clear();  // the system's playback, as at first
+    TfrAsio dialog(nullptr, out, kvs, synth, 1, 48000);
+    QStringList said;
+    dialog.showWarning = [&](const QString& text) { said << text; };
+    dialog.show();
+    dialog.findChild<QComboBox*>("ComboBox1")->setCurrentIndex(1);
+    EXPECT_EQ(said, QStringList{QString::fromUtf8(r.text)});
+    EXPECT_EQ(kvs.JackDestination, "gone");
+    QCoreApplication::removeTranslator(&english);
   }
 }
 

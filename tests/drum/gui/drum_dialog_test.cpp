@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -160,6 +161,74 @@ TEST(TfrDrumWindow, OkReachesSynthAndSettingsEscapeCancels) {
   EXPECT_EQ(w.Get<QSlider>("tbCutOff")->value(), 10);
   EXPECT_FALSE(w.Get<QCheckBox>("cbDrumNoteFallback")->isChecked());  // Escape took it back
   EXPECT_EQ(GetDrumMapString(w.h.e), w.settings.Drum.Channels);
+}
+
+// A caption leads to its own track bar: a click gives it the focus, a double click puts the
+// row's tag value on it (clamped into its range) and shows it in the value label.
+TEST(TfrDrumWindow, CaptionsFocusAndResetTheirTrackBar) {
+  DrumWindow w(false);
+  w.dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.dialog));
+  struct Case {
+    const char* caption;
+    const char* bar;
+    const char* valueLabel;
+    int moved, tag;
+    const char* text;
+  };
+  const Case cases[] = {{"Label3", "tbReverb", "Label4", 90, 0, "0"},
+                        {"Label7", "tbCutOff", "Label8", 10, 64, "0"},
+                        {"Label9", "tbReson", "Label10", 120, 64, "0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    auto* bar = w.Get<QSlider>(c.bar);
+    bar->setValue(c.moved);
+    w.Get<QPushButton>("Button1")->setFocus();
+    auto* caption = w.Get<QLabel>(c.caption);
+    QTest::mouseClick(caption, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_TRUE(bar->hasFocus());
+    QTest::mouseDClick(caption, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(bar->value(), c.tag);
+    EXPECT_EQ(w.Get<QLabel>(c.valueLabel)->text(), c.text);
+  }
+}
+
+// The marks sit at i * Max / 8 (i = 1..7) of each track bar's own Max, only where that lies in
+// its range: the resonance bar (64-127) has three, none at its ends; the cutoff bar (0-64) seven.
+TEST(TfrDrumWindow, TickMarksAtEighthsOfTheMaximum) {
+  DrumWindow w(false);
+  w.dialog.show();
+  struct Case {
+    const char* name;
+    std::vector<int> marks;
+  };
+  const Case cases[] = {{"tbReson", {79, 95, 111}},
+                        {"tbCutOff", {8, 16, 24, 32, 40, 48, 56}},
+                        {"tbReverb", {15, 31, 47, 63, 79, 95, 111}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* s = w.Get<QSlider>(c.name);
+    s->setValue(s->minimum());  // the handle out of the way of the marks
+    const QImage img = s->grab().toImage();
+    // Columns with a mark: darker than the background (column 0) in the band below the groove.
+    std::vector<int> columns;
+    for (int x = 1; x < img.width(); ++x)
+      for (int y = img.height() * 3 / 4; y < img.height(); ++y)
+        if (qGray(img.pixel(x, y)) < qGray(img.pixel(0, y)) - 24) {
+          columns.push_back(x);
+          break;
+        }
+    QStyleOptionSlider opt;
+    opt.initFrom(s);
+    const int length = s->style()->pixelMetric(QStyle::PM_SliderLength, &opt, s);
+    std::vector<int> expected;
+    for (int v : c.marks)
+      expected.push_back(QStyle::sliderPositionFromValue(s->minimum(), s->maximum(), v,
+                                                         s->width() - length) +
+                         length / 2);
+    EXPECT_EQ(columns, expected);
+  }
+  testing::SaveShot(w.dialog, "TfrDrum_marks");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "soundfont/gui/sfg_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -145,6 +146,7 @@ TEST_F(SfgWindowTest, ControlsAndEnablingForASingleFontAndAGroup) {
 
 TEST_F(SfgWindowTest, AddingFontsColoursAndTheFontChoice) {
   Load(group);
+  QTableView* g2 = nullptr;
   const std::string c = MakeFont("C.sf2", {{Key(0, 0), "C Piano"}, {Key(7, 7), "C Seven"}});
   w->askOpenFile = [&](const QString& title, const QString&, const QString&) {
     EXPECT_EQ(title, "사운드폰트 추가");
@@ -158,9 +160,36 @@ TEST_F(SfgWindowTest, AddingFontsColoursAndTheFontChoice) {
   EXPECT_EQ(g1->model()->columnCount(), kColFirstFont + 3);
   EXPECT_EQ(g1->model()->headerData(kColFirstFont + 2, Qt::Horizontal).toString(), "C.sf2");
   EXPECT_EQ(Cell(g1, model_row(Key(7, 7)), kColFirstFont + 2), "C Seven");
-  // Adding it again selects it instead.
-  Find<QPushButton>("btAdd")->click();
-  EXPECT_EQ(list->count(), 3);
+  // Adding a listed font only selects it: no rebuild, the selected preset stays. Each change
+  // of the list rebuilds the instrument list once.
+  struct Step {
+    std::string file;
+    int rebuilds;
+    int selectedFont;
+  };
+  const int rebuilds = w->model().RebuildCount();
+  g2 = Grid("StringGrid2");
+  g2->setCurrentIndex(g2->model()->index(model_row(Key(3, 10)), kColBank));
+  for (const Step& step : {Step{c, 0, 2}, Step{a, 0, 0},
+                           Step{MakeFont("D.sf2", {{Key(5, 5), "D Five"}}), 1, 3}}) {
+    SCOPED_TRACE(step.file);
+    const int before = w->model().RebuildCount();
+    w->askOpenFile = [&](const QString&, const QString&, const QString&) {
+      return QString::fromStdString(step.file);
+    };
+    Find<QPushButton>("btAdd")->click();
+    EXPECT_EQ(w->model().RebuildCount() - before, step.rebuilds);
+    EXPECT_EQ(list->currentRow(), step.selectedFont);
+    EXPECT_EQ(w->model().SelectedPreset(), step.rebuilds == 0 ? Key(3, 10) : -1);
+  }
+  Find<QPushButton>("btDelete")->setFocus();
+  answer = true;
+  Find<QPushButton>("btDelete")->click();  // D goes again
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(w->model().RebuildCount() - rebuilds, 2);
+  Grid("StringGrid2")->horizontalHeader()->sectionClicked(kColProg);  // sorting: once more
+  EXPECT_EQ(w->model().RebuildCount() - rebuilds, 3);
+  Grid("StringGrid2")->horizontalHeader()->sectionClicked(kColBank);
 
   // 0:0: A supplies it (pale blue); a double click on C makes C its font (light orange).
   const int row = model_row(Key(0, 0));
@@ -169,7 +198,7 @@ TEST_F(SfgWindowTest, AddingFontsColoursAndTheFontChoice) {
   EXPECT_EQ(Colour(g1, row, kColFirstFont), QColor(Qt::white));
   EXPECT_EQ(Colour(g1, row, kColFirstFont + 2), QColor(0xFF, 0xD0, 0xC0));
   EXPECT_EQ(fonts->FontForPresetKey(Key(0, 0)), 2);
-  QTableView* g2 = Grid("StringGrid2");
+  g2 = Grid("StringGrid2");
   EXPECT_EQ(Cell(g2, row, kColFontName), "C.sf2");
   EXPECT_EQ(Find<QLabel>("lbPresetName")->text(), "C Piano");
 
@@ -301,6 +330,46 @@ TEST_F(SfgWindowTest, MemoKeysAndDroppedFiles) {
   w->hide();
 }
 
+// The panel's captions lead to their fields on a click; the header row is drawn as the fixed
+// cells (F0F0F0, C0C0C0 right and bottom edges), over the frozen columns and the scrolling ones;
+// the pages are white sheets.
+TEST_F(SfgWindowTest, CaptionClicksHeaderRowAndSheets) {
+  Load(group);
+  w->show();
+  QApplication::setActiveWindow(w.get());
+  QTableView* g1 = Grid("StringGrid1");
+  const QImage img = g1->grab().toImage();
+  const int top = g1->frameWidth();
+  const int headerBottom = top + g1->horizontalHeader()->height() - 1;
+  for (int col : {kColBank, kColFirstFont}) {
+    SCOPED_TRACE(col);
+    const int left = g1->frameWidth() + g1->columnViewportPosition(col);
+    const int right = left + g1->columnWidth(col) - 1;
+    EXPECT_EQ(QColor(img.pixel(left + 1, headerBottom - 1)), QColor(0xF0, 0xF0, 0xF0));
+    EXPECT_EQ(QColor(img.pixel(right, top + 2)), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(QColor(img.pixel(left + 1, headerBottom)), QColor(0xC0, 0xC0, 0xC0));
+  }
+  for (const char* sheet : {"tsGroup", "tsInstrument"})
+    EXPECT_EQ(QColor(Find<QWidget>(sheet)->grab().toImage().pixel(1, 1)), QColor(Qt::white))
+        << sheet;
+
+  Find<QTabWidget>("PageControl1")->setCurrentIndex(1);
+  QTableView* g2 = Grid("StringGrid2");
+  g2->setCurrentIndex(g2->model()->index(0, kColBank));
+  struct Lead {
+    const char* label;
+    const char* field;
+  };
+  for (const Lead& l : {Lead{"Label3", "cbModFont"}, Lead{"Label8", "edMemo"},
+                        Lead{"Label4", "tbInsVolume"}}) {
+    SCOPED_TRACE(l.label);
+    g2->setFocus();
+    QTest::mouseClick(Find<QLabel>(l.label), Qt::LeftButton);
+    EXPECT_TRUE(Find<QWidget>(l.field)->hasFocus());
+  }
+  w->hide();
+}
+
 TEST_F(SfgWindowTest, ExportMenuWritesThroughTheSaveDialog) {
   Load(group);
   std::vector<std::string> offered;
@@ -311,23 +380,29 @@ TEST_F(SfgWindowTest, ExportMenuWritesThroughTheSaveDialog) {
   };
   struct Case {
     const char* action;
-    const char* file;
+    const char* file;  // as typed
     const char* offered;
     const char* expected;  // a line the file holds
+    const char* saved;     // the file written: a name typed without extension gets the format's
   } cases[] = {
-      {"NWCitree1", "out.nwcitree", "g.nwcitree", "A Piano=0,Bank(0,0)"},
-      {"NWCitreeGM1", "gm.nwcitree", "g.nwcitree", "Acoustic Grand Piano=0,Bank(0,0)"},
-      {"Cakewalkins1", "out.ins", "g.ins", "[000-g.sfg]"},
-      {"NRPNList1", "nrpn.txt", "NRPN.txt", "="},
+      {"NWCitree1", "out.nwcitree", "g.nwcitree", "A Piano=0,Bank(0,0)", "out.nwcitree"},
+      {"NWCitreeGM1", "gm.nwcitree", "g.nwcitree", "Acoustic Grand Piano=0,Bank(0,0)",
+       "gm.nwcitree"},
+      {"Cakewalkins1", "out.ins", "g.ins", "[000-g.sfg]", "out.ins"},
+      {"NRPNList1", "nrpn.txt", "NRPN.txt", "=", "nrpn.txt"},
+      {"NWCitree1", "tree", "g.nwcitree", "A Piano=0,Bank(0,0)", "tree.nwcitree"},
+      {"Cakewalkins1", "list", "g.ins", "[000-g.sfg]", "list.ins"},
+      {"Cakewalkins1", "my.list", "g.ins", "[000-g.sfg]", "my.list"},
+      {"NRPNList1", "nrpn", "NRPN.txt", "=", "nrpn.txt"},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.action);
+    SCOPED_TRACE(std::string(k.action) + " " + k.file);
     target = dir / k.file;
     offered.clear();
     w->findChild<QAction*>(k.action)->trigger();
     EXPECT_EQ(offered, std::vector<std::string>{k.offered});
     std::string text;
-    ASSERT_TRUE(ReadWholeFile(target, &text));
+    ASSERT_TRUE(ReadWholeFile(dir / k.saved, &text));
     EXPECT_NE(text.find(k.expected), std::string::npos) << text.substr(0, 200);
   }
   EXPECT_TRUE(warnings.empty());
