@@ -1,6 +1,8 @@
 #include "settings/kvs.h"
 
 #include <algorithm>
+#include <charconv>
+#include <sstream>
 
 namespace tavik {
 
@@ -29,6 +31,47 @@ void Replace(std::int32_t& v, std::int32_t oldValue, std::int32_t newValue) {
 }
 
 }  // namespace
+
+std::vector<ChannelLockEntry> ParseChannelLocks(const std::string& text) {
+  std::vector<ChannelLockEntry> out;
+  std::istringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    int v[3] = {-1, -1, -1};
+    const char* p = item.data();
+    const char* end = p + item.size();
+    while (p < end && *p == ' ') ++p;
+    bool ok = true;
+    for (int i = 0; i < 3 && ok; ++i) {
+      const auto r = std::from_chars(p, end, v[i]);
+      ok = r.ec == std::errc() && (i == 2 || (r.ptr < end && *r.ptr == ':'));
+      p = r.ptr + (i < 2 ? 1 : 0);
+    }
+    while (p < end && *p == ' ') ++p;
+    if (!ok || p != end) continue;
+    const ChannelLockEntry e{v[0] - 1, v[1], v[2]};
+    if (e.channel < 0 || e.channel > 31 || e.bank < 0 || e.bank > 128 || e.program < 0 ||
+        e.program > 127)
+      continue;
+    if (std::none_of(out.begin(), out.end(),
+                     [&](const ChannelLockEntry& o) { return o.channel == e.channel; }))
+      out.push_back(e);
+  }
+  std::sort(out.begin(), out.end(), [](const ChannelLockEntry& a, const ChannelLockEntry& b) {
+    return a.channel < b.channel;
+  });
+  return out;
+}
+
+std::string FormatChannelLocks(const std::vector<ChannelLockEntry>& locks) {
+  std::string out;
+  for (const ChannelLockEntry& e : locks) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(e.channel + 1) + ":" + std::to_string(e.bank) + ":" +
+           std::to_string(e.program);
+  }
+  return out;
+}
 
 void TKVS::SetStartupDefaults() {
   Sections([](const char*, auto& s) { s.SetStartupDefaults(); });

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "settings/ini_file.h"
 
@@ -251,6 +252,41 @@ class TIni_VelocityRate : public IniSection<TIni_VelocityRate> {
   }
 };
 
+// The channels window ("채널"): the channels the user locked, and where the window was.
+// Locks = comma-separated "channel:bank:program" entries, channel 1-32, bank 128 for a drum
+// kit (ParseChannelLocks). Mute and solo are not kept. Width 0 = the window's own size.
+class TIni_Channels : public IniSection<TIni_Channels> {
+ public:
+  std::string Locks;
+  std::int32_t WindowLeft = 0;
+  std::int32_t WindowTop = 0;
+  std::int32_t WindowWidth = 0;
+  std::int32_t WindowHeight = 0;
+
+  static constexpr const char* kSection = "Channels";
+  template <class F>
+  void Keys(F&& f) {
+    f("Locks", Locks, "");
+    f("WindowLeft", WindowLeft, -1);
+    f("WindowTop", WindowTop, -1);
+    f("WindowWidth", WindowWidth, 0);
+    f("WindowHeight", WindowHeight, 0);
+  }
+};
+
+// One locked channel as the settings keep it: channel 0-31, and the bank (128 = a drum kit)
+// and program it holds.
+struct ChannelLockEntry {
+  int channel = 0;
+  int bank = 0;
+  int program = 0;
+  bool operator==(const ChannelLockEntry&) const = default;
+};
+// The Locks value read leniently: entries that are not three numbers in range are left out, a
+// channel named twice keeps its first entry; the result is in channel order.
+std::vector<ChannelLockEntry> ParseChannelLocks(const std::string& text);
+std::string FormatChannelLocks(const std::vector<ChannelLockEntry>& locks);
+
 class TKVS {
  public:
   std::string IniPath;
@@ -262,6 +298,7 @@ class TKVS {
   TIni_DXReverb DXReverb;
   TIni_Reverb Reverb;
   TIni_VelocityRate VelocityRate;
+  TIni_Channels Channels;
   // Save creates the file's folder when it is missing (the per-user configuration folder).
   bool CreateFolder = false;
 
@@ -279,7 +316,7 @@ class TKVS {
   enum class SaveResult { Saved, ReadOnly };
   virtual SaveResult Save();
 
-  // Calls f(sectionName, section) for the eight sections, in file order; loading, saving and the
+  // Calls f(sectionName, section) for the nine sections, in file order; loading, saving and the
   // first-run values go through it.
   template <class F>
   void Sections(F&& f) {
@@ -291,6 +328,7 @@ class TKVS {
     f(TIni_DXReverb::kSection, DXReverb);
     f(TIni_Reverb::kSection, Reverb);
     f(TIni_VelocityRate::kSection, VelocityRate);
+    f(TIni_Channels::kSection, Channels);
   }
 
   // Every field's first-run value (the effect parameters included).

@@ -36,7 +36,9 @@ const char* const kFirstRunFile =
     "\r\n[DXReverb]\r\nUse=0\r\nLevel=7\r\n"
     "\r\n[Reverb]\r\nPreset=0\r\nLevel=100\r\nTime=2100\r\nDelay=171\r\nHighCutoff=90\r\n"
     "LowCutoff=2000\r\n"
-    "\r\n[VelocityRate]\r\nUse=0\r\nLevel=100\r\n";
+    "\r\n[VelocityRate]\r\nUse=0\r\nLevel=100\r\n"
+    "\r\n[Channels]\r\nLocks=\r\nWindowLeft=-1\r\nWindowTop=-1\r\nWindowWidth=0\r\n"
+    "WindowHeight=0\r\n";
 
 // Start-up's handling of a file: defaults, load, limits and migration.
 TKVS LoadLimited(const std::string& path) {
@@ -196,7 +198,9 @@ TEST(Settings, SaveKeepsEverythingItDoesNotOwn) {
       std::string::npos)
       << saved;
   EXPECT_NE(saved.find("\r\n\r\n[Boost]\r\nUse=0\r\n"), std::string::npos);
-  const std::string tail = "\r\n\r\n[VelocityRate]\r\nUse=0\r\nLevel=100\r\n";
+  const std::string tail =
+      "\r\n\r\n[VelocityRate]\r\nUse=0\r\nLevel=100\r\n\r\n[Channels]\r\nLocks=\r\n"
+      "WindowLeft=-1\r\nWindowTop=-1\r\nWindowWidth=0\r\nWindowHeight=0\r\n";
   EXPECT_EQ(saved.substr(saved.size() - tail.size()), tail);
 }
 
@@ -304,7 +308,50 @@ TEST(Settings, FieldsListEveryKeyInFileOrder) {
             "[Drum]Channels,Level,Reverb,Chorus,CutOff,Reson,DrumMap2,DrumNoteFallback,"
             "[DXReverb]Use,Level,"
             "[Reverb]Preset,Level,Time,Delay,HighCutoff,LowCutoff,"
-            "[VelocityRate]Use,Level,");
+            "[VelocityRate]Use,Level,"
+            "[Channels]Locks,WindowLeft,WindowTop,WindowWidth,WindowHeight,");
+}
+
+TEST(Settings, ChannelLocksRoundTripKeepingWhatTheyDoNotOwn) {
+  TempDir dir;
+  const std::string path = dir / "Tavik.Ini";
+  // Someone else's key inside the section, and the window's place.
+  WriteBytes(path,
+             "[Channels]\nComment=mine\nLocks=10:128:25, 1:8:5\nWindowLeft=40\n"
+             "WindowWidth=900\n");
+  TKVS s = LoadLimited(path);
+  EXPECT_EQ(ParseChannelLocks(s.Channels.Locks),
+            (std::vector<ChannelLockEntry>{{0, 8, 5}, {9, 128, 25}}));
+  EXPECT_EQ(s.Channels.WindowLeft, 40);
+  EXPECT_EQ(s.Channels.WindowTop, -1);  // not in the file: the first-run value
+  s.Channels.Locks = FormatChannelLocks({{31, 0, 127}});
+  s.Save();
+  const std::string saved = ReadBytes(path);
+  EXPECT_NE(saved.find("[Channels]\r\nComment=mine\r\nLocks=32:0:127\r\nWindowLeft=40\r\n"
+                       "WindowWidth=900\r\nWindowTop=-1\r\nWindowHeight=0\r\n"),
+            std::string::npos)
+      << saved;
+  EXPECT_EQ(ParseChannelLocks(LoadLimited(path).Channels.Locks),
+            (std::vector<ChannelLockEntry>{{31, 0, 127}}));
+}
+
+TEST(Settings, ChannelLocksReadLeniently) {
+  const struct {
+    const char* text;
+    std::vector<ChannelLockEntry> locks;
+  } kCases[] = {
+      {"", {}},
+      {"3:0:1", {{2, 0, 1}}},
+      {" 2:0:4 ,1:128:0", {{0, 128, 0}, {1, 0, 4}}},  // blanks; sorted by channel
+      {"1:0:1,1:0:2", {{0, 0, 1}}},                    // the first entry of a channel counts
+      // Out of range or malformed entries are left out; the rest stays.
+      {"0:0:1,33:0:1,2:129:0,2:0:128,2:0,2:0:1:4,x,2:0:1x,-1:0:0,5:0:9", {{4, 0, 9}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseChannelLocks(c.text), c.locks);
+    EXPECT_EQ(ParseChannelLocks(FormatChannelLocks(c.locks)), c.locks);
+  }
 }
 
 }  // namespace
