@@ -85,8 +85,8 @@
     </message>
     <message>
         <location filename="../src/app/channels_model.cpp" line="35"/>
-        <source>채널</source>
-        <translation>Channel</translation>
+        <source>포트-채널</source>
+        <translation>Port-ch</translation>
     </message>
     <message>
         <location filename="../src/app/channels_model.cpp" line="35"/>
@@ -244,152 +244,157 @@
         <translation>Centre</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="226"/>
+        <location filename="../src/app/gui/channels_window.cpp" line="47"/>
+        <source>채널</source>
+        <translation>Channels</translation>
+    </message>
+    <message>
+        <location filename="../src/app/gui/main_window.cpp" line="251"/>
         <source>미디 입력 장치</source>
         <translation>MIDI input</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="226"/>
+        <location filename="../src/app/gui/main_window.cpp" line="251"/>
         <source>미디신호를 입력받을 장치를 선택합니다.</source>
         <translation>Chooses the device the MIDI input comes from.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="227"/>
+        <location filename="../src/app/gui/main_window.cpp" line="252"/>
         <source>장치변경</source>
         <translation>Change</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="228"/>
+        <location filename="../src/app/gui/main_window.cpp" line="253"/>
         <source>사운드 폰트</source>
         <translation>Soundfont</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="228"/>
+        <location filename="../src/app/gui/main_window.cpp" line="253"/>
         <source>음원으로 사용할 SF2  사운드폰트를 선택합니다.</source>
         <translation>Chooses the SF2 soundfont to play with.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="229"/>
+        <location filename="../src/app/gui/main_window.cpp" line="254"/>
         <source>사운드폰트의 악기를 조회하고 그룹을 편집합니다.</source>
         <translation>Shows the soundfont&apos;s instruments and edits the group.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="230"/>
+        <location filename="../src/app/gui/main_window.cpp" line="255"/>
         <source>폰트변경</source>
         <translation>Change</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="231"/>
+        <location filename="../src/app/gui/main_window.cpp" line="256"/>
         <source>마스터 볼륨</source>
         <translation>Volume</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="231"/>
+        <location filename="../src/app/gui/main_window.cpp" line="256"/>
         <source>믹싱 볼륨 레벨을 설정합니다</source>
         <translation>Sets the mix volume</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="233"/>
+        <location filename="../src/app/gui/main_window.cpp" line="258"/>
         <source>드럼채널</source>
         <translation>Drums</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="233"/>
+        <location filename="../src/app/gui/main_window.cpp" line="258"/>
         <source>드럼 채널을 선택하고 드럼의 볼륨과 음색을 설정합니다.</source>
         <translation>Chooses the drum channels and sets the drums&apos; level and tone.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="234"/>
+        <location filename="../src/app/gui/main_window.cpp" line="259"/>
         <source>스테레오 확장</source>
         <translation>Stereo width</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="234"/>
+        <location filename="../src/app/gui/main_window.cpp" line="259"/>
         <source>스테레오 분리감을 증가시킵니다.</source>
         <translation>Widens the stereo image.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="235"/>
+        <location filename="../src/app/gui/main_window.cpp" line="260"/>
         <source>리셋</source>
         <translation>Reset</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="236"/>
+        <location filename="../src/app/gui/main_window.cpp" line="261"/>
         <source>모든 채널을 초기화 합니다.  앞서 입력된 미디신호로 인해 잘못된 음이 들린다면 눌러주세요.</source>
         <translation>Resets all channels. Press it when earlier MIDI messages left notes sounding wrong.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="238"/>
+        <location filename="../src/app/gui/main_window.cpp" line="263"/>
         <source>리버브 증가</source>
         <translation>Reverb</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="239"/>
+        <location filename="../src/app/gui/main_window.cpp" line="264"/>
         <source>전 채널의 리버브 최소값을 설정합니다. 각 채널별 리버브는 여기에 더해집니다.</source>
         <translation>Sets the least reverb of every channel; each channel&apos;s own reverb is added to it.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="240"/>
+        <location filename="../src/app/gui/main_window.cpp" line="265"/>
         <source>종료</source>
         <translation>Exit</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="241"/>
+        <location filename="../src/app/gui/main_window.cpp" line="266"/>
         <source>코러스 증가</source>
         <translation>Chorus</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="242"/>
+        <location filename="../src/app/gui/main_window.cpp" line="267"/>
         <source>전 채널의 코러스 최소값을 설정합니다. 각 채널별 코러스는 여기에 더해집니다.</source>
         <translation>Sets the least chorus of every channel; each channel&apos;s own chorus is added to it.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="243"/>
+        <location filename="../src/app/gui/main_window.cpp" line="268"/>
         <source>동시발음수</source>
         <translation>Polyphony</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="244"/>
+        <location filename="../src/app/gui/main_window.cpp" line="269"/>
         <source>고급 설정</source>
         <translation>Advanced</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="244"/>
+        <location filename="../src/app/gui/main_window.cpp" line="269"/>
         <source>리버브, 코러스의 세부 설정을  합니다.</source>
         <translation>Shows the detailed reverb and chorus settings.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="245"/>
+        <location filename="../src/app/gui/main_window.cpp" line="270"/>
         <source>자동 리셋</source>
         <translation>Auto reset</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="245"/>
+        <location filename="../src/app/gui/main_window.cpp" line="270"/>
         <source>일정시간 미디신호를 받지 않으면 자동으로 리셋 합니다. </source>
         <translation>Resets automatically when no MIDI arrives for a while.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="246"/>
+        <location filename="../src/app/gui/main_window.cpp" line="271"/>
         <source>감추기</source>
         <translation>Hide</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="246"/>
+        <location filename="../src/app/gui/main_window.cpp" line="271"/>
         <source>트레이로 감춥니다.</source>
         <translation>Hides the window in the tray.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="247"/>
+        <location filename="../src/app/gui/main_window.cpp" line="272"/>
         <source>로딩된 샘플</source>
         <translation>Loaded</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="250"/>
+        <location filename="../src/app/gui/main_window.cpp" line="275"/>
         <source>환경설정</source>
         <translation>Settings</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="464"/>
+        <location filename="../src/app/gui/main_window.cpp" line="489"/>
         <source>사운드 폰트 열기</source>
         <translation>Open soundfont</translation>
     </message>

@@ -32,7 +32,7 @@ constexpr Words kKit{"킷 ", "kit "};
 constexpr Words kOn{"켬", "on"};
 constexpr Words kOff{"끔", "off"};
 constexpr Words kTitles[] = {
-    {"채널", "Channel"},     {"종류", "Kind"},         {"모드", "Mode"},
+    {"포트-채널", "Port-ch"}, {"종류", "Kind"},         {"모드", "Mode"},
     {"받은 값", "Received"}, {"연주 프리셋", "Playing"}, {"이유", "Why"},
     {"볼륨", "Volume"},      {"익스프레션", "Expression"}, {"팬", "Pan"},
     {"서스테인", "Sustain"}, {"벤드 범위", "Bend range"}, {"누른 음", "Held"},

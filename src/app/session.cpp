@@ -98,7 +98,62 @@ void Session::Init() {
     owner_.Start(priority);
   };
   volume_ = StartSystem(state_, engine_, effects_, audio_, steps).volume;
+  ApplyChannelLocks();
   initialised_ = true;
+}
+
+void Session::ApplyChannelLocks() {
+  const std::vector<ChannelLockEntry> locks = ParseChannelLocks(state_.Settings->Channels.Locks);
+  if (locks.empty()) return;
+  OnEngine(engine_, [&] {
+    for (const ChannelLockEntry& l : locks) {
+      if (l.channel > engine_.LastChannel) continue;  // port 2's channels in a one-port run
+      // As the stream would select it, so the preset is resolved by the fonts' rules; the kind
+      // (melodic or drum) is the drum map's, and a drum channel takes the program as its kit.
+      const int port = l.channel / 16;
+      const auto status = static_cast<std::uint32_t>(l.channel % 16);
+      if (l.bank < 128)
+        MidiInputCallback(engine_, kMimData, port,
+                          0xB0u | status | static_cast<std::uint32_t>(l.bank) << 16, nullptr);
+      MidiInputCallback(engine_, kMimData, port,
+                        0xC0u | status | static_cast<std::uint32_t>(l.program) << 8, nullptr);
+      tavik::SetChannelLock(engine_, l.channel, true);
+    }
+  });
+}
+
+std::vector<ChannelLockEntry> Session::CurrentChannelLocks() {
+  std::vector<ChannelLockEntry> locks;
+  locks.reserve(kMaxChannels);
+  OnEngine(engine_, [&] {
+    for (int ch = 0; ch <= engine_.LastChannel && ch < kMaxChannels; ++ch)
+      if (engine_.Locked[ch])
+        locks.push_back({ch, engine_.DrumChannel[ch] ? 128 : engine_.BankSelect[ch],
+                         engine_.ProgramNumber[ch]});
+  });
+  return locks;
+}
+
+void Session::SetChannelLock(int channel, bool locked) {
+  OnEngine(engine_, [&] { tavik::SetChannelLock(engine_, channel, locked); });
+}
+
+void Session::SetChannelMute(int channel, bool muted) {
+  OnEngine(engine_, [&] { tavik::SetChannelMute(engine_, channel, muted); });
+}
+
+void Session::SetChannelSolo(int channel, bool solo) {
+  OnEngine(engine_, [&] { tavik::SetChannelSolo(engine_, channel, solo); });
+}
+
+std::string Session::LockedChannelsText() {
+  std::string out;
+  for (const ChannelLockEntry& l : CurrentChannelLocks()) {
+    if (!out.empty()) out += ", ";
+    out += std::to_string(l.channel / 16 + 1) + "-" + std::to_string(l.channel % 16 + 1) + " " +
+           std::to_string(l.bank) + ":" + std::to_string(l.program);
+  }
+  return out;
 }
 
 void Session::SetVolume(int position) {
@@ -184,6 +239,8 @@ SaveOutcome Session::Close(std::string* error) {
   s.KVS.Device2 = ports_.PortDevice2;
   s.KVS.Volume = volume_;
   s.KVS.AutoReset = engine_.AutoResetEnabled.load(std::memory_order_relaxed);
+  // Before the start-up's reset the engine holds no locks yet: the stored ones stay.
+  if (initialised_) s.Channels.Locks = FormatChannelLocks(CurrentChannelLocks());
   effects_.StoreSettings(s);
   GatherEffectSettings(s, effects_.AppliedEffectValues);
   SaveOutcome outcome = SaveOutcome::Saved;

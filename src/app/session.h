@@ -97,6 +97,13 @@ class Session {
   bool lowLatencyButton() const { return lowLatencyButton_; }
   // The settings file came from the command line (a restart passes it along).
   bool settingsPathGiven() const { return settingsPathGiven_; }
+  // The channels window's toggles, through the engine's owner. A lock holds the channel's bank
+  // and program; locks are kept in the settings ([Channels] Locks), mute and solo are not.
+  void SetChannelLock(int channel, bool locked);
+  void SetChannelMute(int channel, bool muted);
+  void SetChannelSolo(int channel, bool solo);
+  // The locked channels as "1-10 128:25, 2-1 8:5" (port-channel bank:program); empty when none.
+  std::string LockedChannelsText();
   // "자동 리셋": the engine resets every channel after a while without MIDI input.
   void SetAutoReset(bool on);
   // The master volume slider position (0-32).
@@ -119,6 +126,9 @@ class Session {
   bool Load(const std::string& fileName);
   void Release();
   void StopOwner();
+  // The locks of the settings, after the start-up's reset; and the engine's, for the save.
+  void ApplyChannelLocks();
+  std::vector<ChannelLockEntry> CurrentChannelLocks();
 
   Synth& synth_;
   AudioOutputDevice& audio_;

@@ -140,6 +140,9 @@ int RunHeadless(Session& session, MidiInputSystem& midi, const sigset_t& stopSig
   std::fprintf(stderr, "%s\nSoundfont: %s\nMIDI: %s %s\nSettings: %s\n", session.caption().c_str(),
                font.c_str(), midi.Name().c_str(), session.deviceCaption().c_str(),
                session.state().SettingsPath.c_str());
+  // Locked channels ignore the stream's program changes: said, or a song would seem broken.
+  if (const std::string locked = session.LockedChannelsText(); !locked.empty())
+    std::fprintf(stderr, "Locked channels: %s\n", locked.c_str());
   auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   for (;;) {
     timespec wait{0, 20 * 1000 * 1000};  // notifications are handled within 20 ms

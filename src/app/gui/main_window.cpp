@@ -1,5 +1,6 @@
 #include "app/gui/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,6 +15,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
@@ -24,6 +26,7 @@
 #include <cstdio>
 
 #include "app/gui/caption_label.h"
+#include "app/gui/channels_window.h"
 #include "app/gui/effect_pages.h"
 #include "app/gui/translations.h"
 #include "app/main_window_texts.h"
@@ -118,8 +121,30 @@ TfrMain::TfrMain(Session& session, const std::string& argv0, QWidget* parent)
           });
   if (tray_.available()) trayIcon_->show();
 
+  // The channels window, without a control of its own on the fixed layout: F4, the window's
+  // context menu and the tray's menu (a right click on the tray still brings this window back).
+  channelsAction = new QAction(Tr("채널") + "...", this);
+  channelsAction->setObjectName("channelsAction");
+  channelsAction->setShortcut(Qt::Key_F4);
+  channelsAction->setShortcutContext(Qt::ApplicationShortcut);
+  connect(channelsAction, &QAction::triggered, this, &TfrMain::ShowChannels);
+  addAction(channelsAction);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* trayMenu = new QMenu(this);
+  trayMenu->setObjectName("trayMenu");
+  trayMenu->addAction(channelsAction);
+  trayIcon_->setContextMenu(trayMenu);
+
   // The deferred start-up runs once the event loop has started.
   QMetaObject::invokeMethod(this, &TfrMain::WmInit, Qt::QueuedConnection);
+}
+
+void TfrMain::ShowChannels() {
+  if (!channelsWindow_) {
+    channelsWindow_ = new ChannelsWindow(LinkToSession(session_), this);
+    channelsWindow_->setWindowIcon(windowIcon());
+  }
+  channelsWindow_->ShowAndRaise();
 }
 
 TfrMain::~TfrMain() {

@@ -18,6 +18,7 @@
 #include "app/tray_model.h"
 #include "app/single_instance.h"
 
+class QAction;
 class QCheckBox;
 class QFrame;
 class QFont;
@@ -31,6 +32,7 @@ class QSystemTrayIcon;
 namespace tavik {
 
 class CaptionLabel;
+class ChannelsWindow;
 class EffectPages;
 class Session;
 
@@ -100,6 +102,10 @@ class TfrMain : public QWidget {
   void btASIOClick();
   void btSetupClick();
   void Button1Click();
+  // The channels window ("채널": F4, the window's context menu, the tray's menu): made on first
+  // use, then shown and raised.
+  void ShowChannels();
+  ChannelsWindow* channelsWindow() const { return channelsWindow_; }
   // Files dropped on the window: only the first counts, only a .sf2 or .sfg is loaded.
   void WmDropFiles(const QStringList& files);
   // Shows the controls' values from the session and the effect unit, without running handlers.
@@ -180,6 +186,8 @@ class TfrMain : public QWidget {
   QTimer* Timer1 = nullptr;
   QTimer* notifyTimer = nullptr;         // drains the engine's notifications between ticks
   QSystemTrayIcon* trayIcon_ = nullptr;  // TrayIcon1
+  QAction* channelsAction = nullptr;     // F4; in the context menu and the tray's menu
+  ChannelsWindow* channelsWindow_ = nullptr;
 };
 
 // Maps the windows' fonts ("굴림", "MS Sans Serif") to installed ones; returns "굴림" 12 px.

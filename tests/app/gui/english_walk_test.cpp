@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <memory>
 
+#include "app/gui/channels_window.h"
 #include "app/gui/effect_pages.h"
 #include "app/gui/install_dialogs.h"
 #include "app/gui/main_window.h"
@@ -94,6 +95,25 @@ TEST_F(EnglishWalk, MainWindowFoldedAndUnfoldedWithEveryEffectPage) {
     w.Timer1Timer();
     EXPECT_TRUE(test::NoHangul(w)) << "unfolded, page " << i;
   }
+}
+
+TEST_F(EnglishWalk, ChannelsWindowWithEveryKindOfRow) {
+  // A fallback, a locked channel, a drum part by SysEx, a held note with the sustain pedal.
+  Engine& e = session->engine();
+  OnEngine(e, [&] {
+    const auto play = [&](std::uint32_t m) { MidiInputCallback(e, kMimData, 0, m, nullptr); };
+    play(0x0008B1);  // bank 8 on channel 2 ...
+    play(0x0000C1);  // ... which the font lacks
+    play(0x7F40B0);
+    play(0x643C90);
+    SetChannelLock(e, 3, true);
+    e.SysExDrumChannel[4] = e.DrumChannel[4] = true;
+  });
+  window->ShowChannels();
+  window->channelsWindow()->Refresh();
+  EXPECT_EQ(window->channelsWindow()->windowTitle(), "Channels");
+  EXPECT_TRUE(test::NoHangul(*window->channelsWindow()));
+  EXPECT_TRUE(test::NoHangul(*window)) << "the context and tray menus";
 }
 
 TEST_F(EnglishWalk, DialogsOfTheMainWindow) {
