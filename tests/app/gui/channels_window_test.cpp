@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
 #include <QProgressBar>
@@ -206,7 +207,8 @@ TEST_F(ChannelsWindowTest, ReachedByF4TheContextMenuAndTheTrayMenu) {
   ASSERT_NE(main->trayIcon()->contextMenu(), nullptr);
   EXPECT_TRUE(main->trayIcon()->contextMenu()->actions().contains(action));
   main->show();
-  main->activateWindow();
+  QApplication::setActiveWindow(main.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
   QTest::keyClick(main.get(), Qt::Key_F4);
   EXPECT_TRUE(main->channelsWindow()->isVisible());
 }
