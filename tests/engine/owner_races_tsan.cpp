@@ -16,6 +16,7 @@
 #include "app/effects.h"
 #include "audio/recording_synth.h"
 #include "drum/drum_form.h"
+#include "engine/channel_snapshot.h"
 #include "engine/engine.h"
 #include "engine/owner.h"
 #include "engine/sysex.h"
@@ -35,20 +36,24 @@ class LastValueSynth : public NullSynth {
   LastValueSynth() {
     for (auto& ch : last_)
       for (auto& v : ch) v.store(kNone);
+    for (auto& g : gate_) g.store(1);
   }
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
   void StreamEvent(SynthHandle, int ch, std::uint32_t event, std::uint32_t param) override {
     if (ch >= 0 && ch < kMaxChannels && event < kEvents) last_[ch][event].store(param);
+    if (ch >= 0 && ch < kMaxChannels && event == kEventGate) gate_[ch].store(param);
   }
   std::uint32_t StreamGetEvent(SynthHandle, int, std::uint32_t) override { return 0; }
   SynthHandle StreamGetChannel(SynthHandle, int ch) override { return 100 + ch; }
   SynthHandle ChannelSetDSP(SynthHandle, DspProc, void*, int) override { return 1; }
   bool ChannelRemoveDSP(SynthHandle, SynthHandle) override { return true; }
   std::uint32_t Last(int ch, std::uint32_t event) const { return last_[ch][event].load(); }
+  std::uint32_t Gate(int ch) const { return gate_[ch].load(); }
 
  private:
   static constexpr std::uint32_t kEvents = 64;
   std::array<std::array<std::atomic<std::uint32_t>, kEvents>, kMaxChannels> last_;
+  std::array<std::atomic<std::uint32_t>, kMaxChannels> gate_;
 };
 
 // An engine with its owner thread running, as the program has it once the inputs are open.
@@ -267,6 +272,47 @@ TEST(OwnerRaces, ClearingThePlayedListLosesNoChannel) {
           const bool listed = std::find(list.begin(), list.end(), ch) != list.end();
           ASSERT_TRUE(listed || o.e.PresetChanged[ch]) << "channel " << ch << ", round " << round;
         }
+      });
+}
+
+// The channels window's toggles and its snapshot, from the window thread while the stream plays:
+// each channel's last gate is its audibility, the locked channel keeps its program.
+TEST(OwnerRaces, ChannelTogglesAndSnapshotsWhileTheStreamPlays) {
+  Owned o;
+  o.Midi(0xC0u | 5u << 8);
+  OnEngine(o.e, [&] { SetChannelLock(o.e, 0, true); });
+  std::mt19937 rng(10);
+  int clicks = 0;  // the window thread's
+  ChannelSnapshot snapshot;  // read on the owner, as the window's timer reads it
+  RunRounds(
+      o, 300,
+      [&](int) {
+        for (int i = 0; i < 64; ++i) {
+          const std::uint32_t r = rng();
+          const std::uint32_t ch = r % kChannels;
+          o.Midi(0xC0u | ch | ((r >> 8) % 128) << 8);
+          o.Midi(((r >> 16) % 2 ? 0x90u : 0x80u) | ch | 60u << 8 | 100u << 16);
+        }
+      },
+      [&](int round) {
+        const int ch = (round + ++clicks) % kChannels;
+        const bool on = (clicks / 3) % 2 != 0;
+        switch (clicks % 3) {
+          case 0:
+            OnEngine(o.e, [&] { SetChannelMute(o.e, ch, on); });
+            break;
+          case 1:
+            OnEngine(o.e, [&] { SetChannelSolo(o.e, ch, on); });
+            break;
+          default:
+            OnEngine(o.e, [&] { TakeChannelSnapshot(o.e, snapshot); });
+        }
+      },
+      [&](int round) {
+        for (int ch = 0; ch < kChannels; ++ch)
+          ASSERT_EQ(o.synth.Gate(ch) != 0, ChannelAudible(o.e, ch))
+              << "channel " << ch << ", round " << round;
+        ASSERT_EQ(o.e.ProgramNumber[0], 5);
       });
 }
 

@@ -1,6 +1,7 @@
 #include "app/gui/channels_window.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QSignalBlocker>
@@ -63,11 +64,35 @@ ChannelsWindow::ChannelsWindow(ChannelsLink link, QWidget* parent)
   timer_->setObjectName("channelsTimer");
   timer_->setInterval(kRefreshMs);
   connect(timer_, &QTimer::timeout, this, &ChannelsWindow::Refresh);
-  // The first refresh sizes the columns to real texts; then the window fits them.
+  // Columns wide enough for the longest texts a song can bring, so that they do not jump.
   Refresh();
   table_->resizeColumnsToContents();
+  ChannelRow widest;
+  widest.channel = 31;
+  widest.drum = true;
+  widest.drumBy = DrumSource::kXgBank;
+  widest.drumMap = 2;
+  widest.mode = kModeGs;
+  widest.bankMsb = widest.bankLsb = widest.program = widest.askedProgram = 127;
+  widest.askedBank = 127;
+  widest.presetKey = 128 * 256 + 127;
+  widest.rule = PresetRule::kDisabled;
+  widest.locked = true;
+  widest.volume = widest.expression = 127;
+  widest.pan = 0;
+  widest.heldNotes = 128;
+  const ChannelRowTexts t =
+      DescribeChannel(widest, {"GeneralUser-GS-v2.sf2", "Preset name 20ch"}, language_);
+  const std::string* texts[kTextColumns] = {&t.channel, &t.kind,    &t.mode,      &t.received,
+                                            &t.preset,  &t.rule,    &t.volume,    &t.expression,
+                                            &t.pan,     &t.sustain, &t.bendRange, &t.held};
+  const QFontMetrics fm = table_->fontMetrics();
+  for (int c = 0; c < kTextColumns; ++c)
+    table_->setColumnWidth(c,
+                           std::max(table_->columnWidth(c),
+                                    fm.horizontalAdvance(QString::fromStdString(*texts[c])) + 12));
   table_->setColumnWidth(kLevelColumn, 80);
-  resize(std::min(table_->horizontalHeader()->length() + 30, 1400),
+  resize(std::min(table_->horizontalHeader()->length() + 30, 1600),
          table_->verticalHeader()->defaultSectionSize() * 17 + 40);
 }
 
