@@ -83,7 +83,7 @@ channels_window() {
   sleep 9
   import -window "$cw" "$out/channels-window-$lang.png"
   wait "$player" || true
-  xdotool mousemove --window "$wid" 337 163 click 1
+  kill -TERM "$pid"  # the channels window may cover the exit button
   wait "$pid" || { cat "$work/channels-$lang.log" >&2; echo "tavik failed at exit" >&2; exit 1; }
   saved+=("$out/channels-window-$lang.png")
 }
