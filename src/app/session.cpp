@@ -239,8 +239,14 @@ SaveOutcome Session::Close(std::string* error) {
   s.KVS.Device2 = ports_.PortDevice2;
   s.KVS.Volume = volume_;
   s.KVS.AutoReset = engine_.AutoResetEnabled.load(std::memory_order_relaxed);
-  // Before the start-up's reset the engine holds no locks yet: the stored ones stay.
-  if (initialised_) s.Channels.Locks = FormatChannelLocks(CurrentChannelLocks());
+  // Before the start-up's reset the engine holds no locks yet: the stored ones stay. So do
+  // those of port 2's channels in a one-port run.
+  if (initialised_) {
+    std::vector<ChannelLockEntry> locks = CurrentChannelLocks();
+    for (const ChannelLockEntry& l : ParseChannelLocks(s.Channels.Locks))
+      if (l.channel > engine_.LastChannel) locks.push_back(l);
+    s.Channels.Locks = FormatChannelLocks(locks);
+  }
   effects_.StoreSettings(s);
   GatherEffectSettings(s, effects_.AppliedEffectValues);
   SaveOutcome outcome = SaveOutcome::Saved;

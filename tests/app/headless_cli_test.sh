@@ -84,6 +84,16 @@ for font in "$work/fonts/gone.sf2" "$work/fonts/gone.sfg"; do
   grep -qxF "SoundFont=$font"$'\r' "$ini" || fail "the settings lost SoundFont=$font: $(cat "$ini")"
 done
 
+# --- locked channels: named at start-up, kept at shut-down (channel 17's too, though it needs
+# two ports to play) ---
+ini=$work/locks.ini
+printf '[KVS]\r\nVersion=1.6.9\r\n[Channels]\r\nLocks=10:128:25,17:0:1,2:8:5\r\n' >"$ini"
+start_tavik --ini="$ini"
+grep -qxF "Locked channels: 1-2 8:5, 1-10 128:25" "$work/tavik.log" ||
+  fail "the locked channels were not named at start-up"
+stop_tavik 0
+grep -qxF "Locks=2:8:5,10:128:25,17:0:1"$'\r' "$ini" || fail "the locks were not kept: $(cat "$ini")"
+
 # --- settings that cannot be written at shut-down ---
 # A settings path under a plain file, and a settings file that a folder replaced during the run:
 # both fail for root too.

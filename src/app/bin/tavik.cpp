@@ -137,12 +137,12 @@ int RunHeadless(Session& session, MidiInputSystem& midi, const sigset_t& stopSig
   // What actually plays: a soundfont that could not be loaded was warned about above.
   const std::string font =
       session.loadedFont().empty() ? std::string("none loaded") : session.loadedFont();
-  std::fprintf(stderr, "%s\nSoundfont: %s\nMIDI: %s %s\nSettings: %s\n", session.caption().c_str(),
-               font.c_str(), midi.Name().c_str(), session.deviceCaption().c_str(),
-               session.state().SettingsPath.c_str());
+  std::fprintf(stderr, "%s\nSoundfont: %s\nMIDI: %s %s\n", session.caption().c_str(), font.c_str(),
+               midi.Name().c_str(), session.deviceCaption().c_str());
   // Locked channels ignore the stream's program changes: said, or a song would seem broken.
   if (const std::string locked = session.LockedChannelsText(); !locked.empty())
     std::fprintf(stderr, "Locked channels: %s\n", locked.c_str());
+  std::fprintf(stderr, "Settings: %s\n", session.state().SettingsPath.c_str());
   auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   for (;;) {
     timespec wait{0, 20 * 1000 * 1000};  // notifications are handled within 20 ms
