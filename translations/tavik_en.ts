@@ -89,152 +89,152 @@
         <translation>Centre</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="262"/>
+        <location filename="../src/app/gui/main_window.cpp" line="226"/>
         <source>미디 입력 장치</source>
         <translation>MIDI input</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="262"/>
+        <location filename="../src/app/gui/main_window.cpp" line="226"/>
         <source>미디신호를 입력받을 장치를 선택합니다.</source>
         <translation>Chooses the device the MIDI input comes from.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="263"/>
+        <location filename="../src/app/gui/main_window.cpp" line="227"/>
         <source>장치변경</source>
         <translation>Change</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="264"/>
+        <location filename="../src/app/gui/main_window.cpp" line="228"/>
         <source>사운드 폰트</source>
         <translation>Soundfont</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="264"/>
+        <location filename="../src/app/gui/main_window.cpp" line="228"/>
         <source>음원으로 사용할 SF2  사운드폰트를 선택합니다.</source>
         <translation>Chooses the SF2 soundfont to play with.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="265"/>
+        <location filename="../src/app/gui/main_window.cpp" line="229"/>
         <source>사운드폰트의 악기를 조회하고 그룹을 편집합니다.</source>
         <translation>Shows the soundfont&apos;s instruments and edits the group.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="266"/>
+        <location filename="../src/app/gui/main_window.cpp" line="230"/>
         <source>폰트변경</source>
         <translation>Change</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="267"/>
+        <location filename="../src/app/gui/main_window.cpp" line="231"/>
         <source>마스터 볼륨</source>
         <translation>Volume</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="267"/>
+        <location filename="../src/app/gui/main_window.cpp" line="231"/>
         <source>믹싱 볼륨 레벨을 설정합니다</source>
         <translation>Sets the mix volume</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="269"/>
+        <location filename="../src/app/gui/main_window.cpp" line="233"/>
         <source>드럼채널</source>
         <translation>Drums</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="269"/>
+        <location filename="../src/app/gui/main_window.cpp" line="233"/>
         <source>드럼 채널을 선택하고 드럼의 볼륨과 음색을 설정합니다.</source>
         <translation>Chooses the drum channels and sets the drums&apos; level and tone.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="270"/>
+        <location filename="../src/app/gui/main_window.cpp" line="234"/>
         <source>스테레오 확장</source>
         <translation>Stereo width</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="270"/>
+        <location filename="../src/app/gui/main_window.cpp" line="234"/>
         <source>스테레오 분리감을 증가시킵니다.</source>
         <translation>Widens the stereo image.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="271"/>
+        <location filename="../src/app/gui/main_window.cpp" line="235"/>
         <source>리셋</source>
         <translation>Reset</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="272"/>
+        <location filename="../src/app/gui/main_window.cpp" line="236"/>
         <source>모든 채널을 초기화 합니다.  앞서 입력된 미디신호로 인해 잘못된 음이 들린다면 눌러주세요.</source>
         <translation>Resets all channels. Press it when earlier MIDI messages left notes sounding wrong.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="274"/>
+        <location filename="../src/app/gui/main_window.cpp" line="238"/>
         <source>리버브 증가</source>
         <translation>Reverb</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="275"/>
+        <location filename="../src/app/gui/main_window.cpp" line="239"/>
         <source>전 채널의 리버브 최소값을 설정합니다. 각 채널별 리버브는 여기에 더해집니다.</source>
         <translation>Sets the least reverb of every channel; each channel&apos;s own reverb is added to it.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="276"/>
+        <location filename="../src/app/gui/main_window.cpp" line="240"/>
         <source>종료</source>
         <translation>Exit</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="277"/>
+        <location filename="../src/app/gui/main_window.cpp" line="241"/>
         <source>코러스 증가</source>
         <translation>Chorus</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="278"/>
+        <location filename="../src/app/gui/main_window.cpp" line="242"/>
         <source>전 채널의 코러스 최소값을 설정합니다. 각 채널별 코러스는 여기에 더해집니다.</source>
         <translation>Sets the least chorus of every channel; each channel&apos;s own chorus is added to it.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="279"/>
+        <location filename="../src/app/gui/main_window.cpp" line="243"/>
         <source>동시발음수</source>
         <translation>Polyphony</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="280"/>
+        <location filename="../src/app/gui/main_window.cpp" line="244"/>
         <source>고급 설정</source>
         <translation>Advanced</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="280"/>
+        <location filename="../src/app/gui/main_window.cpp" line="244"/>
         <source>리버브, 코러스의 세부 설정을  합니다.</source>
         <translation>Shows the detailed reverb and chorus settings.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="281"/>
+        <location filename="../src/app/gui/main_window.cpp" line="245"/>
         <source>자동 리셋</source>
         <translation>Auto reset</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="281"/>
+        <location filename="../src/app/gui/main_window.cpp" line="245"/>
         <source>일정시간 미디신호를 받지 않으면 자동으로 리셋 합니다. </source>
         <translation>Resets automatically when no MIDI arrives for a while.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="282"/>
+        <location filename="../src/app/gui/main_window.cpp" line="246"/>
         <source>감추기</source>
         <translation>Hide</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="282"/>
+        <location filename="../src/app/gui/main_window.cpp" line="246"/>
         <source>트레이로 감춥니다.</source>
         <translation>Hides the window in the tray.</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="283"/>
+        <location filename="../src/app/gui/main_window.cpp" line="247"/>
         <source>로딩된 샘플</source>
         <translation>Loaded</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="286"/>
+        <location filename="../src/app/gui/main_window.cpp" line="250"/>
         <source>환경설정</source>
         <translation>Settings</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/main_window.cpp" line="498"/>
+        <location filename="../src/app/gui/main_window.cpp" line="464"/>
         <source>사운드 폰트 열기</source>
         <translation>Open soundfont</translation>
     </message>
@@ -354,12 +354,12 @@
         <translation>JACK control</translation>
     </message>
     <message>
-        <location filename="../src/audio/gui/jack_dialog.cpp" line="47"/>
+        <location filename="../src/audio/gui/jack_dialog.cpp" line="49"/>
         <source>재설정</source>
         <translation>Reset</translation>
     </message>
     <message>
-        <location filename="../src/audio/gui/jack_dialog.cpp" line="49"/>
+        <location filename="../src/audio/gui/jack_dialog.cpp" line="51"/>
         <source>닫기</source>
         <translation>Close</translation>
     </message>
@@ -426,12 +426,12 @@
         <translation>Keys the selected kit lacks play from the standard kit (bank 128, program 0) of the same fonts.</translation>
     </message>
     <message>
-        <location filename="../src/drum/gui/drum_dialog.cpp" line="129"/>
+        <location filename="../src/drum/gui/drum_dialog.cpp" line="130"/>
         <source>기본값</source>
         <translation>Defaults</translation>
     </message>
     <message>
-        <location filename="../src/drum/gui/drum_dialog.cpp" line="132"/>
+        <location filename="../src/drum/gui/drum_dialog.cpp" line="133"/>
         <source>취소</source>
         <translation>Cancel</translation>
     </message>
@@ -446,12 +446,12 @@
         <translation>The same device is chosen twice. Please choose two different devices.</translation>
     </message>
     <message>
-        <location filename="../src/midi/gui/input_dialogs.cpp" line="74"/>
+        <location filename="../src/midi/gui/input_dialogs.cpp" line="69"/>
         <source>미디 장치 1 :</source>
         <translation>MIDI port 1 :</translation>
     </message>
     <message>
-        <location filename="../src/midi/gui/input_dialogs.cpp" line="74"/>
+        <location filename="../src/midi/gui/input_dialogs.cpp" line="70"/>
         <source>미디 장치 2 :</source>
         <translation>MIDI port 2 :</translation>
     </message>
@@ -496,132 +496,132 @@
         <translation>All</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="34"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="54"/>
         <source>변경된 내용을 적용하려면 프로그램을 다시 시작해야 합니다.</source>
         <translation>Changes take effect when the program is restarted.</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="89"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="68"/>
         <source>JACK 사용</source>
         <translation>Use JACK</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="90"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="68"/>
         <source>JACK으로 출력하므로써 더 짧은 레이턴시를 얻어냅니다.</source>
         <translation>Plays through JACK for a shorter latency.</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="92"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="69"/>
         <source>2 포트 사용</source>
         <translation>Two ports</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="92"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="69"/>
         <source>두개의 미디 입력 장치에서 신호를 받습니다.</source>
         <translation>Takes MIDI from two input devices.</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="93"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="70"/>
         <source>부동소숫점 샘플 사용</source>
         <translation>Floating-point samples</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="94"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="71"/>
         <source>부동소숫점을 사용해 음원을 더 부드럽게 합성합니다.</source>
         <translation>Mixes in floating point for a smoother sound.</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="95"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="72"/>
         <source>Sinc 인터폴레이션 사용</source>
         <translation>Sinc interpolation</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="96"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="73"/>
         <source>음원합성시 Sinc 인터폴레이션을 적용하여 부드럽게 합니다.</source>
         <translation>Smooths the sound with sinc interpolation.</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="98"/>
-        <source>음원합성과 출력시 샘플레이트 입니다.</source>
-        <translation>The sample rate of synthesis and output.</translation>
-    </message>
-    <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="101"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="74"/>
         <source>샘플레이트</source>
         <translation>Sample rate</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="103"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="74"/>
+        <source>음원합성과 출력시 샘플레이트 입니다.</source>
+        <translation>The sample rate of synthesis and output.</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="75"/>
         <source>한번에 동시에 출력되는 음의 수</source>
         <translation>How many voices can sound at once</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="107"/>
-        <source>JACK을 사용하지 않을때 레이턴시 입니다. </source>
-        <translation>The latency when JACK is not used.</translation>
-    </message>
-    <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="109"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="76"/>
         <source>레이턴시</source>
         <translation>Latency</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="112"/>
-        <source>프로세스 우선순위 설정</source>
-        <translation>The process priority</translation>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="76"/>
+        <source>JACK을 사용하지 않을때 레이턴시 입니다. </source>
+        <translation>The latency when JACK is not used.</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="115"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="77"/>
         <source>우선순위</source>
         <translation>Priority</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="117"/>
-        <source>간격동안 미디신호를 받지않으면 자동 리셋합니다.</source>
-        <translation>Resets automatically after this long without MIDI.</translation>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="77"/>
+        <source>프로세스 우선순위 설정</source>
+        <translation>The process priority</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="119"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="78"/>
         <source>자동리셋 간격</source>
         <translation>Reset after</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="120"/>
-        <source>초</source>
-        <translation>s</translation>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="79"/>
+        <source>간격동안 미디신호를 받지않으면 자동 리셋합니다.</source>
+        <translation>Resets automatically after this long without MIDI.</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="122"/>
-        <source>채널에 리버브값이 지정되지 않은 경우 초기값입니다.</source>
-        <translation>The reverb of a channel that sets none.</translation>
-    </message>
-    <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="124"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="80"/>
         <source>리버브 기본값</source>
         <translation>Default reverb</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="126"/>
-        <source>드럼맵2로 초기화할 채널입니다. 나머지는 모두 드럼맵1이 됩니다.</source>
-        <translation>The channel that starts with drum map 2; the others use drum map 1.</translation>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="81"/>
+        <source>채널에 리버브값이 지정되지 않은 경우 초기값입니다.</source>
+        <translation>The reverb of a channel that sets none.</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="128"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="82"/>
         <source>드럼맵2 채널</source>
         <translation>Drum map 2</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="130"/>
-        <source>PC 사양에 따라 적당한 로딩방식을 선택하십시오.</source>
-        <translation>Choose the loading that suits your computer.</translation>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="83"/>
+        <source>드럼맵2로 초기화할 채널입니다. 나머지는 모두 드럼맵1이 됩니다.</source>
+        <translation>The channel that starts with drum map 2; the others use drum map 1.</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="133"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="84"/>
         <source>샘플 로딩방식</source>
         <translation>Sample loading</translation>
     </message>
     <message>
-        <location filename="../src/settings/gui/config_dialog.cpp" line="143"/>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="85"/>
+        <source>PC 사양에 따라 적당한 로딩방식을 선택하십시오.</source>
+        <translation>Choose the loading that suits your computer.</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="97"/>
+        <source>초</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <location filename="../src/settings/gui/config_dialog.cpp" line="104"/>
         <source>재실행</source>
         <translation>Restart</translation>
     </message>
@@ -636,232 +636,232 @@
         <translation>Loading the instruments. Please wait.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="272"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="296"/>
         <source>사운드폰트</source>
         <translation>Soundfont</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="307"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="338"/>
         <source>사운드폰트 그룹</source>
         <translation>Soundfont group</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="308"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="339"/>
         <source>악기 설정</source>
         <translation>Instruments</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="332"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="363"/>
         <source>싱글연주</source>
         <translation>Solo</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="335"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="366"/>
         <source>하나의 악기만 연주합니다. 악기목록에서 &apos;S&apos; 항목을 클릭해 연주할 악기를 선택하세요.</source>
         <translation>Plays one instrument only. Click the &apos;S&apos; column of the instrument list to choose it.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="340"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="371"/>
         <source>조합된 전체 악기수 입니다.</source>
         <translation>The number of instruments in the group.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="344"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="375"/>
         <source>악기수 : 0</source>
         <translation>Instruments: 0</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="353"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="384"/>
         <source>악기목록 추출</source>
         <translation>Export list</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="353"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="384"/>
         <source>악기목록을 다른파일로 추출합니다.</source>
         <translation>Exports the instrument list to another file.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="354"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="385"/>
         <source>새그룹 작성</source>
         <translation>New group</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="355"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="386"/>
         <source>사운드폰트를 묶을 그룹 파일을 만들거나 기존 그룹을 로딩합니다.</source>
         <translation>Creates a group file of soundfonts or opens an existing group.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="356"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="387"/>
         <source>저장후 닫기</source>
         <translation>Save, close</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="375"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="406"/>
         <source>NWC itree 파일로 저장</source>
         <translation>Save as NWC itree file</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="376"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="407"/>
         <source>NWC itree 파일로 저장 (GM 악기명 유지)</source>
         <translation>Save as NWC itree file (GM names kept)</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="378"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="409"/>
         <source>Cakewalk ins 파일로 저장</source>
         <translation>Save as Cakewalk ins file</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="380"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="411"/>
         <source>NRPN 목록 저장</source>
         <translation>Save NRPN list</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="442"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="473"/>
         <source>추가</source>
         <translation>Add</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="442"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="473"/>
         <source>그룹에 사운드폰트를 추가합니다.</source>
         <translation>Adds a soundfont to the group.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="443"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="474"/>
         <source>삭제</source>
         <translation>Remove</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="443"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="474"/>
         <source>그룹에서 선택한 사운드폰트를 제거합니다.</source>
         <translation>Removes the selected soundfont from the group.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="444"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="475"/>
         <source>위로</source>
         <translation>Up</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="444"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="475"/>
         <source>선택한 폰트를 한단계 위로 올립니다.</source>
         <translation>Moves the selected font up one place.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="445"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="476"/>
         <source>아래</source>
         <translation>Down</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="445"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="476"/>
         <source>선택한 폰트를 한단계 아래로 내립니다.</source>
         <translation>Moves the selected font down one place.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="450"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="481"/>
         <source>폰트볼륨</source>
         <translation>Font volume</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="452"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="483"/>
         <source>선택한 폰트의 볼륨을 조정합니다.</source>
         <translation>Sets the volume of the selected font.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="484"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="515"/>
         <source>전체 보기</source>
         <translation>All</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="486"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="517"/>
         <source>전체 악기 목록을 표시합니다.</source>
         <translation>Shows every instrument.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="488"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="519"/>
         <source>연주된 악기만 보기</source>
         <translation>Played only</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="490"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="521"/>
         <source>현재까지 연주된 악기만 간추려 표시합니다.</source>
         <translation>Shows only the instruments played so far.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="491"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="522"/>
         <source>목록 초기화</source>
         <translation>Clear list</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="493"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="524"/>
         <source>연주된 악기목록을 모두 지우고 다시 시작합니다.</source>
         <translation>Clears the list of played instruments and starts again.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="536"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="567"/>
         <source>악기 폰트</source>
         <translation>Font</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="538"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="569"/>
         <source>악기에 사용할 사운드폰트를 선택합니다.</source>
         <translation>Chooses the soundfont the instrument comes from.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="558"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="590"/>
         <source>악기 볼륨</source>
         <translation>Volume</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="558"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="590"/>
         <source>악기 볼륨을 조정합니다.</source>
         <translation>Sets the instrument&apos;s volume.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="561"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="593"/>
         <source>건반을 누를때 소리가 최고치가 되는 시간</source>
         <translation>How long a note takes to reach full level</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="563"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="595"/>
         <source>건반을 누르고 있는 동안 소리가 작아지는 시간</source>
         <translation>How long a held note takes to fade</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="565"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="597"/>
         <source>건반에서 뗀 후 소리가 사라지는 시간</source>
         <translation>How long a note takes to die away after release</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="567"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="599"/>
         <source>고음을 삭제하여 소리를 둔탁하게 합니다.</source>
         <translation>Cuts the highs for a duller sound.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="568"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="600"/>
         <source>공진을 추가합니다.</source>
         <translation>Adds resonance.</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="605"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="637"/>
         <source>메모</source>
         <translation>Memo</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="624"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="657"/>
         <source>사운드폰트 [%1]</source>
         <translation>Soundfont [%1]</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="654"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="687"/>
         <source>악기수 : %1</source>
         <translation>Instruments: %1</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="783"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="816"/>
         <source>새그룹명 입력, 또는 기존그룹 열기 </source>
         <translation>Name a new group, or open an existing one</translation>
     </message>
     <message>
-        <location filename="../src/soundfont/gui/sfg_window.cpp" line="849"/>
+        <location filename="../src/soundfont/gui/sfg_window.cpp" line="882"/>
         <source>사운드폰트 추가</source>
         <translation>Add soundfont</translation>
     </message>
