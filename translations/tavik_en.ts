@@ -244,7 +244,7 @@
         <translation>Centre</translation>
     </message>
     <message>
-        <location filename="../src/app/gui/channels_window.cpp" line="47"/>
+        <location filename="../src/app/gui/channels_window.cpp" line="48"/>
         <source>채널</source>
         <translation>Channels</translation>
     </message>
