@@ -108,8 +108,9 @@ void Session::ApplyChannelLocks() {
   OnEngine(engine_, [&] {
     for (const ChannelLockEntry& l : locks) {
       if (l.channel > engine_.LastChannel) continue;  // port 2's channels in a one-port run
-      // As the stream would select it, so the preset is resolved by the fonts' rules; the kind
-      // (melodic or drum) is the drum map's, and a drum channel takes the program as its kit.
+      // The kind the lock holds (bank 128: a drum kit), then bank and program as the stream
+      // would select them, so the preset is resolved by the fonts' rules.
+      tavik::SetChannelKind(engine_, l.channel, l.bank == 128);
       const int port = l.channel / 16;
       const auto status = static_cast<std::uint32_t>(l.channel % 16);
       if (l.bank < 128)

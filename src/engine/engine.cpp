@@ -449,16 +449,20 @@ void ApplyDrumMapString(Engine& e, std::string_view s) {
   for (int ch = 0; ch < n; ++ch) {
     const char c = s[ch];
     if (c == '2') continue;
-    const bool drum = c != '0';
-    if (e.DrumChannel[ch] == drum) continue;
-    e.XgDrumChannel[ch] = false;  // the user's choice stays until the next reset
-    e.SysExDrumChannel[ch] = false;
-    Send(e, ch, kEventDrums, drum ? 1 : 0);
-    Send(e, ch, kEventProgram, static_cast<std::uint32_t>(e.ProgramNumber[ch]));
-    e.DrumChannel[ch] = drum;
-    e.PresetChanged[ch] = true;
-    ApplyChannelPreset(e, ch);
+    SetChannelKind(e, ch, c != '0');
   }
+  e.EffectsDirty = true;
+}
+
+void SetChannelKind(Engine& e, int ch, bool drum) {
+  if (ch < 0 || ch >= kMaxChannels || e.DrumChannel[ch] == drum) return;
+  e.XgDrumChannel[ch] = false;  // the user's choice stays until the next reset
+  e.SysExDrumChannel[ch] = false;
+  Send(e, ch, kEventDrums, drum ? 1 : 0);
+  Send(e, ch, kEventProgram, static_cast<std::uint32_t>(e.ProgramNumber[ch]));
+  e.DrumChannel[ch] = drum;
+  e.PresetChanged[ch] = true;
+  ApplyChannelPreset(e, ch);
   e.EffectsDirty = true;
 }
 

@@ -151,7 +151,7 @@ struct Engine {
       ResonanceValue{};
   ChannelTable<std::int32_t> RpnSelect{}, NrpnSelect{}, DataEntryMsb{}, DataEntryLsb{};
   ChannelTable<bool> DrumChannel{};
-  ChannelTable<bool> XgDrumChannel{};  // a drum part by XG mode's bank select (see XgMode)
+  ChannelTable<bool> XgDrumChannel{};     // a drum part by XG mode's bank select (see XgMode)
   ChannelTable<bool> SysExDrumChannel{};  // a drum part by a GS or XG drum-part message
   // The mode the stream last put the channel's port in (StreamMode): GM, GS or XG system on.
   ChannelTable<std::int8_t> ChannelMode{};
@@ -296,6 +296,8 @@ void FullReset(Engine& e);
 bool AutoResetTick(Engine& e);
 // Makes channels drum or melodic as the change string says ('2' = keep).
 void ApplyDrumMapString(Engine& e, std::string_view s);
+// Makes one channel drum or melodic, as the user's choice (kept until the next reset).
+void SetChannelKind(Engine& e, int ch, bool drum);
 // Stores the drum map; a map shorter than 32 characters gives the default.
 void SetDrumMapString(Engine& e, std::string_view s);
 std::string GetDrumMapString(const Engine& e);

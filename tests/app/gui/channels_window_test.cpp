@@ -173,17 +173,22 @@ TEST_F(ChannelsWindowTest, TogglesReachTheEngineAndTheRowsShowIt) {
 }
 
 TEST_F(ChannelsWindowTest, LocksAndThePlaceComeFromTheSettingsAndGoBack) {
-  ChannelsWindow& w =
-      Start("",
-            "[Channels]\r\nKeep=me\r\nLocks=2:0:5\r\nWindowLeft=30\r\nWindowTop=40\r\n"
-            "WindowWidth=640\r\nWindowHeight=300\r\n");
+  ChannelsWindow& w = Start(
+      "",
+      "[Channels]\r\nKeep=me\r\nLocks=2:0:5,10:0:0,11:128:0\r\nWindowLeft=30\r\nWindowTop=40\r\n"
+      "WindowWidth=640\r\nWindowHeight=300\r\n");
   EXPECT_EQ(w.size(), QSize(640, 300));
   EXPECT_TRUE(w.lockBox(1)->isChecked());
   EXPECT_EQ(Cell(1, kPreset), "gm.sf2 0:5 E.Piano");
-  EXPECT_EQ(session->LockedChannelsText(), "1-2 0:5");
+  EXPECT_EQ(session->LockedChannelsText(), "1-2 0:5, 1-10 0:0, 1-11 128:0");
   Play({Msg(0xC1, 0)});  // ignored: locked
   w.Refresh();
   EXPECT_EQ(Cell(1, kPreset), "gm.sf2 0:5 E.Piano");
+  // A lock holds the kind too: a kit on a channel the drum map makes melodic, a melodic
+  // program on the map's drum channel.
+  EXPECT_TRUE(Read([&] { return session->engine().DrumChannel[10]; }));
+  EXPECT_FALSE(Read([&] { return session->engine().DrumChannel[9]; }));
+  EXPECT_EQ(Cell(10, kPreset), "gm.sf2 128:0 Standard");
 
   // Channel 2 unlocked; channel 16 locked on bank 8 (kept as asked, though the font lacks it).
   w.lockBox(1)->click();
@@ -192,7 +197,9 @@ TEST_F(ChannelsWindowTest, LocksAndThePlaceComeFromTheSettingsAndGoBack) {
   w.resize(700, 320);
   ASSERT_EQ(session->Close(), SaveOutcome::Saved);
   const std::string saved = test::ReadBytes(ini());
-  EXPECT_NE(saved.find("[Channels]\r\nKeep=me\r\nLocks=16:8:0\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[Channels]\r\nKeep=me\r\nLocks=10:0:0,11:128:0,16:8:0\r\n"),
+            std::string::npos)
+      << saved;
   EXPECT_NE(saved.find("WindowWidth=700\r\nWindowHeight=320\r\n"), std::string::npos) << saved;
 }
 
