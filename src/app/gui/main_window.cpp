@@ -12,8 +12,8 @@
 #include <QFont>
 #include <QFrame>
 #include <QIcon>
-#include <QLocale>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
@@ -369,8 +369,8 @@ void TfrMain::Timer1Timer() {
   setWindowTitle(QString::fromStdString(session_.caption()));
   Edit2->setText(QString::fromStdString(session_.deviceCaption()));
   if (cbAdvanced->isChecked()) {
-    Label28->setText(
-        QString::fromStdString(session_.LoadedSamplesText(QLocale().groupSeparator().toStdString())));
+    Label28->setText(QString::fromStdString(
+        session_.LoadedSamplesText(QLocale().groupSeparator().toStdString())));
     Label28->adjustSize();
   }
   if (auto voices = session_.VoiceCountText()) lbPoly->setText(QString::fromStdString(*voices));
