@@ -19,7 +19,8 @@ constexpr Words kExact{"정확한 프리셋", "exact preset"};
 constexpr Words kGroupChoice{"그룹이 고른 폰트", "group's font choice"};
 constexpr Words kBankFallback{"뱅크 0으로 대체 (요청한 뱅크 ", "bank 0 instead (bank asked "};
 constexpr Words kKitFallback{"표준 킷으로 대체 (요청한 킷 ", "standard kit instead (kit asked "};
-constexpr Words kDisabled{"꺼진 프리셋: 뱅크 0 (요청한 뱅크 ", "disabled preset: bank 0 (bank asked "};
+constexpr Words kDisabled{"꺼진 프리셋: 뱅크 0 (요청한 뱅크 ",
+                          "disabled preset: bank 0 (bank asked "};
 constexpr Words kNoPreset{"프리셋 없음", "no preset"};
 constexpr Words kBySysEx{"SysEx로 드럼 파트", "drum part by SysEx"};
 constexpr Words kByMap{"드럼 맵으로 드럼 파트", "drum part by the drum map"};
@@ -31,13 +32,22 @@ constexpr Words kMap{"맵 ", "map "};
 constexpr Words kKit{"킷 ", "kit "};
 constexpr Words kOn{"켬", "on"};
 constexpr Words kOff{"끔", "off"};
-constexpr Words kTitles[] = {
-    {"포트-채널", "Port-ch"}, {"종류", "Kind"},         {"모드", "Mode"},
-    {"받은 값", "Received"}, {"연주 프리셋", "Playing"}, {"이유", "Why"},
-    {"볼륨", "Volume"},      {"익스프레션", "Expression"}, {"팬", "Pan"},
-    {"서스테인", "Sustain"}, {"벤드 범위", "Bend range"}, {"누른 음", "Held"},
-    {"레벨", "Level"},       {"잠금", "Lock"},         {"뮤트", "Mute"},
-    {"솔로", "Solo"}};
+constexpr Words kTitles[] = {{"포트-채널", "Port-ch"},
+                             {"종류", "Kind"},
+                             {"모드", "Mode"},
+                             {"받은 값", "Received"},
+                             {"연주 프리셋", "Playing"},
+                             {"이유", "Why"},
+                             {"볼륨", "Volume"},
+                             {"익스프레션", "Expression"},
+                             {"팬", "Pan"},
+                             {"서스테인", "Sustain"},
+                             {"벤드 범위", "Bend range"},
+                             {"누른 음", "Held"},
+                             {"레벨", "Level"},
+                             {"잠금", "Lock"},
+                             {"뮤트", "Mute"},
+                             {"솔로", "Solo"}};
 
 const char* Say(const Words& w, UiLanguage l) { return l == UiLanguage::Korean ? w.ko : w.en; }
 
@@ -113,14 +123,13 @@ std::string RuleWords(const ChannelRow& row, bool groupChoice, UiLanguage l) {
   return s;
 }
 
-ChannelRowTexts DescribeChannel(const ChannelRow& row, const PresetSource& source,
-                                UiLanguage l) {
+ChannelRowTexts DescribeChannel(const ChannelRow& row, const PresetSource& source, UiLanguage l) {
   ChannelRowTexts t;
   t.channel = std::to_string(row.channel / 16 + 1) + "-" + std::to_string(row.channel % 16 + 1);
-  t.kind = row.drum ? std::string(Say(kDrum, l)) + " (" + Say(kMap, l) +
-                          std::to_string(row.drumMap) + ", " + Say(kKit, l) +
-                          std::to_string(row.askedProgram) + ")"
-                    : Say(kMelodic, l);
+  t.kind = row.drum
+               ? std::string(Say(kDrum, l)) + " (" + Say(kMap, l) + std::to_string(row.drumMap) +
+                     ", " + Say(kKit, l) + std::to_string(row.askedProgram) + ")"
+               : Say(kMelodic, l);
   t.mode = ModeText(row.mode);
   t.received = std::to_string(row.bankMsb) + ":" + std::to_string(row.bankLsb) + ":" +
                std::to_string(row.program);
@@ -134,14 +143,16 @@ ChannelRowTexts DescribeChannel(const ChannelRow& row, const PresetSource& sourc
   t.rule = RuleWords(row, source.groupChoice, l);
   t.volume = std::to_string(row.volume);
   t.expression = std::to_string(row.expression);
-  t.pan = row.pan == 64 ? "C" : (row.pan < 64 ? "L" + std::to_string(64 - row.pan)
-                                               : "R" + std::to_string(row.pan - 64));
+  t.pan = row.pan == 64 ? "C"
+                        : (row.pan < 64 ? "L" + std::to_string(64 - row.pan)
+                                        : "R" + std::to_string(row.pan - 64));
   t.sustain = Say(row.sustain ? kOn : kOff, l);
   t.bendRange = std::to_string(row.bendRange);
   t.held = std::to_string(row.heldNotes);
   // Meter in dB over 60 dB: full scale 100, -60 dB and below 0.
   const float level = std::clamp(row.level, 0.0f, 1.0f);
-  t.meter = level <= 0.001f ? 0 : static_cast<int>(std::lround(100.0 + 100.0 / 3.0 * std::log10(level)));
+  t.meter =
+      level <= 0.001f ? 0 : static_cast<int>(std::lround(100.0 + 100.0 / 3.0 * std::log10(level)));
   t.meter = std::clamp(t.meter, 0, 100);
   t.locked = row.locked;
   t.muted = row.muted;
@@ -157,8 +168,7 @@ std::vector<std::string> ChannelColumnTitles(UiLanguage l) {
 }
 
 std::string FormatChannelTable(const ChannelSnapshot& snapshot,
-                               const std::function<PresetSource(int key)>& source,
-                               UiLanguage l) {
+                               const std::function<PresetSource(int key)>& source, UiLanguage l) {
   std::string out;
   const std::vector<std::string> titles = ChannelColumnTitles(l);
   for (std::size_t i = 0; i + 4 < titles.size(); ++i) {  // the meter and toggles stay out

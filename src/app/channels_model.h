@@ -19,8 +19,8 @@ class SoundFonts;
 
 // Where the playing preset comes from: the font list's side of the answer.
 struct PresetSource {
-  std::string fontFile;    // bare file name; empty when unknown
-  std::string presetName;  // empty when unknown
+  std::string fontFile;      // bare file name; empty when unknown
+  std::string presetName;    // empty when unknown
   bool groupChoice = false;  // the group names the font for this preset
 };
 

@@ -6,12 +6,12 @@
 #include <ostream>
 #include <string_view>
 
-#include "app/effects.h"
 #include "app/channels_model.h"
+#include "app/effects.h"
 #include "app/startup.h"
-#include "engine/channel_snapshot.h"
 #include "app/system_setup.h"
 #include "audio/recording_synth.h"
+#include "engine/channel_snapshot.h"
 #include "engine/engine.h"
 #include "engine/sysex.h"
 #include "midi/smf.h"
@@ -505,8 +505,7 @@ void Tracer::PrintChannels() {
   TakeChannelSnapshot(*engine_, snapshot);
   const SoundFonts* fonts = fonts_.get();
   out_ << FormatChannelTable(
-      snapshot,
-      [fonts](int key) { return fonts ? PresetSourceOf(*fonts, key) : PresetSource{}; },
+      snapshot, [fonts](int key) { return fonts ? PresetSourceOf(*fonts, key) : PresetSource{}; },
       UiLanguage::English);
   out_.flush();
 }

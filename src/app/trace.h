@@ -38,9 +38,9 @@ struct TraceOptions {
   std::optional<bool> autoReset;
   std::optional<std::string> drumMap;
   std::optional<std::string> drumMap2;
-  std::string ini;       // settings file to start from; never written
-  std::string font;      // --font: a .sf2 soundfont or a .sfg group; empty = no fonts
-  bool startup = false;  // print the start-up's events too
+  std::string ini;        // settings file to start from; never written
+  std::string font;       // --font: a .sf2 soundfont or a .sfg group; empty = no fonts
+  bool startup = false;   // print the start-up's events too
   bool channels = false;  // at the end, what each channel plays and why (channels_model.h)
   bool help = false;
   std::string file;  // a MIDI file; empty or "-" = lines on standard input

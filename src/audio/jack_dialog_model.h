@@ -22,7 +22,8 @@ std::string FindJackControlApp(const std::string& path);
 inline constexpr const char* kJackPhysicalClient = "system";  // JACK's hardware ports
 // Said by the dialog when the outputs could not be connected to the chosen client, whose name
 // follows.
-inline constexpr const char* kJackConnectFailed = "JACK 출력을 다음 클라이언트에 연결할 수 없습니다.\n";
+inline constexpr const char* kJackConnectFailed =
+    "JACK 출력을 다음 클라이언트에 연결할 수 없습니다.\n";
 inline constexpr const char* kHintNoJackControl =
     "JACK 제어판 프로그램(qjackctl)이 설치되어 있지 않습니다.";
 

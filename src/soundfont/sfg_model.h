@@ -122,9 +122,9 @@ class SfgModel {
   // closes; before another group nothing is reloaded, as that group replaces this one.
   enum class Leaving { ForOtherGroup, Closing };
   struct LeaveResult {
-    bool proceed = true;   // false: the save failed, the group stays as it is, changes and all
-    bool reloaded = false; // the changes were forgotten by loading the file again
-    std::string warning;   // for the window to show (see SaveGroup)
+    bool proceed = true;    // false: the save failed, the group stays as it is, changes and all
+    bool reloaded = false;  // the changes were forgotten by loading the file again
+    std::string warning;    // for the window to show (see SaveGroup)
     bool operator==(const LeaveResult&) const = default;
   };
   LeaveResult LeaveGroup(Leaving why, const std::function<bool()>& askSave);

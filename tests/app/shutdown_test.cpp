@@ -71,12 +71,27 @@ TEST(Shutdown, GroupEditorSavesQuestionsAndRestartInOneRun) {
       {"group save failed: the Exit stops", C::UserExit, false, {}, {}, A::KeepRunning, false},
       {"group save failed, signal: goes on", C::Signal, false, {O::Saved}, {}, A::End, true},
       {"group save failed, logout: goes on", C::SessionEnd, false, {O::Saved}, {}, A::End, true},
-      {"retried and saved", C::UserExit, true, {O::Failed, O::Saved}, {Ans::TryAgain}, A::End,
+      {"retried and saved",
+       C::UserExit,
+       true,
+       {O::Failed, O::Saved},
+       {Ans::TryAgain},
+       A::End,
        true},
-      {"retried twice, dismissed", C::UserExit, true, {O::Failed, O::Failed},
-       {Ans::TryAgain, Ans::Dismissed}, A::KeepRunning, false},
-      {"quit without saving: no restart from old settings", C::UserExit, true, {O::Failed},
-       {Ans::QuitWithoutSaving}, A::End, false},
+      {"retried twice, dismissed",
+       C::UserExit,
+       true,
+       {O::Failed, O::Failed},
+       {Ans::TryAgain, Ans::Dismissed},
+       A::KeepRunning,
+       false},
+      {"quit without saving: no restart from old settings",
+       C::UserExit,
+       true,
+       {O::Failed},
+       {Ans::QuitWithoutSaving},
+       A::End,
+       false},
       {"read-only: no restart", C::UserExit, true, {O::ReadOnly}, {}, A::End, false},
       {"signal with a failed save", C::Signal, true, {O::Failed}, {}, A::End, false},
   };
@@ -102,8 +117,8 @@ TEST(Shutdown, GroupEditorSavesQuestionsAndRestartInOneRun) {
     EXPECT_EQ(answers, r.answers.size());
   }
   // Without a restart asked for, none runs.
-  const ShutdownActions plain{[] { return C::UserExit; }, {},
-                              [](std::string*) { return O::Saved; }, {}};
+  const ShutdownActions plain{
+      [] { return C::UserExit; }, {}, [](std::string*) { return O::Saved; }, {}};
   EXPECT_FALSE(RunShutdown(plain, false).restart);
 }
 

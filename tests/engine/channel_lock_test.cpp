@@ -44,14 +44,16 @@ TEST(ChannelLock, KeepsBankProgramAndKindThroughTheStream) {
     void (*step)(LockHarness&);
   } kSteps[] = {
       {"program change", [](LockHarness& h) { h.Short(0xC1, 40); }},
-      {"bank select + program", [](LockHarness& h) {
+      {"bank select + program",
+       [](LockHarness& h) {
          h.Short(0xB1, 0, 0);
          h.Short(0xC1, 3);
        }},
       {"GM on", [](LockHarness& h) { h.SysEx(kGmOn); }},
       {"GS reset", [](LockHarness& h) { h.SysEx(kGsReset); }},
       {"GS drum part", [](LockHarness& h) { h.SysEx(kCh1Drums); }},
-      {"XG drum bank", [](LockHarness& h) {
+      {"XG drum bank",
+       [](LockHarness& h) {
          h.SysEx(kXgOn);
          h.Short(0xB1, 0, 127);
          h.Short(0xC1, 0);
@@ -115,7 +117,8 @@ TEST(ChannelMuteSolo, GatesFollowMuteAndSoloOnSeveralChannels) {
   auto gates = [&] {
     std::string s;
     for (const RecordedEvent& ev : h.Take())
-      if (ev.event == kEventGate) s += std::to_string(ev.channel) + ":" + std::to_string(ev.param) + " ";
+      if (ev.event == kEventGate)
+        s += std::to_string(ev.channel) + ":" + std::to_string(ev.param) + " ";
     return s;
   };
   SetChannelMute(h.e, 3, true);
@@ -160,7 +163,7 @@ TEST(ChannelSnapshot, ReadsModeDrumSourceRuleAndControllers) {
   h.Short(0xB0, 0, 5);   // bank 5 is missing: bank 0
   h.Short(0xB0, 32, 3);  // LSB shown as received
   h.Short(0xC0, 10);
-  h.Short(0xC9, 40);     // kit 40 is there
+  h.Short(0xC9, 40);  // kit 40 is there
   h.Short(0xB0, 7, 90);
   h.Short(0xB0, 11, 80);
   h.Short(0xB0, 10, 20);

@@ -282,7 +282,7 @@ TEST(OwnerRaces, ChannelTogglesAndSnapshotsWhileTheStreamPlays) {
   o.Midi(0xC0u | 5u << 8);
   OnEngine(o.e, [&] { SetChannelLock(o.e, 0, true); });
   std::mt19937 rng(10);
-  int clicks = 0;  // the window thread's
+  int clicks = 0;            // the window thread's
   ChannelSnapshot snapshot;  // read on the owner, as the window's timer reads it
   RunRounds(
       o, 300,

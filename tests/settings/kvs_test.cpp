@@ -343,7 +343,7 @@ TEST(Settings, ChannelLocksReadLeniently) {
       {"", {}},
       {"3:0:1", {{2, 0, 1}}},
       {" 2:0:4 ,1:128:0", {{0, 128, 0}, {1, 0, 4}}},  // blanks; sorted by channel
-      {"1:0:1,1:0:2", {{0, 0, 1}}},                    // the first entry of a channel counts
+      {"1:0:1,1:0:2", {{0, 0, 1}}},                   // the first entry of a channel counts
       // Out of range or malformed entries are left out; the rest stays.
       {"0:0:1,33:0:1,2:129:0,2:0:128,2:0,2:0:1:4,x,2:0:1x,-1:0:0,5:0:9", {{4, 0, 9}}},
   };

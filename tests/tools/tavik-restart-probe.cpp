@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const tavik::RestartCommand command{
-      "/bin/sh", {"sh", "-c", "cut -d' ' -f19 /proc/$$/stat > \"$0.part\" && mv \"$0.part\" \"$0\"",
-                  argv[2]}};
+      "/bin/sh",
+      {"sh", "-c", "cut -d' ' -f19 /proc/$$/stat > \"$0.part\" && mv \"$0.part\" \"$0\"", argv[2]}};
   if (inPlace || !keeper.Request(command)) tavik::RestartProgram(command);
   return 0;
 }

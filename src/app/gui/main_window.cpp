@@ -13,8 +13,8 @@
 #include <QFont>
 #include <QFrame>
 #include <QIcon>
-#include <QLocale>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -394,8 +394,8 @@ void TfrMain::Timer1Timer() {
   setWindowTitle(QString::fromStdString(session_.caption()));
   Edit2->setText(QString::fromStdString(session_.deviceCaption()));
   if (cbAdvanced->isChecked()) {
-    Label28->setText(
-        QString::fromStdString(session_.LoadedSamplesText(QLocale().groupSeparator().toStdString())));
+    Label28->setText(QString::fromStdString(
+        session_.LoadedSamplesText(QLocale().groupSeparator().toStdString())));
     Label28->adjustSize();
   }
   if (auto voices = session_.VoiceCountText()) lbPoly->setText(QString::fromStdString(*voices));

@@ -15,8 +15,8 @@
 #include "app/gui/message_boxes.h"
 #include "app/gui/window_font_ui.h"
 #include "app/restart.h"
-#include "app/tray_model.h"
 #include "app/single_instance.h"
+#include "app/tray_model.h"
 
 class QAction;
 class QCheckBox;

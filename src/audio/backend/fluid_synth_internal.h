@@ -264,7 +264,7 @@ struct FluidSynthLayer::Stream {
     RelaxedArray<std::uint8_t, 128> drum[kDrumParams];
     RelaxedArray<std::uint32_t, 64> values;  // last param of each event below 64
     FxChain chain;
-    float gain = 1.0f;  // audio thread: gain applied at the end of the last block
+    float gain = 1.0f;     // audio thread: gain applied at the end of the last block
     Relaxed<int> gate{1};  // kEventGate: 0 = silenced
     // The channel's own output level for meters: written by the audio thread only.
     Relaxed<float> level{0.0f};

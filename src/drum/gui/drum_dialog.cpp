@@ -55,9 +55,9 @@ void MarkedSlider::paintEvent(QPaintEvent*) {
   const int length = style()->pixelMetric(QStyle::PM_SliderLength, &opt, this);
   for (int v : marks_) {
     if (v < minimum() || v > maximum()) continue;
-    const int x = QStyle::sliderPositionFromValue(minimum(), maximum(), v, width() - length,
-                                                  opt.upsideDown) +
-                  length / 2;
+    const int x =
+        QStyle::sliderPositionFromValue(minimum(), maximum(), v, width() - length, opt.upsideDown) +
+        length / 2;
     p.save();
     p.setClipRect(x, 0, 1, height());
     p.drawComplexControl(QStyle::CC_Slider, marks);

@@ -832,7 +832,8 @@ bool TfrSfg::SaveAndReport() {
 }
 
 bool TfrSfg::LeaveGroup(SfgModel::Leaving why) {
-  const SfgModel::LeaveResult r = model_->LeaveGroup(why, [this] { return askYesNo(Tr(kAskSaveGroup)); });
+  const SfgModel::LeaveResult r =
+      model_->LeaveGroup(why, [this] { return askYesNo(Tr(kAskSaveGroup)); });
   if (!r.warning.empty()) showWarning(TrMessage(r.warning));
   if (r.reloaded) FontsLoaded();
   return r.proceed;
@@ -1052,15 +1053,15 @@ void TfrSfg::ExportIns() {
   if (target.isEmpty()) return;
   const std::string file = WithDefaultExtension(target.toStdString(), ".ins");
   std::string err;
-  if (!ExportInsFile(fonts_, model_->InstrumentKeys(), "", file, &err))
-    showWarning(TrMessage(err));
+  if (!ExportInsFile(fonts_, model_->InstrumentKeys(), "", file, &err)) showWarning(TrMessage(err));
 }
 
 void TfrSfg::ExportNrpn() {
   const QString target = askSaveFile("", kNrpnListFile, "Text File (*.txt)");
   if (target.isEmpty()) return;
   std::string err;
-  if (!ExportNrpnList(WithDefaultExtension(target.toStdString(), ".txt"), &err)) showWarning(TrMessage(err));
+  if (!ExportNrpnList(WithDefaultExtension(target.toStdString(), ".txt"), &err))
+    showWarning(TrMessage(err));
 }
 
 // --- Events of the children ---

@@ -104,8 +104,8 @@ class TfrSfg : public QWidget {
   void BuildGroupPage(QWidget* page);
   void BuildInstrumentPage(QWidget* page);
   QTableView* MakeGrid(SfgGridModel* m, const char* name);
-  void RebuildGrids();   // the model's instrument list, then the grids
-  void RefreshGrids();   // the grids, after the model rebuilt its list
+  void RebuildGrids();  // the model's instrument list, then the grids
+  void RefreshGrids();  // the grids, after the model rebuilt its list
   void SelectFont(int position);
   void RefreshFontListBox();
   void EnableGroupButtons();

@@ -39,8 +39,8 @@ struct Rig {
     return true;
   }
   void Midi(int status, int d1, int d2 = 0) {
-    MidiInputCallback(e, kMimData, 0,
-                      static_cast<std::uint32_t>(status | d1 << 8 | d2 << 16), nullptr);
+    MidiInputCallback(e, kMimData, 0, static_cast<std::uint32_t>(status | d1 << 8 | d2 << 16),
+                      nullptr);
   }
   std::vector<float> Render(double seconds) {
     std::vector<float> out(static_cast<std::size_t>(seconds * kRate) * 2);
@@ -159,8 +159,7 @@ TEST_F(ChannelGateRender, UnmuteMidNotePlaysTheNoteOnWithoutAClick) {
   EXPECT_GT(Rms(on, frames, 2 * frames), 1e-3);  // the second half: the note plays on
   // The gain rises in a ramp: no step right after the unmute larger than the note's own.
   EXPECT_LE(MaxStep(on, 0, 2048), 1.5 * MaxStep(on, frames / 2, frames) + 1e-6);
-  EXPECT_GT(r.synth.ChannelGetAttribute(r.synth.StreamGetChannel(r.stream, 0),
-                                        kAttribChannelLevel),
+  EXPECT_GT(r.synth.ChannelGetAttribute(r.synth.StreamGetChannel(r.stream, 0), kAttribChannelLevel),
             0.0f);
 }
 

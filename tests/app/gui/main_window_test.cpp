@@ -383,7 +383,8 @@ TEST_F(MainWindowTest, AFailedGroupSaveAtExitStopsTheExit) {
   const std::string text =
       "[SFG]\r\n[SoundFont]\r\nfilename=" + (dir / "gm.sf2") + "\r\nvolume=100\r\n\r\n";
   test::WriteBytes(group, text);
-  test::WriteBytes(dir / "gm.sf2", "");  // a group's fonts must be there (the fake synth reads none)
+  test::WriteBytes(dir / "gm.sf2",
+                   "");  // a group's fonts must be there (the fake synth reads none)
   TfrMain& w = Start();
   TfrSfg* editor = InstallSoundFontEditor(w.hooks, *session, &w);
   w.fontUi().fontsLoaded = [editor] { editor->FontsLoaded(); };

@@ -14,8 +14,8 @@
 #include "audio/backend/audio_output.h"
 #include "audio/backend/fluid_synth.h"
 #include "audio/recording_synth.h"
-#include "common/quiet_output.h"
 #include "common/jack_server.h"
+#include "common/quiet_output.h"
 #include "settings/kvs.h"
 
 namespace tavik {

@@ -223,9 +223,9 @@ TEST(TfrDrumWindow, TickMarksAtEighthsOfTheMaximum) {
     const int length = s->style()->pixelMetric(QStyle::PM_SliderLength, &opt, s);
     std::vector<int> expected;
     for (int v : c.marks)
-      expected.push_back(QStyle::sliderPositionFromValue(s->minimum(), s->maximum(), v,
-                                                         s->width() - length) +
-                         length / 2);
+      expected.push_back(
+          QStyle::sliderPositionFromValue(s->minimum(), s->maximum(), v, s->width() - length) +
+          length / 2);
     EXPECT_EQ(columns, expected);
   }
   testing::SaveShot(w.dialog, "TfrDrum_marks");

@@ -170,8 +170,8 @@ TEST_F(SfgWindowTest, AddingFontsColoursAndTheFontChoice) {
   const int rebuilds = w->model().RebuildCount();
   g2 = Grid("StringGrid2");
   g2->setCurrentIndex(g2->model()->index(model_row(Key(3, 10)), kColBank));
-  for (const Step& step : {Step{c, 0, 2}, Step{a, 0, 0},
-                           Step{MakeFont("D.sf2", {{Key(5, 5), "D Five"}}), 1, 3}}) {
+  for (const Step& step :
+       {Step{c, 0, 2}, Step{a, 0, 0}, Step{MakeFont("D.sf2", {{Key(5, 5), "D Five"}}), 1, 3}}) {
     SCOPED_TRACE(step.file);
     const int before = w->model().RebuildCount();
     w->askOpenFile = [&](const QString&, const QString&, const QString&) {
@@ -360,8 +360,8 @@ TEST_F(SfgWindowTest, CaptionClicksHeaderRowAndSheets) {
     const char* label;
     const char* field;
   };
-  for (const Lead& l : {Lead{"Label3", "cbModFont"}, Lead{"Label8", "edMemo"},
-                        Lead{"Label4", "tbInsVolume"}}) {
+  for (const Lead& l :
+       {Lead{"Label3", "cbModFont"}, Lead{"Label8", "edMemo"}, Lead{"Label4", "tbInsVolume"}}) {
     SCOPED_TRACE(l.label);
     g2->setFocus();
     QTest::mouseClick(Find<QLabel>(l.label), Qt::LeftButton);
