@@ -13,7 +13,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 build=$(cd "$build" && pwd)
 if [ -z "${TAVIK_SCREENSHOT_XVFB:-}" ]; then
-  exec env TAVIK_SCREENSHOT_XVFB=1 xvfb-run -a -s "-screen 0 1600x900x24" "$0" "$out" "$build"
+  exec env TAVIK_SCREENSHOT_XVFB=1 xvfb-run -a -s "-screen 0 1600x900x24 -noreset" "$0" "$out" "$build"
 fi
 source "$root/tests/common/jack_dummy.sh"
 start_jack_dummy 48000 256

@@ -9,8 +9,10 @@ build=$(cd "$build" && pwd)
 for tool in xvfb-run xdotool xwininfo trayer; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/deps.sh)" >&2; exit 1; }
 done
+# -noreset: the X server otherwise resets whenever its last client leaves, and a Tavik started
+# just after the previous one ended could find it unreachable.
 if [ -z "${TAVIK_E2E_XVFB:-}" ]; then
-  exec env TAVIK_E2E_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$build"
+  exec env TAVIK_E2E_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$build"
 fi
 probe=$build/tavik-jack-probe
 tavik=$build/tavik

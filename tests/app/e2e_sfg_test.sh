@@ -17,7 +17,7 @@ font2=/usr/share/sounds/sf2/FluidR3_GM.sf2
 [ -f "$font2" ] || skip "$font2 is missing (fluid-soundfont-gm)"
 if [ -z "${TAVIK_E2E_XVFB:-}" ]; then
   # Wider than the editor (1048 x 688), so the whole centred window is on the screen.
-  exec env TAVIK_E2E_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build"
+  exec env TAVIK_E2E_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$build"
 fi
 tavik=$build/tavik
 source "$(dirname "$0")/../common/jack_dummy.sh"
